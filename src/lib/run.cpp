@@ -1,0 +1,77 @@
+#include "run.h"
+
+#include <pthread.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <optional>
+
+#include "build_app_context.h"
+#include "dispatch.h"
+#include "handlers.h"
+#include "registry.h"
+#include "services.h"
+#include "shell.h"
+
+namespace zd {
+
+namespace {
+constexpr std::size_t kContextStackSize = 8 * 1024 * 1024;
+constexpr const char* kContextThreadName = "app-context-new";  // at most 15 characters on Linux
+
+[[noreturn]] void fatal(const std::string& message) {
+  std::fprintf(stderr, "fatal: %s\n", message.c_str());
+  std::abort();
+}
+
+struct ContextJob {
+  std::function<AppContext()> build;
+  std::optional<AppContext> result;
+};
+
+void* context_thread_main(void* arg) {
+  auto* job = static_cast<ContextJob*>(arg);
+  pthread_setname_np(pthread_self(), kContextThreadName);
+  try {
+    job->result = job->build();
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "the generated application context failed during its creation: %s\n", e.what());
+    std::exit(101);
+  } catch (...) {
+    std::fprintf(stderr, "the generated application context failed during its creation\n");
+    std::exit(101);
+  }
+  return nullptr;
+}
+}  // namespace
+
+AppContext build_context_on_thread(std::function<AppContext()> build) {
+  ContextJob job{std::move(build), std::nullopt};
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, kContextStackSize);
+  pthread_t thread;
+  int rc = pthread_create(&thread, &attr, context_thread_main, &job);
+  pthread_attr_destroy(&attr);
+  if (rc != 0) fatal("failed to create the thread with an 8 MiB stack that builds the application context");
+  pthread_join(thread, nullptr);
+  return std::move(*job.result);
+}
+
+void run() {
+  ShellBuilder builder;
+  for (auto& service : desktop_services(on_second_instance)) builder.plugin(std::move(service));
+  builder.manage<DaemonManager>();
+  builder.invoke_handler(on_invoke);
+  builder.setup(on_setup);
+
+  AppContext context = build_context_on_thread([] { return build_app_context(embedded_assets()); });
+
+  auto shell = builder.build(std::move(context));
+  if (!shell) fatal("error while building the application: " + shell.error());
+  int code = (*shell)->run(on_run_event);
+  std::exit(code);
+}
+
+}  // namespace zd

@@ -1,0 +1,55 @@
+// The application context: the compiled-in configuration from which the shell is built. Read-only after
+// start-up.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <span>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "access_table.h"
+#include "asset_table.h"
+
+namespace zd {
+
+struct SemVer {
+  int major = 0, minor = 0, patch = 0;
+};
+
+struct WindowConfig {
+  std::string label;   // "main"
+  std::string url;     // "index.html"
+  std::string title;
+  int width = 0, height = 0, min_width = 0, min_height = 0;
+  bool resizable = true, maximizable = true, minimizable = true, closable = true, decorations = true;
+  bool visible = true, focus = true, center = false, maximized = false, fullscreen = false;
+  bool transparent = false, always_on_top = false, always_on_bottom = false, content_protected = false;
+  bool shadow = true, drag_drop_enabled = true;
+};
+
+struct PackageInfo {
+  std::string name, authors, description, crate_name;
+  SemVer version;
+};
+
+struct AppContext {
+  std::string product_name;
+  std::string version;
+  SemVer version_parsed;
+  std::string identifier;
+  std::string dev_url;
+  std::string frontend_dist;
+  std::string app_scheme;                       // the scheme that serves the front-end
+  WindowConfig window;                          // exactly one window: main
+  std::vector<std::string> bundle_icons;
+  std::map<std::string, nlohmann::json> service_settings;  // deep-link, store, updater
+  PackageInfo package;
+  std::span<const unsigned char> default_window_icon;      // 32 x 32 RGBA
+  std::span<const EmbeddedAsset> assets;
+  FrontendAccessTable access;
+};
+
+}  // namespace zd

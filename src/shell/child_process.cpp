@@ -1,0 +1,179 @@
+#include "child_process.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <mutex>
+#include <thread>
+
+extern char** environ;
+
+namespace zd {
+
+struct ChildState {
+  std::mutex mutex;
+  pid_t pid = -1;
+  bool reaped = false;  // set under the mutex when the exit is collected; kill checks it under the same mutex
+};
+
+namespace {
+
+struct Fd {
+  int fd = -1;
+  Fd() = default;
+  explicit Fd(int f) : fd(f) {}
+  Fd(Fd&& o) noexcept : fd(std::exchange(o.fd, -1)) {}
+  Fd& operator=(Fd&& o) noexcept {
+    if (this != &o) { reset(); fd = std::exchange(o.fd, -1); }
+    return *this;
+  }
+  ~Fd() { reset(); }
+  void reset() { if (fd >= 0) ::close(fd); fd = -1; }
+  int release() { return std::exchange(fd, -1); }
+};
+
+std::expected<std::pair<Fd, Fd>, std::string> make_pipe() {
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC) != 0) return std::unexpected(std::string(std::strerror(errno)));
+  return std::pair{Fd(fds[0]), Fd(fds[1])};
+}
+
+// Reads both output pipes until they end, emitting whole lines; then waits for the exit without reaping,
+// and reaps under the state's mutex so that a concurrent kill never meets a recycled pid.
+void read_until_exit(std::shared_ptr<ChildState> state, Fd out, Fd err,
+                     std::function<void(const ChildEvent&)> on_event) {
+  struct Stream { Fd* fd; ChildEvent::Kind kind; std::string pending; };
+  Stream streams[2] = {{&out, ChildEvent::Kind::Stdout, {}}, {&err, ChildEvent::Kind::Stderr, {}}};
+  char buf[8192];
+  for (;;) {
+    pollfd pfds[2];
+    int n = 0;
+    Stream* map[2];
+    for (auto& s : streams)
+      if (s.fd->fd >= 0) { pfds[n] = {s.fd->fd, POLLIN, 0}; map[n++] = &s; }
+    if (n == 0) break;
+    if (::poll(pfds, n, -1) < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    for (int i = 0; i < n; ++i) {
+      if (!(pfds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+      Stream& s = *map[i];
+      ssize_t got = ::read(s.fd->fd, buf, sizeof buf);
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) {
+        if (!s.pending.empty()) on_event({s.kind, std::exchange(s.pending, {}), std::nullopt});
+        s.fd->reset();
+        continue;
+      }
+      s.pending.append(buf, static_cast<std::size_t>(got));
+      std::size_t start = 0, nl;
+      while ((nl = s.pending.find('\n', start)) != std::string::npos) {
+        on_event({s.kind, s.pending.substr(start, nl + 1 - start), std::nullopt});
+        start = nl + 1;
+      }
+      s.pending.erase(0, start);
+    }
+  }
+
+  siginfo_t info{};
+  while (::waitid(P_PID, static_cast<id_t>(state->pid), &info, WEXITED | WNOWAIT) != 0 && errno == EINTR) {}
+  int status = 0;
+  {
+    std::lock_guard lock(state->mutex);
+    while (::waitpid(state->pid, &status, 0) < 0 && errno == EINTR) {}
+    state->reaped = true;
+  }
+  std::optional<int> code;
+  if (WIFEXITED(status)) code = WEXITSTATUS(status);
+  on_event({ChildEvent::Kind::Terminated, {}, code});
+}
+
+}  // namespace
+
+ChildProcess::ChildProcess(std::shared_ptr<ChildState> state, int stdin_fd)
+    : state_(std::move(state)), stdin_fd_(stdin_fd) {}
+
+ChildProcess::~ChildProcess() {
+  if (stdin_fd_ >= 0) ::close(stdin_fd_);
+}
+
+int ChildProcess::pid() const { return state_ ? state_->pid : -1; }
+
+void ChildProcess::kill() {
+  if (state_) {
+    std::lock_guard lock(state_->mutex);
+    if (!state_->reaped) ::kill(state_->pid, SIGKILL);
+  }
+  if (stdin_fd_ >= 0) ::close(std::exchange(stdin_fd_, -1));
+}
+
+std::expected<ChildProcess, std::string> spawn_child(const SpawnOptions& options,
+                                                     std::function<void(const ChildEvent&)> on_event) {
+  auto in = make_pipe();
+  if (!in) return std::unexpected(in.error());
+  auto out = make_pipe();
+  if (!out) return std::unexpected(out.error());
+  auto err = make_pipe();
+  if (!err) return std::unexpected(err.error());
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, in->first.fd, 0);
+  posix_spawn_file_actions_adddup2(&actions, out->second.fd, 1);
+  posix_spawn_file_actions_adddup2(&actions, err->second.fd, 2);
+  if (!options.cwd.empty()) posix_spawn_file_actions_addchdir_np(&actions, options.cwd.c_str());
+
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  sigset_t none;
+  sigemptyset(&none);
+  posix_spawnattr_setsigmask(&attr, &none);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK);
+
+  std::vector<std::string> argv_store;
+  argv_store.push_back(options.program.string());
+  argv_store.insert(argv_store.end(), options.args.begin(), options.args.end());
+  std::vector<char*> argv;
+  for (auto& a : argv_store) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  std::vector<std::string> env_store;
+  for (const auto& [k, v] : options.env) env_store.push_back(k + "=" + v);
+  std::vector<char*> envp;
+  for (auto& e : env_store) envp.push_back(e.data());
+  envp.push_back(nullptr);
+
+  pid_t pid = -1;
+  int rc = ::posix_spawn(&pid, options.program.c_str(), &actions, &attr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attr);
+  if (rc != 0) return std::unexpected(std::string(std::strerror(rc)));
+
+  auto state = std::make_shared<ChildState>();
+  state->pid = pid;
+  // Our copies of the child's ends close here; the reader owns the read ends.
+  in->first.reset();
+  out->second.reset();
+  err->second.reset();
+  std::thread(read_until_exit, state, std::move(out->first), std::move(err->first), std::move(on_event)).detach();
+  return ChildProcess(state, in->second.release());
+}
+
+std::vector<std::pair<std::string, std::string>> current_environment() {
+  std::vector<std::pair<std::string, std::string>> env;
+  for (char** e = environ; e && *e; ++e) {
+    std::string_view entry(*e);
+    auto eq = entry.find('=');
+    if (eq == std::string_view::npos) continue;
+    env.emplace_back(std::string(entry.substr(0, eq)), std::string(entry.substr(eq + 1)));
+  }
+  return env;
+}
+
+}  // namespace zd

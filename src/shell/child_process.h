@@ -1,0 +1,63 @@
+// Child processes for the daemon manager: start a program with arguments, environment and working
+// directory; receive its output lines and its termination as events; read its pid; kill it. POSIX only,
+// free of GTK.
+#pragma once
+
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace zd {
+
+struct ChildEvent {
+  enum class Kind { Stdout, Stderr, Terminated };
+  Kind kind;
+  std::string line;               // Stdout/Stderr: one line with its terminator (the last may lack it)
+  std::optional<int> exit_code;   // Terminated: the exit status, or none when a signal ended it
+};
+
+struct SpawnOptions {
+  std::filesystem::path program;
+  std::vector<std::string> args;
+  std::vector<std::pair<std::string, std::string>> env;  // the child's whole environment
+  std::filesystem::path cwd;
+};
+
+struct ChildState;
+
+// Owns a running child: its pid and the write end of its standard-input pipe, which stays open (and is
+// never written) until the handle is released. Killing is forced (SIGKILL) and never signals a process
+// whose exit has already been collected, so a reused pid is never hit.
+class ChildProcess {
+ public:
+  ChildProcess(ChildProcess&&) noexcept = default;
+  ChildProcess& operator=(ChildProcess&&) noexcept = default;
+  ~ChildProcess();
+
+  int pid() const;
+  // Kills the process (unless already reaped) and releases the standard-input pipe.
+  void kill();
+
+ private:
+  friend std::expected<ChildProcess, std::string> spawn_child(const SpawnOptions&,
+                                                              std::function<void(const ChildEvent&)>);
+  explicit ChildProcess(std::shared_ptr<ChildState> state, int stdin_fd);
+  std::shared_ptr<ChildState> state_;
+  int stdin_fd_ = -1;
+};
+
+// Starts the program. `on_event` runs on a reader thread of this child: every output line in order, then
+// exactly one Terminated event after both output streams have ended and the exit was collected.
+// Fails with the operating system's error text.
+std::expected<ChildProcess, std::string> spawn_child(const SpawnOptions& options,
+                                                     std::function<void(const ChildEvent&)> on_event);
+
+// The current process's environment as pairs.
+std::vector<std::pair<std::string, std::string>> current_environment();
+
+}  // namespace zd

@@ -1,0 +1,36 @@
+#include "opener.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <thread>
+
+extern char** environ;
+
+namespace zd {
+
+std::expected<void, std::string> open_with_system(const std::string& target) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  for (int fd = 0; fd <= 2; ++fd) posix_spawn_file_actions_addopen(&actions, fd, "/dev/null", fd ? O_WRONLY : O_RDONLY, 0);
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID);
+  std::string prog = "xdg-open";
+  std::string arg = target;
+  char* argv[] = {prog.data(), arg.data(), nullptr};
+  pid_t pid = -1;
+  int rc = ::posix_spawnp(&pid, "xdg-open", &actions, &attr, argv, environ);
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attr);
+  if (rc != 0) return std::unexpected(std::string(std::strerror(rc)));
+  // Not waited for by the caller; a detached reaper keeps it from lingering as a zombie.
+  std::thread([pid] { int status; while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {} }).detach();
+  return {};
+}
+
+}  // namespace zd

@@ -1,0 +1,23 @@
+#include "paths.h"
+
+#include <cstdlib>
+#include <system_error>
+
+namespace zd {
+
+std::expected<std::filesystem::path, std::string> app_data_dir(const std::string& identifier) {
+  if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg && std::filesystem::path(xdg).is_absolute())
+    return std::filesystem::path(xdg) / identifier;
+  if (const char* home = std::getenv("HOME"); home && *home)
+    return std::filesystem::path(home) / ".local" / "share" / identifier;
+  return std::unexpected(std::string("unknown path"));
+}
+
+std::expected<std::filesystem::path, std::string> resource_dir() {
+  std::error_code ec;
+  auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (ec) return std::unexpected(ec.message());
+  return exe.parent_path();
+}
+
+}  // namespace zd
