@@ -79,8 +79,17 @@ class Shell {
   void set_window_theme(const std::string& theme);  // "light", "dark" or "" (follow the system)
   std::string window_theme() const;
 
-  // Arguments of the first launch, for services that read them (deep links).
+  // Page event listeners registered through plugin:event|listen.
+  long add_listener(const std::string& event);
+  void remove_listener(const std::string& event, long id);
+  bool has_listener(const std::string& event) const;
+
+  // Arguments of this launch (without the program name), for services that read them (deep links).
   std::vector<std::string> launch_args;
+  // Set by the deep-link service: receives the arguments of a second launch, on the main loop.
+  std::function<void(const std::vector<std::string>&)> on_second_launch_args;
+  // Called on the main loop after a page registers a listener for an event.
+  std::vector<std::function<void(const std::string& event)>> listen_hooks;
 
  private:
   friend class ShellBuilder;

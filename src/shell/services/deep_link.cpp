@@ -1,0 +1,62 @@
+// Deep links: `zudodure:` URLs given to the first launch or to a later one reach the page as the event
+// "deep-link://new-url" with a list of URL texts. URLs that arrive before the page listens are kept and
+// delivered to the first listener, so a link that launched the application is not lost.
+#include <memory>
+
+#include "services.h"
+
+namespace zd {
+
+namespace {
+constexpr const char* kNewUrlEvent = "deep-link://new-url";
+
+struct DeepLinkState {
+  std::vector<std::string> schemes;
+  nlohmann::json current = nullptr;  // the latest URLs, or null
+  std::vector<std::string> pending;  // not yet delivered to any listener
+};
+
+std::vector<std::string> links_among(const DeepLinkState& state, const std::vector<std::string>& args) {
+  std::vector<std::string> urls;
+  for (const auto& arg : args)
+    for (const auto& scheme : state.schemes)
+      if (arg.size() > scheme.size() && arg.compare(0, scheme.size() + 1, scheme + ":") == 0) urls.push_back(arg);
+  return urls;
+}
+
+void deliver(Shell& shell, DeepLinkState& state, std::vector<std::string> urls) {
+  if (urls.empty()) return;
+  state.current = urls;
+  if (shell.has_listener(kNewUrlEvent)) {
+    shell.emit(kNewUrlEvent, urls);
+  } else {
+    state.pending.insert(state.pending.end(), urls.begin(), urls.end());
+  }
+}
+}  // namespace
+
+Service deep_link_service() {
+  auto state = std::make_shared<DeepLinkState>();
+  Service service;
+  service.name = "deep-link";
+  service.init = [state](Shell& shell) -> std::expected<void, std::string> {
+    auto settings = shell.context().service_settings.find("deep-link");
+    if (settings != shell.context().service_settings.end()) {
+      for (const auto& s : settings->second.at("desktop").at("schemes")) state->schemes.push_back(s.get<std::string>());
+    }
+    if (state->schemes.empty()) return std::unexpected(std::string("no URL scheme configured"));
+    deliver(shell, *state, links_among(*state, shell.launch_args));
+    shell.on_second_launch_args = [state, &shell](const std::vector<std::string>& args) {
+      deliver(shell, *state, links_among(*state, args));
+    };
+    shell.listen_hooks.push_back([state, &shell](const std::string& event) {
+      if (event != kNewUrlEvent || state->pending.empty()) return;
+      shell.emit(kNewUrlEvent, std::exchange(state->pending, {}));
+    });
+    return {};
+  };
+  service.commands["get_current"] = [state](Shell&, Invocation& call) { call.responder.resolve(state->current); };
+  return service;
+}
+
+}  // namespace zd
