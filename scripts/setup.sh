@@ -1,4 +1,8 @@
-#!/usr/bin/env bash
+    stamp=$dir/node_modules/.zudodure-lock.sha256
+    sum=$(sha256sum "$dir/package-lock.json" | cut -d" " -f1)
+    if [[ ! -f $stamp || $(cat "$stamp") != "$sum" ]]; then
+      (cd "$dir" && npm ci --no-audit --no-fund) && echo "$sum" > "$stamp"
+    fi#!/usr/bin/env bash
 # Installs everything the build, the dashboard and the tests need on Debian 12. Idempotent.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -29,11 +33,14 @@ if ((${#missing[@]})); then
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y --no-install-recommends "${missing[@]}"
 fi
 
-# Front-end and stand-in dependencies, pinned by their lock files.
-for dir in web tools/standin; do
-  if [[ -f $dir/package-lock.json ]]; then
-    if [[ ! -d $dir/node_modules ]] || ! cmp -s "$dir/package-lock.json" "$dir/node_modules/.package-lock.json"; then
-      (cd "$dir" && npm ci --no-audit --no-fund)
-    fi
+# Front-end, stand-in and end-to-end test dependencies, pinned by their lock files; reinstalled only when
+# a lock file changed since the last install.
+for dir in web tools/standin tests/e2e; do
+  [[ -f $dir/package-lock.json ]] || continue
+  stamp=$dir/node_modules/.zudodure-lock.sha256
+  sum=$(sha256sum "$dir/package-lock.json" | cut -d' ' -f1)
+  if [[ ! -f $stamp || $(cat "$stamp") != "$sum" ]]; then
+    (cd "$dir" && npm ci --no-audit --no-fund)
+    echo "$sum" > "$stamp"
   fi
 done

@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Sets up, builds and runs every test: native (ctest), front-end (Vitest), stand-ins (node:test),
+# browser tests (headless Chromium) and desktop tests (the real executable under Xvfb).
+set -uo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/setup.sh || exit 1
+
+failed=()
+stage() {
+  local name=$1; shift
+  echo "::: $name"
+  if ! "$@"; then failed+=("$name"); fi
+}
+
+bash scripts/build.sh build -DZUDODURE_BUILD_TESTS=ON || exit 1
+bash scripts/build.sh build-auto -DZUDODURE_AUTOMATION=ON -DZUDODURE_BUILD_TESTS=OFF || exit 1
+
+stage native ctest --test-dir build --output-on-failure -j 8
+stage web bash -c 'cd web && npx vitest run'
+stage standins bash -c 'shopt -s globstar nullglob; files=(tools/standin/**/*.test.mjs); ((${#files[@]} == 0)) || node --test "${files[@]}"'
+stage browser bash -c 'shopt -s nullglob; files=(tests/e2e/browser/*.test.mjs); ((${#files[@]} == 0)) || ZUDODURE_WEB_DIST=$PWD/build/web-dist node --test --test-concurrency=1 "${files[@]}"'
+stage desktop bash -c 'ZUDODURE_TEST_BINARY=$PWD/build-auto/zudodure-dashboard node --test --test-concurrency=1 tests/e2e/desktop/*.test.mjs'
+
+if ((${#failed[@]})); then
+  echo "failed stages: ${failed[*]}"
+  exit 1
+fi
+echo "all stages passed"

@@ -1,0 +1,153 @@
+// Drives the real executable (a build with automation allowed) under its own Xvfb display through
+// WebKitWebDriver. Each launch gets fresh data and runtime directories unless told otherwise.
+import { spawn } from "node:child_process";
+import { mkdtempSync, mkdirSync } from "node:fs";
+import { createServer } from "node:net";
+import { tmpdir } from "node:os";
+import { join, resolve } from "node:path";
+import { setTimeout as sleep } from "node:timers/promises";
+
+const repo = resolve(import.meta.dirname, "../../..");
+export const binary = process.env.ZUDODURE_TEST_BINARY ?? join(repo, "build-auto/zudodure-dashboard");
+
+export function freePort() {
+  return new Promise((ok, fail) => {
+    const server = createServer();
+    server.once("error", fail);
+    server.listen(0, "127.0.0.1", () => {
+      const { port } = server.address();
+      server.close(() => ok(port));
+    });
+  });
+}
+
+export async function waitFor(check, { timeout = 10000, interval = 100, what = "condition" } = {}) {
+  const end = Date.now() + timeout;
+  for (;;) {
+    const value = await check();
+    if (value) return value;
+    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
+    await sleep(interval);
+  }
+}
+
+// One X server for a test file.
+export async function startXvfb() {
+  const proc = spawn("Xvfb", ["-displayfd", "3", "-screen", "0", "1600x1000x24", "-nolisten", "tcp"], {
+    stdio: ["ignore", "ignore", "ignore", "pipe"],
+  });
+  const display = await new Promise((ok, fail) => {
+    let text = "";
+    proc.stdio[3].on("data", (d) => {
+      text += d;
+      if (text.includes("\n")) ok(`:${text.trim()}`);
+    });
+    proc.once("exit", (code) => fail(new Error(`Xvfb exited with ${code}`)));
+  });
+  return { display, stop: () => proc.kill("SIGKILL") };
+}
+
+export function makeDirs() {
+  const root = mkdtempSync(join(tmpdir(), "zd-desktop-"));
+  const dirs = { root, data: join(root, "data"), runtime: join(root, "run"), home: join(root, "home") };
+  for (const d of [dirs.data, dirs.runtime, dirs.home]) mkdirSync(d, { recursive: true, mode: 0o700 });
+  return dirs;
+}
+
+export function appEnv(display, dirs, extra = {}) {
+  return {
+    ...process.env,
+    DISPLAY: display,
+    HOME: dirs.home,
+    XDG_DATA_HOME: dirs.data,
+    XDG_RUNTIME_DIR: dirs.runtime,
+    GDK_BACKEND: "x11",
+    NO_AT_BRIDGE: "1",
+    ...extra,
+  };
+}
+
+// Starts WebKitWebDriver, which launches the executable; returns a small W3C WebDriver client.
+export async function launchApp({ display, dirs = makeDirs(), args = [], env = {} } = {}) {
+  const port = await freePort();
+  const environment = appEnv(display, dirs, env);
+  const driver = spawn("WebKitWebDriver", [`--port=${port}`], { env: environment, stdio: ["ignore", "pipe", "pipe"] });
+  let log = "";
+  driver.stdout.on("data", (d) => (log += d));
+  driver.stderr.on("data", (d) => (log += d));
+  const base = `http://127.0.0.1:${port}`;
+
+  async function request(method, path, body) {
+    const response = await fetch(base + path, {
+      method,
+      headers: { "content-type": "application/json" },
+      body: body === undefined ? undefined : JSON.stringify(body),
+    });
+    const json = await response.json();
+    if (!response.ok) throw new Error(`${json.value?.error}: ${json.value?.message}`);
+    return json.value;
+  }
+
+  await waitFor(() => fetch(`${base}/status`).then((r) => r.ok, () => false), { what: "WebKitWebDriver" });
+  const created = await request("POST", "/session", {
+    capabilities: { alwaysMatch: { "webkitgtk:browserOptions": { binary, args } } },
+  });
+  const session = `/session/${created.sessionId}`;
+
+  const app = {
+    dirs,
+    env: environment,
+    get log() {
+      return log;
+    },
+    request,
+    title: () => request("GET", `${session}/title`),
+    url: () => request("GET", `${session}/url`),
+    navigate: (url) => request("POST", `${session}/url`, { url }),
+    rect: () => request("GET", `${session}/window/rect`),
+    setRect: (rect) => request("POST", `${session}/window/rect`, rect),
+    windowHandles: () => request("GET", `${session}/window/handles`),
+    execute: (script, args = []) => request("POST", `${session}/execute/sync`, { script, args }),
+    executeAsync: (script, args = []) => request("POST", `${session}/execute/async`, { script, args }),
+    // Calls the bridge from the page: { ok: value } or { error: text }.
+    invoke: (cmd, cmdArgs = {}) =>
+      request("POST", `${session}/execute/async`, {
+        script: `const [cmd, args, done] = arguments;
+          window.__ZUDODURE__.invoke(cmd, args).then((ok) => done({ ok }), (error) => done({ error: String(error) }));`,
+        args: [cmd, cmdArgs],
+      }),
+    find: (css) => request("POST", `${session}/element`, { using: "css selector", value: css }),
+    click: (element) => request("POST", `${session}/element/${Object.values(element)[0]}/click`, {}),
+    alertText: () => request("GET", `${session}/alert/text`),
+    dismissAlert: () => request("POST", `${session}/alert/dismiss`, {}),
+    acceptAlert: () => request("POST", `${session}/alert/accept`, {}),
+    async close() {
+      await request("DELETE", session).catch(() => {});
+      driver.kill("SIGKILL");
+      await new Promise((ok) => (driver.exitCode !== null ? ok() : driver.once("exit", ok)));
+    },
+  };
+  await waitFor(() => app.execute("return document.readyState === 'complete' && !!window.__ZUDODURE__"), {
+    what: "the page",
+  });
+  return app;
+}
+
+// Runs the executable directly (no driver), e.g. as a second launch.
+export function runBinary({ display, dirs, args = [], env = {} }) {
+  const proc = spawn(binary, args, { env: appEnv(display, dirs, env), stdio: ["ignore", "pipe", "pipe"] });
+  let log = "";
+  proc.stdout.on("data", (d) => (log += d));
+  proc.stderr.on("data", (d) => (log += d));
+  const exited = new Promise((ok) => proc.once("exit", (code, signal) => ok({ code, signal })));
+  return { proc, exited, get log() { return log; } };
+}
+
+export function processAlive(pid) {
+  try {
+    process.kill(pid, 0);
+    return true;
+  } catch {
+    return false;
+  }
+}
