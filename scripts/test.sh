@@ -16,6 +16,7 @@ bash scripts/build.sh build -DZUDODURE_BUILD_TESTS=ON || exit 1
 bash scripts/build.sh build-auto -DZUDODURE_AUTOMATION=ON -DZUDODURE_BUILD_TESTS=OFF || exit 1
 
 stage native ctest --test-dir build --output-on-failure -j 8
+stage web-types bash -c 'cd web && npx tsc --noEmit'
 stage web bash -c 'cd web && npx vitest run'
 stage standins bash -c 'shopt -s globstar nullglob; files=(tools/standin/**/*.test.mjs); ((${#files[@]} == 0)) || node --test "${files[@]}"'
 stage browser bash -c 'shopt -s nullglob; files=(tests/e2e/browser/*.test.mjs); ((${#files[@]} == 0)) || ZUDODURE_WEB_DIST=$PWD/build/web-dist node --test --test-concurrency=1 "${files[@]}"'
