@@ -1,0 +1,95 @@
+import { invokeBridge, isDesktop } from "./bridge";
+
+// Wrappers of the native side's own commands. Each decides which failures its callers ever see: only
+// `removeAgentData` lets the native error text through; the others turn failure into null, nothing or no
+// answer, and log nothing.
+
+/** The daemon's WebSocket address and access token, as the native side answers it. */
+export interface LocalDaemonInfo {
+  url: string;
+  token: string;
+  running: boolean;
+}
+
+/** The Node runtime found on this machine; `version` is null when it could not be read. */
+export interface NodeInfo {
+  npxPath: string;
+  version: string | null;
+}
+
+interface NativeNodeInfo {
+  npx_path: string;
+  version: string | null;
+}
+
+/** Starts (or finds running) the agent's daemon; null outside the shell or when the start failed. */
+export async function startAgentDaemon(agentId: string): Promise<LocalDaemonInfo | null> {
+  if (!isDesktop()) return null;
+  try {
+    return await invokeBridge<LocalDaemonInfo>("start_agent_daemon", { agentId });
+  } catch {
+    return null;
+  }
+}
+
+export async function stopAgentDaemon(agentId: string): Promise<void> {
+  if (!isDesktop()) return;
+  try {
+    await invokeBridge<unknown>("stop_agent_daemon", { agentId });
+  } catch {
+    // A daemon that cannot be stopped is not the caller's concern.
+  }
+}
+
+/** Deletes the agent's directory; the native error text reaches the caller, who shows it. */
+export async function removeAgentData(agentId: string): Promise<void> {
+  if (!isDesktop()) return;
+  await invokeBridge<unknown>("remove_agent_data", { agentId });
+}
+
+/** Restarts the daemon with the browser window shown or hidden; the restarted daemon's info, or null. */
+export async function setBrowserHeadless(agentId: string, headless: boolean): Promise<LocalDaemonInfo | null> {
+  if (!isDesktop()) return null;
+  try {
+    return await invokeBridge<LocalDaemonInfo>("set_browser_headless", { agentId, headless });
+  } catch {
+    return null;
+  }
+}
+
+/** Opens an address in the system's browser; in a plain browser, in a new window. */
+export async function openExternal(url: string): Promise<void> {
+  if (!isDesktop()) {
+    window.open(url, "_blank", "noopener");
+    return;
+  }
+  try {
+    await invokeBridge<unknown>("open_external", { url });
+  } catch {
+    // Refused addresses (not http or https) are dropped in silence.
+  }
+}
+
+export async function openAgentFile(agentId: string, relPath: string): Promise<void> {
+  if (!isDesktop()) return;
+  try {
+    await invokeBridge<unknown>("open_agent_file", { agentId, relPath });
+  } catch {
+    // Nothing to show: the link simply does nothing.
+  }
+}
+
+/**
+ * The Node runtime, null when the shell found none, undefined (no answer) outside the shell or when the
+ * command failed. Callers warn about a missing runtime only on null.
+ */
+export async function detectNode(): Promise<NodeInfo | null | undefined> {
+  if (!isDesktop()) return undefined;
+  try {
+    const info = await invokeBridge<NativeNodeInfo | null>("detect_node");
+    if (info === null) return null;
+    return { npxPath: info.npx_path, version: info.version };
+  } catch {
+    return undefined;
+  }
+}
