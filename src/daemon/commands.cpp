@@ -1,0 +1,139 @@
+#include "commands.h"
+
+#include <sys/stat.h>
+
+#include <exception>
+#include <filesystem>
+#include <mutex>
+#include <system_error>
+
+#include "agent_dirs.h"
+#include "config_file.h"
+#include "daemon_start.h"
+#include "text.h"
+
+namespace zd {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::unexpected<std::string> fail(std::string_view text) { return std::unexpected(std::string(text)); }
+
+// relPath without its leading "./" runs, then without its leading "/" runs; in that order.
+std::string_view strip_leading(std::string_view rel) {
+  while (rel.starts_with("./")) rel.remove_prefix(2);
+  while (rel.starts_with("/")) rel.remove_prefix(1);
+  return rel;
+}
+
+bool has_parent_piece(std::string_view rel) {
+  std::size_t start = 0;
+  for (;;) {
+    std::size_t sep = rel.find_first_of("/\\", start);
+    if (rel.substr(start, sep == std::string_view::npos ? std::string_view::npos : sep - start) == "..") return true;
+    if (sep == std::string_view::npos) return false;
+    start = sep + 1;
+  }
+}
+
+// Whole components, so "/a/agent-x" is not inside "/a/agent".
+bool is_within(const fs::path& inner, const fs::path& outer) {
+  auto i = inner.begin();
+  for (auto o = outer.begin(); o != outer.end(); ++o, ++i)
+    if (i == inner.end() || *i != *o) return false;
+  return true;
+}
+
+// The system opener would run an executable or a script instead of showing it.
+bool is_executable_file(const fs::path& p) {
+  struct stat st{};
+  return ::stat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 0111) != 0;
+}
+
+}  // namespace
+
+DaemonAnswer start_agent_daemon(const AppHandle& app, const std::string& agent_id) {
+  if (auto refused = check_agent_id(agent_id)) return fail(*refused);
+  return start_agent(app, agent_id);
+}
+
+NullAnswer stop_agent_daemon(const AppHandle& app, const std::string& agent_id) {
+  if (auto refused = check_agent_id(agent_id)) return fail(*refused);
+  stop_agent(app, agent_id);
+  return {};
+}
+
+void get_agent_daemon(const AppHandle& app, const std::string& agent_id, std::function<void(DaemonAnswer)> done,
+                      std::chrono::milliseconds health_wait) {
+  if (auto refused = check_agent_id(agent_id)) return done(fail(*refused));
+  LocalDaemonInfo info;
+  std::uint16_t port = 0;
+  bool has_child = false;
+  {
+    auto& manager = app.state.get<DaemonManager>();
+    std::lock_guard lock(manager.mutex);
+    auto it = manager.daemons.find(agent_id);
+    if (it == manager.daemons.end()) return done(fail(kNotRunning));
+    info = {it->second.url, it->second.token, false};
+    port = it->second.port;
+    has_child = it->second.child.has_value();
+  }
+  if (!has_child) return done(info);
+  app.blocking.spawn([info, port, health_wait, done = std::move(done)]() mutable {
+    bool healthy = false;
+    try {
+      healthy = wait_healthy(port, health_wait);
+    } catch (const std::exception& e) {
+      return done(fail(e.what()));
+    }
+    if (!healthy) return done(fail(kNotHealthy));
+    info.running = true;
+    done(info);
+  });
+}
+
+DaemonAnswer set_browser_headless(const AppHandle& app, const std::string& agent_id, bool headless) {
+  auto dir = base_dir(app, agent_id);
+  if (!dir) return fail(dir.error());
+  if (auto recorded = set_browser_headless_pref(*dir, headless); !recorded) return fail(recorded.error());
+  stop_agent(app, agent_id);
+  return start_agent(app, agent_id);
+}
+
+NullAnswer remove_agent_data(const AppHandle& app, const std::string& agent_id) {
+  if (auto refused = check_agent_id(agent_id)) return fail(*refused);
+  stop_agent(app, agent_id);
+  if (!app.data_dir) return fail(app.data_dir.error());
+  const fs::path dir = agent_dir_path(*app.data_dir, agent_id);
+  std::error_code ec;
+  if (!fs::exists(dir, ec)) return {};
+  // remove_all unlinks a symbolic link itself and never descends into its target.
+  fs::remove_all(dir, ec);
+  if (ec) return fail(std::string(kRemoveFailed) + ec.message());
+  return {};
+}
+
+NullAnswer open_agent_file(const AppHandle& app, const std::string& agent_id, const std::string& rel_path) {
+  auto dir = base_dir(app, agent_id);
+  if (!dir) return fail(dir.error());
+  const std::string_view rel = strip_leading(rel_path);
+  if (rel.empty() || has_parent_piece(rel)) return fail(kInvalidPath);
+  std::error_code ec;
+  const fs::path root = fs::canonical(*dir, ec);
+  if (ec) return fail(ec.message());
+  const fs::path target = fs::canonical(*dir / rel, ec);
+  if (ec) return fail(std::string(kFileNotFound) + ec.message());
+  if (!is_within(target, root)) return fail(kOutsideAgentDir);
+  if (is_executable_file(target)) return fail(kExecutableRefused);
+  if (auto opened = app.opener(path_text(target)); !opened) return fail(opened.error());
+  return {};
+}
+
+NullAnswer open_external(const AppHandle& app, const std::string& url) {
+  if (!url.starts_with("http://") && !url.starts_with("https://")) return fail(kOnlyHttp);
+  if (auto opened = app.opener(url); !opened) return fail(opened.error());
+  return {};
+}
+
+}  // namespace zd

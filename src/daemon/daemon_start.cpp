@@ -1,0 +1,187 @@
+#include "daemon_start.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <mutex>
+#include <system_error>
+#include <thread>
+
+#include "agent_dirs.h"
+#include "config_file.h"
+#include "node_runtime.h"
+#include "text.h"
+
+namespace zd {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class Socket {
+ public:
+  Socket() : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {}
+  Socket(const Socket&) = delete;
+  Socket& operator=(const Socket&) = delete;
+  ~Socket() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  int fd() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+sockaddr_in loopback(std::uint16_t port) {
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(port);
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  return addr;
+}
+
+// A listener on 127.0.0.1:port with SO_REUSEADDR; 0 on success, else errno.
+int listen_on(const Socket& s, std::uint16_t port) {
+  if (s.fd() < 0) return errno;
+  int one = 1;
+  if (::setsockopt(s.fd(), SOL_SOCKET, SO_REUSEADDR, &one, sizeof one) != 0) return errno;
+  sockaddr_in addr = loopback(port);
+  if (::bind(s.fd(), reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) return errno;
+  if (::listen(s.fd(), 1) != 0) return errno;
+  return 0;
+}
+
+std::expected<std::uint16_t, std::string> fall_back_port(const fs::path& config_file) {
+  Socket s;
+  if (int err = listen_on(s, 0)) return std::unexpected(std::string(std::strerror(err)));
+  sockaddr_in addr{};
+  socklen_t len = sizeof addr;
+  if (::getsockname(s.fd(), reinterpret_cast<sockaddr*>(&addr), &len) != 0)
+    return std::unexpected(std::string(std::strerror(errno)));
+  const std::uint16_t chosen = ntohs(addr.sin_port);
+  // Recorded while the socket still holds the port.
+  auto doc = read_config(config_file);
+  if (!doc) return std::unexpected(doc.error());
+  (*doc)["daemon"]["port"] = chosen;
+  if (auto written = write_config(config_file, *doc); !written) return std::unexpected(written.error());
+  return chosen;
+}
+
+std::vector<std::pair<std::string, std::string>> daemon_environment(const AppHandle& app) {
+  auto env = current_environment();
+  std::erase_if(env, [](const auto& kv) { return kv.first == "PATH" || kv.first == "ZUDODURE_EXIT_WITH_PARENT_PID"; });
+  env.emplace_back("ZUDODURE_EXIT_WITH_PARENT_PID", std::to_string(::getpid()));
+  env.emplace_back("PATH", augmented_path(bundled_node_dir(app)));
+  return env;
+}
+
+std::string health_request(std::uint16_t port) {
+  return "GET /health HTTP/1.0\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\nConnection: close\r\n\r\n";
+}
+
+// One attempt: true when the reply holds " 200" and "\"status\"".
+bool probe_once(std::uint16_t port) {
+  Socket s;
+  if (s.fd() < 0) return false;
+  sockaddr_in addr = loopback(port);
+  if (::connect(s.fd(), reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) return false;
+  timeval two_seconds{2, 0};
+  (void)::setsockopt(s.fd(), SOL_SOCKET, SO_RCVTIMEO, &two_seconds, sizeof two_seconds);
+  const std::string request = health_request(port);
+  for (std::size_t sent = 0; sent < request.size();) {
+    ssize_t n = ::send(s.fd(), request.data() + sent, request.size() - sent, MSG_NOSIGNAL);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    sent += static_cast<std::size_t>(n);
+  }
+  std::string reply;
+  char buf[4096];
+  for (;;) {
+    ssize_t n = ::recv(s.fd(), buf, sizeof buf, 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    reply.append(buf, static_cast<std::size_t>(n));
+  }
+  if (!is_valid_utf8(reply)) return false;
+  return reply.find(" 200") != std::string::npos && reply.find("\"status\"") != std::string::npos;
+}
+
+}  // namespace
+
+fs::path daemon_executable(const fs::path& resource_dir) {
+  return resource_dir / "binaries" / "daemon" / "zudodure-daemon";
+}
+
+std::expected<std::uint16_t, std::string> probe_port(std::uint16_t configured, const fs::path& config_file) {
+  // Port 0 would bind, yet no daemon can be reached at a url naming port 0: treat it as taken.
+  if (configured != 0) {
+    Socket s;
+    if (listen_on(s, configured) == 0) return configured;
+  }
+  return fall_back_port(config_file);
+}
+
+std::function<void(const ChildEvent&)> relay_daemon_output(std::string tag) {
+  return [tag = std::move(tag)](const ChildEvent& event) {
+    switch (event.kind) {
+      case ChildEvent::Kind::Stdout:
+      case ChildEvent::Kind::Stderr:
+        write_log_line("[" + tag + "] " + utf8_lossy(event.line));
+        break;
+      case ChildEvent::Kind::Terminated:
+        write_log_line("[" + tag + "] terminated: " +
+                       (event.exit_code ? "Some(" + std::to_string(*event.exit_code) + ")" : std::string("None")) +
+                       "\n");
+        break;
+    }
+  };
+}
+
+std::expected<LocalDaemonInfo, std::string> start_agent(const AppHandle& app, std::string_view agent_id) {
+  auto& manager = app.state.get<DaemonManager>();
+  std::lock_guard lock(manager.mutex);
+  const std::string key(agent_id);
+  if (auto it = manager.daemons.find(key); it != manager.daemons.end() && it->second.child)
+    return LocalDaemonInfo{it->second.url, it->second.token, true};
+
+  auto dir = base_dir(app, agent_id);
+  if (!dir) return std::unexpected(dir.error());
+  if (!app.data_dir) return std::unexpected(app.data_dir.error());
+  const fs::path shared_workspace = *app.data_dir / "workspace";
+  std::error_code ec;
+  fs::create_directories(shared_workspace, ec);
+  if (ec) return std::unexpected(ec.message());
+
+  auto config = ensure_config(*dir, shared_workspace);
+  if (!config) return std::unexpected(config.error());
+  auto port = probe_port(config->port, config_path(*dir));
+  if (!port) return std::unexpected(port.error());
+
+  if (!app.resource_dir) return std::unexpected(std::string(kExecutableNotFound));
+  const fs::path program = daemon_executable(*app.resource_dir);
+  if (!fs::exists(program, ec)) return std::unexpected(std::string(kExecutableNotFound));
+
+  SpawnOptions options{program, {"serve", "--config", path_text(config_path(*dir))}, daemon_environment(app), *dir};
+  auto child = spawn_child(options, relay_daemon_output("daemon:" + sanitize_id(agent_id)));
+  if (!child) return std::unexpected("spawn failed: " + child.error());
+
+  std::string url = "ws://127.0.0.1:" + std::to_string(*port) + "/ws";
+  manager.daemons.insert_or_assign(key, DaemonInner{url, config->token, std::move(*child), *port});
+  return LocalDaemonInfo{std::move(url), std::move(config->token), true};
+}
+
+bool wait_healthy(std::uint16_t port, std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  for (;;) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    if (probe_once(port)) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+  }
+}
+
+}  // namespace zd

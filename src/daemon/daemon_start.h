@@ -1,0 +1,38 @@
+// Starting an agent's daemon on a free loopback port, relaying its output to standard error, and the
+// health probe.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "app_handle.h"
+#include "child_process.h"
+#include "registry.h"
+
+namespace zd {
+
+inline constexpr std::string_view kExecutableNotFound = "daemon executable 'zudodure-daemon' not found in resources";
+
+// <resource dir>/binaries/daemon/zudodure-daemon.
+std::filesystem::path daemon_executable(const std::filesystem::path& resource_dir);
+
+// Makes sure the agent has a registered, running daemon and answers where to reach it. Holds the
+// registry lock throughout; does not wait for the daemon to accept connections.
+std::expected<LocalDaemonInfo, std::string> start_agent(const AppHandle& app, std::string_view agent_id);
+
+// The port the daemon may use: `configured` when a listener can bind it on 127.0.0.1, else a port the
+// system chooses, which is then written into the configuration file as daemon.port.
+std::expected<std::uint16_t, std::string> probe_port(std::uint16_t configured, const std::filesystem::path& config_file);
+
+// The handler for one daemon's events: each output line as "[<tag>] <line>", and its termination line.
+std::function<void(const ChildEvent&)> relay_daemon_output(std::string tag);
+
+// Probes GET /health on 127.0.0.1:port until it answers or the time is up. Blocks the calling thread.
+bool wait_healthy(std::uint16_t port, std::chrono::milliseconds timeout);
+
+}  // namespace zd

@@ -1,0 +1,37 @@
+// Finding a Node runtime for the daemon's browser tool server (started through `npx`): the PATH every
+// daemon gets, and the answer of the detect_node command.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app_handle.h"
+
+namespace zd {
+
+struct NodeInfo {
+  std::string npx_path;
+  std::optional<std::string> version;
+};
+
+// Compact JSON with the keys in the order npx_path, version (null when unknown).
+std::string to_json(const NodeInfo& info);
+
+// Well-known install locations that exist as directories, scanned afresh at every call.
+std::vector<std::filesystem::path> node_candidate_dirs();
+
+// <resource dir>/binaries/daemon/_node/bin, when it holds `node`.
+std::optional<std::filesystem::path> bundled_node_dir(const AppHandle& app);
+
+// The PATH value a daemon is started with.
+std::string augmented_path(const std::optional<std::filesystem::path>& bundled);
+
+// The first directory that holds `npx`: the bundled runtime, then PATH, then the candidates.
+std::optional<std::filesystem::path> resolve_npx_dir(const AppHandle& app);
+
+// Where `npx` is and what `node --version` says; none when no `npx` is found. Blocks until node ends.
+std::optional<NodeInfo> detect_node(const AppHandle& app);
+
+}  // namespace zd
