@@ -1,0 +1,245 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import {
+  DEFAULT_RUNTIME,
+  getRuntime,
+  useAgentRuntimeStore,
+  type AgentRuntime,
+  type ChatMessage,
+  type MessagePart,
+} from "./runtimeStore";
+
+const store = () => useAgentRuntimeStore.getState();
+const T0 = 1_700_000_000_000;
+
+beforeEach(() => {
+  vi.useFakeTimers();
+  vi.setSystemTime(T0);
+  useAgentRuntimeStore.setState({ runtimes: {} });
+});
+afterEach(() => vi.useRealTimers());
+
+function agentMsg(id: string, runId: string, parts: MessagePart[]): ChatMessage {
+  return { id, role: "agent", runId, parts, timestamp: new Date(T0) };
+}
+function seed(agentId: string, messages: ChatMessage[], extra: Partial<AgentRuntime> = {}) {
+  useAgentRuntimeStore.setState((s) => ({
+    runtimes: { ...s.runtimes, [agentId]: { ...DEFAULT_RUNTIME, ...extra, messages } },
+  }));
+}
+const parts = (agentId = "a", index = -1) => getRuntime(agentId).messages.at(index)!.parts;
+
+describe("runtime fields", () => {
+  it("reads the default record for an unknown agent and keeps it out of the map", () => {
+    expect(getRuntime("nobody")).toBe(DEFAULT_RUNTIME);
+    expect(DEFAULT_RUNTIME).toEqual({
+      status: "disconnected",
+      activeRunId: null,
+      sessionId: null,
+      runPhase: "idle",
+      lastTokenAt: null,
+      tokenUsage: { promptTokens: 0, completionTokens: 0, totalTokens: 0, contextWindow: 128000 },
+      messages: [],
+    });
+    expect(store().runtimes).toEqual({});
+  });
+
+  const usage = { promptTokens: 1, completionTokens: 2, totalTokens: 3, contextWindow: 64000 };
+  it.each([
+    ["setStatus", () => store().setStatus("a", "connected"), { status: "connected" }],
+    ["setActiveRunId", () => store().setActiveRunId("a", "r1"), { activeRunId: "r1" }],
+    ["setSessionId", () => store().setSessionId("a", "s1"), { sessionId: "s1" }],
+    ["setTokenUsage", () => store().setTokenUsage("a", usage), { tokenUsage: usage }],
+    ["touchLastToken", () => store().touchLastToken("a"), { lastTokenAt: T0 }],
+    ["setRunPhase", () => store().setRunPhase("a", "tool"), { runPhase: "tool" }],
+    ["ensureRuntime", () => store().ensureRuntime("a"), {}],
+    ["clearMessages", () => store().clearMessages("a"), {}],
+  ] as const)("%s creates a missing runtime and sets only its field", (_name, op, fields) => {
+    op();
+    expect(getRuntime("a")).toEqual({ ...DEFAULT_RUNTIME, ...fields });
+    expect(getRuntime("a")).not.toBe(DEFAULT_RUNTIME);
+  });
+
+  it("changes one agent without touching another agent's runtime or unchanged fields", () => {
+    seed("a", [agentMsg("m1", "r1", [{ type: "text", content: "x" }])]);
+    seed("b", []);
+    const before = store().runtimes;
+    store().setStatus("a", "connecting");
+    const after = store().runtimes;
+    expect(after).not.toBe(before);
+    expect(after.b).toBe(before.b);
+    expect(after.a.messages).toBe(before.a.messages);
+    expect(after.a.tokenUsage).toBe(before.a.tokenUsage);
+  });
+
+  it("keeps the whole state when a value does not change", () => {
+    seed("a", [], { status: "connected" });
+    const before = store().runtimes;
+    store().setStatus("a", "connected");
+    store().ensureRuntime("a");
+    store().clearMessages("a");
+    expect(store().runtimes).toBe(before);
+  });
+
+  it("removeRuntime deletes the runtime; removing an unknown agent changes nothing", () => {
+    seed("a", []);
+    seed("b", []);
+    const b = store().runtimes.b;
+    store().removeRuntime("a");
+    expect(Object.keys(store().runtimes)).toEqual(["b"]);
+    expect(store().runtimes.b).toBe(b);
+    const before = store().runtimes;
+    store().removeRuntime("zzz");
+    expect(store().runtimes).toBe(before);
+  });
+
+  it("clearMessages empties the chat", () => {
+    seed("a", [agentMsg("m1", "r1", [])]);
+    store().clearMessages("a");
+    expect(getRuntime("a").messages).toEqual([]);
+  });
+});
+
+describe("appending messages", () => {
+  const attachment = { file_id: "f1", filename: "a.png", content_type: "image/png", size: 12 };
+  it.each([
+    [
+      "user with attachments and empty text",
+      () => store().addUserMessage("a", "u1", "", [attachment]),
+      {
+        id: "u1",
+        role: "user",
+        parts: [
+          { type: "attachment", fileId: "f1", filename: "a.png", contentType: "image/png", size: 12 },
+          { type: "text", content: "" },
+        ],
+      },
+    ],
+    ["user text only", () => store().addUserMessage("a", "u2", "hi"), { id: "u2", role: "user", parts: [{ type: "text", content: "hi" }] }],
+    ["system", () => store().addSystemMessage("a", "s1", "note"), { id: "s1", role: "system", parts: [{ type: "text", content: "note" }] }],
+    ["agent", () => store().addAgentMessage("a", "g1", "r1"), { id: "g1", role: "agent", runId: "r1", parts: [] }],
+  ] as const)("%s", (_name, op, expected) => {
+    seed("a", [agentMsg("old", "r0", [])]);
+    const old = getRuntime("a").messages[0];
+    op();
+    const messages = getRuntime("a").messages;
+    expect(messages).toHaveLength(2);
+    expect(messages[0]).toBe(old);
+    expect(messages[1]).toEqual({ ...expected, timestamp: new Date(T0) });
+  });
+});
+
+describe("run-addressed operations", () => {
+  const text = (content: string): MessagePart => ({ type: "text", content });
+  const thinking = (content: string, done: boolean): MessagePart =>
+    done ? { type: "thinking", content, done, startedAt: T0 - 500, duration: 100 } : { type: "thinking", content, done, startedAt: T0 - 500 };
+  const tool = (callId: string, done = false): MessagePart =>
+    done
+      ? { type: "tool_call", toolName: "t", callId, done: true, startedAt: T0 - 300, result: "old", duration: 1 }
+      : { type: "tool_call", toolName: "t", callId, done: false, startedAt: T0 - 300 };
+
+  // [name, parts before, operation on run r1, parts after]
+  const table: [string, MessagePart[], () => void, MessagePart[]][] = [
+    ["text delta into an empty message", [], () => store().appendTextDelta("a", "r1", "he"), [text("he")]],
+    ["text delta merges into a trailing text part", [text("he")], () => store().appendTextDelta("a", "r1", "llo"), [text("hello")]],
+    ["text delta after a tool call starts a new part", [text("a"), tool("c1")], () => store().appendTextDelta("a", "r1", "b"), [text("a"), tool("c1"), text("b")]],
+    ["thinking delta into an empty message", [], () => store().appendThinkingDelta("a", "r1", "hm"), [{ type: "thinking", content: "hm", done: false, startedAt: T0 }]],
+    ["thinking delta merges into open thinking", [thinking("a", false)], () => store().appendThinkingDelta("a", "r1", "b"), [thinking("ab", false)]],
+    ["thinking delta after finished thinking starts a new part", [thinking("a", true)], () => store().appendThinkingDelta("a", "r1", "b"), [thinking("a", true), { type: "thinking", content: "b", done: false, startedAt: T0 }]],
+    ["finalizeThinking closes every open thinking part", [thinking("a", false), text("x"), thinking("b", false)], () => store().finalizeThinking("a", "r1"), [{ ...thinking("a", false), done: true, duration: 500 }, text("x"), { ...thinking("b", false), done: true, duration: 500 }]],
+    ["addToolCall with arguments", [], () => store().addToolCall("a", "r1", "read", "c9", '{"p":1}'), [{ type: "tool_call", toolName: "read", callId: "c9", arguments: '{"p":1}', done: false, startedAt: T0 }]],
+    ["addToolCall without arguments leaves the key out", [], () => store().addToolCall("a", "r1", "read", "read", undefined), [{ type: "tool_call", toolName: "read", callId: "read", done: false, startedAt: T0 }]],
+    ["setToolResult completes every call with the id", [tool("c1"), tool("c2"), tool("c1")], () => store().setToolResult("a", "r1", "c1", "out"), [{ ...tool("c1"), done: true, result: "out", duration: 300 }, tool("c2"), { ...tool("c1"), done: true, result: "out", duration: 300 }]],
+    ["a second result overwrites the first", [tool("c1", true)], () => store().setToolResult("a", "r1", "c1", "new"), [{ ...tool("c1", true), result: "new", duration: 300 }]],
+    ["closeOpenParts closes thinking and running tools only", [thinking("a", false), tool("c1"), tool("c2", true), text("t")], () => store().closeOpenParts("a", "r1"), [{ ...thinking("a", false), done: true, duration: 500 }, { ...tool("c1"), done: true, duration: 300 }, tool("c2", true), text("t")]],
+    ["finalize replaces the last text part only", [text("a"), tool("c1"), text("b")], () => store().finalizeAgentMessage("a", "r1", "final"), [text("a"), tool("c1"), text("final")]],
+    ["finalize appends text to a message of tool calls", [tool("c1")], () => store().finalizeAgentMessage("a", "r1", "final"), [tool("c1"), text("final")]],
+    ["finalize with empty text keeps a failure line", [text("partial\n\n⚠ boom")], () => store().finalizeAgentMessage("a", "r1", ""), [text("partial\n\n⚠ boom")]],
+    ["finalize with no text keeps the message", [text("a")], () => store().finalizeAgentMessage("a", "r1", null), [text("a")]],
+    ["shell approval", [], () => store().addShellApproval("a", "r1", "ap1", "ls", "run ls?"), [{ type: "shell_approval", approvalId: "ap1", command: "ls", message: "run ls?", status: "pending" }]],
+    ["fs approval", [], () => store().addFsApproval("a", "r1", "ap2", "write", "/tmp/x", "write?"), [{ type: "fs_approval", approvalId: "ap2", operation: "write", path: "/tmp/x", message: "write?", status: "pending" }]],
+    ["skill suggestion", [], () => store().addSkillSuggestion("a", "r1", "sg1", "n", "d", "i"), [{ type: "skill_suggestion", suggestionId: "sg1", name: "n", description: "d", instructions: "i", status: "pending" }]],
+  ];
+
+  it.each(table)("%s", (_name, before, op, after) => {
+    const other = agentMsg("m0", "r0", [text("other")]);
+    seed("a", [other, agentMsg("m1", "r1", before)]);
+    seed("b", []);
+    const { runtimes } = store();
+    op();
+    const next = store().runtimes;
+    expect(parts()).toEqual(after);
+    expect(next.b).toBe(runtimes.b);
+    expect(next.a.messages[0]).toBe(other);
+    // Parts that the operation did not touch keep their identity.
+    for (const [i, part] of before.entries()) {
+      if (JSON.stringify(part) === JSON.stringify(after[i])) expect(parts()[i]).toBe(part);
+    }
+  });
+
+  it("changes only the newest message of a run", () => {
+    seed("a", [agentMsg("m1", "r1", []), agentMsg("m2", "r1", [])]);
+    const first = getRuntime("a").messages[0];
+    store().appendTextDelta("a", "r1", "x");
+    expect(getRuntime("a").messages[0]).toBe(first);
+    expect(parts()).toEqual([text("x")]);
+  });
+
+  it.each([
+    ["appendTextDelta", () => store().appendTextDelta("a", "nope", "x")],
+    ["appendThinkingDelta", () => store().appendThinkingDelta("a", "nope", "x")],
+    ["finalizeThinking", () => store().finalizeThinking("a", "nope")],
+    ["addToolCall", () => store().addToolCall("a", "nope", "t", "c")],
+    ["setToolResult", () => store().setToolResult("a", "nope", "c", "r")],
+    ["closeOpenParts", () => store().closeOpenParts("a", "nope")],
+    ["finalizeAgentMessage", () => store().finalizeAgentMessage("a", "nope", "x")],
+    ["addShellApproval", () => store().addShellApproval("a", "nope", "x", "c", "m")],
+  ] as const)("%s for an unknown run changes no message", (_name, op) => {
+    seed("a", [agentMsg("m1", "r1", [text("keep")])]);
+    const before = store().runtimes;
+    op();
+    expect(store().runtimes).toBe(before);
+  });
+
+  it("a run-addressed operation still creates a missing runtime", () => {
+    store().appendTextDelta("z", "r1", "x");
+    expect(getRuntime("z")).toEqual(DEFAULT_RUNTIME);
+    expect(store().runtimes.z).toBeDefined();
+  });
+
+  it("a user message carrying no run id is never a target", () => {
+    store().addUserMessage("a", "u1", "hi");
+    store().appendTextDelta("a", "", "x");
+    expect(parts()).toEqual([text("hi")]);
+  });
+});
+
+describe("resolving answers", () => {
+  const shell = (approvalId: string) =>
+    ({ type: "shell_approval", approvalId, command: "c", message: "m", status: "pending" }) as const;
+  const fs = (approvalId: string) =>
+    ({ type: "fs_approval", approvalId, operation: "o", path: "p", message: "m", status: "pending" }) as const;
+  const skill = (suggestionId: string) =>
+    ({ type: "skill_suggestion", suggestionId, name: "n", description: "d", instructions: "i", status: "pending" }) as const;
+
+  it.each([
+    ["shell", shell, () => store().resolveShellApproval("a", "x", "approved"), "approved"],
+    ["fs", fs, () => store().resolveFsApproval("a", "x", "denied"), "denied"],
+    ["skill", skill, () => store().resolveSkillSuggestion("a", "x", "accepted"), "accepted"],
+  ] as const)("%s: every matching part in every run gets the status", (_name, make, op, status) => {
+    seed("a", [agentMsg("m1", "r1", [make("x"), make("y")]), agentMsg("m2", "r2", [make("x")]), agentMsg("m3", "r3", [make("y")])]);
+    const before = getRuntime("a").messages;
+    op();
+    const after = getRuntime("a").messages;
+    expect(after[0].parts.map((p) => (p as { status: string }).status)).toEqual([status, "pending"]);
+    expect(after[0].parts[1]).toBe(before[0].parts[1]);
+    expect(after[1].parts[0]).toMatchObject({ status });
+    expect(after[2]).toBe(before[2]);
+  });
+
+  it("a status already set leaves the state alone", () => {
+    seed("a", [agentMsg("m1", "r1", [{ ...shell("x"), status: "approved" }])]);
+    const before = store().runtimes;
+    store().resolveShellApproval("a", "x", "approved");
+    expect(store().runtimes).toBe(before);
+  });
+});
