@@ -6,6 +6,8 @@ import {
   type AgentRuntime,
   type ChatMessage,
   type MessagePart,
+  type ThinkingPart,
+  type ToolCallPart,
 } from "./runtimeStore";
 
 const store = () => useAgentRuntimeStore.getState();
@@ -130,9 +132,9 @@ describe("appending messages", () => {
 
 describe("run-addressed operations", () => {
   const text = (content: string): MessagePart => ({ type: "text", content });
-  const thinking = (content: string, done: boolean): MessagePart =>
+  const thinking = (content: string, done: boolean): ThinkingPart =>
     done ? { type: "thinking", content, done, startedAt: T0 - 500, duration: 100 } : { type: "thinking", content, done, startedAt: T0 - 500 };
-  const tool = (callId: string, done = false): MessagePart =>
+  const tool = (callId: string, done = false): ToolCallPart =>
     done
       ? { type: "tool_call", toolName: "t", callId, done: true, startedAt: T0 - 300, result: "old", duration: 1 }
       : { type: "tool_call", toolName: "t", callId, done: false, startedAt: T0 - 300 };

@@ -1,0 +1,101 @@
+import { create } from "zustand";
+import { agentsApi } from "../api/agents";
+import type { Agent, AgentType } from "../api/types";
+import { isDesktop } from "../desktop/bridge";
+import { readLocalAgentId, removeLocalAgentId, writeLocalAgentId } from "../settings/storedKeys";
+
+// The user's agents as the cloud service knows them, and the one local agent that stands for this device
+// (its id under the stored local-agent key).
+
+export const LOCAL_AGENT_LABEL = "Local agent";
+
+interface AgentsState {
+  agents: Agent[];
+  loading: boolean;
+  error: string | null;
+  fetch(): Promise<void>;
+  create(type: AgentType, label: string, catalogRoleId?: string): Promise<Agent>;
+  runRemote(agentId: string): Promise<void>;
+  stopRemote(agentId: string): Promise<void>;
+  remove(agentId: string): Promise<void>;
+  ensureLocalAgent(): Promise<void>;
+}
+
+const messageOf = (e: unknown): string => (e instanceof Error ? e.message : String(e));
+
+let ensureInFlight: Promise<void> | null = null;
+
+export const useAgentsStore = create<AgentsState>()((set, get) => {
+  const replaceEntry = (agent: Agent) =>
+    set((s) => ({ agents: s.agents.map((a) => (a.id === agent.id ? agent : a)) }));
+
+  /** The list afresh; false when it could not be fetched (the previous list stays). */
+  const load = async (): Promise<boolean> => {
+    set({ loading: true, error: null });
+    try {
+      const agents = await agentsApi.list();
+      set({ agents });
+      return true;
+    } catch (e) {
+      set({ error: messageOf(e) });
+      return false;
+    } finally {
+      set({ loading: false });
+    }
+  };
+
+  const ensure = async (): Promise<void> => {
+    // Without the list we cannot tell whether a local agent exists: creating one now would orphan the
+    // stored agent's data, so wait for the next start instead.
+    if (!(await load())) return;
+    const { agents } = get();
+    const storedId = readLocalAgentId();
+    if (storedId !== null && agents.some((a) => a.id === storedId)) return;
+    const local = agents.find((a) => a.type === "local");
+    if (local !== undefined) {
+      writeLocalAgentId(local.id);
+      return;
+    }
+    try {
+      const created = await get().create("local", LOCAL_AGENT_LABEL);
+      writeLocalAgentId(created.id);
+    } catch (e) {
+      set({ error: messageOf(e) });
+    }
+  };
+
+  return {
+    agents: [],
+    loading: false,
+    error: null,
+
+    fetch: async () => {
+      await load();
+    },
+
+    create: async (type, label, catalogRoleId) => {
+      const agent = await agentsApi.create(type, label, catalogRoleId);
+      set((s) => ({ agents: [...s.agents, agent] }));
+      return agent;
+    },
+
+    runRemote: async (agentId) => replaceEntry(await agentsApi.run(agentId)),
+
+    stopRemote: async (agentId) => replaceEntry(await agentsApi.stop(agentId)),
+
+    remove: async (agentId) => {
+      await agentsApi.remove(agentId);
+      if (readLocalAgentId() === agentId) removeLocalAgentId();
+      set((s) => ({ agents: s.agents.filter((a) => a.id !== agentId) }));
+    },
+
+    ensureLocalAgent: () => {
+      if (!isDesktop()) return Promise.resolve();
+      // One run at a time: a call during a run shares it.
+      ensureInFlight ??= ensure().finally(() => {
+        ensureInFlight = null;
+      });
+      return ensureInFlight;
+    },
+  };
+});
