@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "bridge_script.h"
+#include "drag_drop.h"
 #include "gobject_ptr.h"
 #include "paths.h"
 #include "services.h"
@@ -342,6 +343,7 @@ void Shell::Impl::open_main_window() {
                    }),
                    this);
 #endif
+  if (w.drag_drop_enabled) attach_drag_drop_events(*shell, view);
   WebKitSettings* settings = webkit_web_view_get_settings(view);
   webkit_settings_set_enable_developer_extras(settings, TRUE);
   webkit_settings_set_javascript_can_access_clipboard(settings, TRUE);

@@ -1,0 +1,18 @@
+// The desktop notification service (org.freedesktop.Notifications on the session bus), through GIO.
+#pragma once
+
+#include <gio/gio.h>
+
+#include <expected>
+#include <string>
+
+namespace zd {
+
+// True when a notification server owns the well-known name or the bus can start one.
+bool desktop_notifications_reachable(GDBusConnection* bus);
+
+// Shows one notification; the bus's error text when the server cannot be reached or refuses it.
+std::expected<void, std::string> send_desktop_notification(GDBusConnection* bus, const std::string& app_name,
+                                                           const std::string& title, const std::string& body);
+
+}  // namespace zd
