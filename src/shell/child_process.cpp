@@ -79,6 +79,13 @@ void read_until_exit(std::shared_ptr<ChildState> state, Fd out, Fd err,
         start = nl + 1;
       }
       s.pending.erase(0, start);
+      // No line feed left in what was read: a carriage return ends a line too (progress output).
+      start = 0;
+      while ((nl = s.pending.find('\r', start)) != std::string::npos) {
+        on_event({s.kind, s.pending.substr(start, nl + 1 - start), std::nullopt});
+        start = nl + 1;
+      }
+      s.pending.erase(0, start);
     }
   }
 
