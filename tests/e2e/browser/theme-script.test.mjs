@@ -1,0 +1,122 @@
+// The page document's inline theme script in a real browser: the theme is on the page before the first
+// frame is drawn, from the stored mode or the system preference, and dark whenever storage fails.
+import assert from "node:assert/strict";
+import { readFileSync } from "node:fs";
+import { join } from "node:path";
+import { after, before, describe, test } from "node:test";
+import { distDir, launchChromium, requireDist, serveDist } from "./support.mjs";
+
+// Runs before any script of the page: notes the theme as the first animation frame sees it, which is
+// before the page is first painted.
+function recordFirstFrame() {
+  window.__firstFrame = new Promise((resolve) =>
+    requestAnimationFrame(() => {
+      const meta = document.querySelector('meta[name="theme-color"]:not([media])');
+      resolve({ classes: [...document.documentElement.classList], themeColor: meta?.getAttribute("content") });
+    }),
+  );
+}
+
+// Each runs in the page before its scripts (serialised: they see only their argument, not this module).
+const storage = {
+  absent: { script: () => {} },
+  stored: (value) => ({ script: (stored) => localStorage.setItem("zudodure-theme", stored), arg: value }),
+  getItemThrows: {
+    script: () => {
+      Storage.prototype.getItem = () => {
+        throw new DOMException("storage disabled", "SecurityError");
+      };
+    },
+  },
+  accessThrows: {
+    script: () => {
+      Object.defineProperty(window, "localStorage", {
+        configurable: true,
+        get() {
+          throw new DOMException("storage disabled", "SecurityError");
+        },
+      });
+    },
+  },
+};
+
+const DARK = { classes: ["dark"], themeColor: "#1e1e1e", surface: "rgb(30, 30, 30)", scheme: "dark" };
+const LIGHT = { classes: ["light"], themeColor: "#ffffff", surface: "rgb(255, 255, 255)", scheme: "light" };
+
+const cases = [
+  { name: '"system" with the system dark', arrange: storage.stored("system"), system: "dark", expected: DARK },
+  { name: '"system" with the system light', arrange: storage.stored("system"), system: "light", expected: LIGHT },
+  { name: "nothing stored, system dark", arrange: storage.absent, system: "dark", expected: DARK },
+  { name: "nothing stored, system light", arrange: storage.absent, system: "light", expected: LIGHT },
+  { name: '"light" stored, system dark', arrange: storage.stored("light"), system: "dark", expected: LIGHT },
+  { name: '"dark" stored, system light', arrange: storage.stored("dark"), system: "light", expected: DARK },
+  { name: "an unknown value, system light", arrange: storage.stored("sepia"), system: "light", expected: LIGHT },
+  { name: "storage reads throw, system light", arrange: storage.getItemThrows, system: "light", expected: DARK },
+  { name: "storage access throws, system light", arrange: storage.accessThrows, system: "light", expected: DARK },
+];
+
+describe("inline theme script", () => {
+  let browser;
+  let server;
+  before(async () => {
+    requireDist();
+    browser = await launchChromium();
+    server = await serveDist();
+  });
+  after(async () => {
+    await browser?.close();
+    await server?.close();
+  });
+
+  for (const { name, arrange, system, expected } of cases) {
+    test(`${name}: ${expected.classes[0]} before the first paint`, { timeout: 30000 }, async () => {
+      const context = await browser.newContext({ colorScheme: system });
+      try {
+        const page = await context.newPage();
+        await page.addInitScript(arrange.script, arrange.arg);
+        await page.addInitScript(recordFirstFrame);
+        await page.goto(`${server.origin}/index.html`);
+        assert.deepEqual(await page.evaluate(() => window.__firstFrame), {
+          classes: expected.classes,
+          themeColor: expected.themeColor,
+        });
+        // The style sheet takes its colours from the class on the html element.
+        await page.waitForFunction(() => document.styleSheets.length > 0);
+        assert.deepEqual(
+          await page.evaluate(() => ({
+            surface: getComputedStyle(document.body).backgroundColor,
+            scheme: getComputedStyle(document.documentElement).colorScheme,
+          })),
+          { surface: expected.surface, scheme: expected.scheme },
+        );
+      } finally {
+        await context.close();
+      }
+    });
+  }
+
+  test("a page where the browser itself refuses storage starts dark", { timeout: 30000 }, async () => {
+    // A data: page has no storage: reading localStorage throws there, with the system light.
+    const context = await browser.newContext({ colorScheme: "light" });
+    try {
+      const page = await context.newPage();
+      const documentText = readFileSync(join(distDir, "index.html"), "utf8");
+      await page.addInitScript(recordFirstFrame);
+      await page.goto(`data:text/html,${encodeURIComponent(documentText)}`);
+      assert.equal(await page.evaluate(() => {
+        try {
+          localStorage.length;
+          return "readable";
+        } catch {
+          return "refused";
+        }
+      }), "refused");
+      assert.deepEqual(await page.evaluate(() => window.__firstFrame), {
+        classes: DARK.classes,
+        themeColor: DARK.themeColor,
+      });
+    } finally {
+      await context.close();
+    }
+  });
+});
