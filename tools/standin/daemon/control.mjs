@@ -1,0 +1,67 @@
+// The test-only control path: queue the next scenarios, read the received WebSocket frames verbatim,
+// make an API route fail, look at the daemon's state, start over. Never part of the product.
+import { fail, readJsonObject } from "./http.mjs";
+import { SCENARIO_NAMES } from "./scenarios.mjs";
+
+const METHODS = ["GET", "POST", "PATCH"];
+
+export const controlRoutes = [
+  {
+    method: "GET",
+    path: "/__control/state",
+    handle: ({ daemon }) => ({
+      connections: daemon.connectionCounts(),
+      active_runs: daemon.activeRunIds(),
+      queued_scenarios: [...daemon.queue],
+      scenarios: SCENARIO_NAMES,
+      shell_exec_policy: daemon.state.shellExecPolicy,
+      installs: daemon.state.installs,
+      faults: daemon.faults,
+    }),
+  },
+  {
+    method: "POST",
+    path: "/__control/scenario",
+    handle: async ({ daemon, req }) => {
+      const { name } = await readJsonObject(req);
+      if (!SCENARIO_NAMES.includes(name)) fail(422, `Unknown scenario; known: ${SCENARIO_NAMES.join(", ")}`);
+      daemon.queue.push(name);
+      return { queued_scenarios: [...daemon.queue] };
+    },
+  },
+  {
+    // Frames after sequence number `since` (default 0), each { seq, connection, text } with the text as received.
+    method: "GET",
+    path: "/__control/frames",
+    handle: ({ daemon, url }) => {
+      const since = Number(url.searchParams.get("since") ?? 0);
+      if (!Number.isInteger(since) || since < 0) fail(422, "since must be a whole number");
+      const frames = daemon.frames.filter((f) => f.seq > since);
+      return { frames, last_seq: daemon.frameSeq };
+    },
+  },
+  {
+    // The next `times` (default 1) requests matching method and path get `status`, with {detail} when given.
+    method: "POST",
+    path: "/__control/fault",
+    handle: async ({ daemon, req }) => {
+      const body = await readJsonObject(req);
+      const { method, path, status, detail, times = 1 } = body;
+      if (!METHODS.includes(method)) fail(422, `method must be one of: ${METHODS.join(", ")}`);
+      if (typeof path !== "string" || !path.startsWith("/")) fail(422, "path must start with /");
+      if (!Number.isInteger(status) || status < 100 || status > 599) fail(422, "status must be an HTTP status");
+      if (detail !== undefined && typeof detail !== "string") fail(422, "detail must be text");
+      if (!Number.isInteger(times) || times < 1) fail(422, "times must be a positive whole number");
+      daemon.faults.push({ method, path, status, detail, times });
+      return { faults: daemon.faults };
+    },
+  },
+  {
+    method: "POST",
+    path: "/__control/reset",
+    handle: ({ daemon }) => {
+      daemon.reset();
+      return { ok: true };
+    },
+  },
+];

@@ -1,0 +1,54 @@
+// Ties the daemon's life to the application's: it ends when its standard input reaches end of file
+// or when the application process is gone, so a killed application leaves no daemon behind.
+import { fstatSync } from "node:fs";
+
+export const PARENT_PID_ENV = "ZUDODURE_EXIT_WITH_PARENT_PID";
+export const PARENT_POLL_MS = 500;
+
+/**
+ * Calls `onEnd` once the stream ends. Only a pipe or socket is watched: a terminal or /dev/null as
+ * standard input (a developer's shell, a background job) says nothing about the application.
+ */
+export function watchStdin(stream, onEnd, fd = 0) {
+  let stat;
+  try {
+    stat = fstatSync(fd);
+  } catch {
+    return false;
+  }
+  if (!stat.isFIFO() && !stat.isSocket()) return false;
+  stream.once("end", onEnd);
+  stream.once("close", onEnd);
+  stream.on("error", onEnd);
+  stream.resume();
+  return true;
+}
+
+/** The parent's process id from the environment, or null when unset or not a positive whole number. */
+export function parentPidFromEnv(env) {
+  const text = env[PARENT_PID_ENV];
+  if (text === undefined || !/^[1-9][0-9]*$/.test(text)) return null;
+  const pid = Number(text);
+  return Number.isSafeInteger(pid) ? pid : null;
+}
+
+/** True while a process with this id exists (a process we may not signal still exists). */
+export function processExists(pid) {
+  try {
+    process.kill(pid, 0);
+    return true;
+  } catch (error) {
+    return error.code === "EPERM";
+  }
+}
+
+/** Polls for the process; calls `onGone` once it no longer exists. Answers a function that stops polling. */
+export function watchParent(pid, onGone, { intervalMs = PARENT_POLL_MS, exists = processExists } = {}) {
+  const timer = setInterval(() => {
+    if (exists(pid)) return;
+    clearInterval(timer);
+    onGone();
+  }, intervalMs);
+  timer.unref();
+  return () => clearInterval(timer);
+}
