@@ -17,8 +17,8 @@ namespace {
 std::string brotli(const std::string& raw) {
   std::string out(BrotliEncoderMaxCompressedSize(raw.size()) + 16, '\0');
   std::size_t size = out.size();
-  EXPECT_TRUE(BrotliEncoderCompress(BROTLI_DEFAULT_QUALITY, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_GENERIC, raw.size(),
-                                    reinterpret_cast<const uint8_t*>(raw.data()), &size,
+  EXPECT_TRUE(BrotliEncoderCompress(BROTLI_DEFAULT_QUALITY, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_GENERIC,
+                                    raw.size(), reinterpret_cast<const uint8_t*>(raw.data()), &size,
                                     reinterpret_cast<uint8_t*>(out.data())));
   out.resize(size);
   return out;
@@ -39,8 +39,8 @@ class FixtureTable {
         raws_.push_back(raw);
         blob = &blobs_.emplace_back(brotli(raw));
       }
-      entries_.push_back({paths_.back().c_str(), reinterpret_cast<const unsigned char*>(blob->data()), blob->size(),
-                          raw.size()});
+      entries_.push_back({paths_.back().c_str(), reinterpret_cast<const unsigned char*>(blob->data()),
+                          blob->size(), raw.size()});
     }
   }
   std::span<const EmbeddedAsset> table() const { return entries_; }
@@ -73,7 +73,7 @@ const FixtureTable& app_table() {
 
 struct LookupCase {
   std::string request;
-  std::string key;           // the table key that answers
+  std::string key;  // the table key that answers
   std::string content_type;
   std::string bytes;
 };
@@ -143,7 +143,9 @@ TEST(ResolveAsset, NothingAnswersWithoutAPageDocument) {
   EXPECT_TRUE(resolve_asset(table.table(), "/logos/github.png"));
 }
 
-TEST(ResolveAsset, EmptyTableAnswersNothing) { EXPECT_FALSE(resolve_asset({}, "/index.html")); }
+TEST(ResolveAsset, EmptyTableAnswersNothing) {
+  EXPECT_FALSE(resolve_asset({}, "/index.html"));
+}
 
 TEST(ResolveAsset, DamagedStoredBytesAnswerNothingRatherThanGarbage) {
   const std::string stored = brotli(kPage);
@@ -153,14 +155,17 @@ TEST(ResolveAsset, DamagedStoredBytesAnswerNothingRatherThanGarbage) {
     const char* what;
     EmbeddedAsset asset;
   } damages[] = {
-      {"truncated", {"/index.html", reinterpret_cast<const unsigned char*>(truncated.data()), truncated.size(),
-                     kPage.size()}},
-      {"not compressed", {"/index.html", reinterpret_cast<const unsigned char*>(garbage.data()), garbage.size(),
-                          kPage.size()}},
-      {"raw size too large", {"/index.html", reinterpret_cast<const unsigned char*>(stored.data()), stored.size(),
-                              kPage.size() + 1}},
-      {"raw size too small", {"/index.html", reinterpret_cast<const unsigned char*>(stored.data()), stored.size(),
-                              kPage.size() - 1}},
+      {"truncated",
+       {"/index.html", reinterpret_cast<const unsigned char*>(truncated.data()), truncated.size(),
+        kPage.size()}},
+      {"not compressed",
+       {"/index.html", reinterpret_cast<const unsigned char*>(garbage.data()), garbage.size(), kPage.size()}},
+      {"raw size too large",
+       {"/index.html", reinterpret_cast<const unsigned char*>(stored.data()), stored.size(),
+        kPage.size() + 1}},
+      {"raw size too small",
+       {"/index.html", reinterpret_cast<const unsigned char*>(stored.data()), stored.size(),
+        kPage.size() - 1}},
   };
   for (const auto& d : damages) {
     EXPECT_FALSE(decompress_asset(d.asset)) << d.what;
@@ -185,10 +190,17 @@ TEST(FindAsset, MatchesWholeKeysOnly) {
     const char* key;
     bool found;
   } cases[] = {
-      {"/index.html", true},       {"/logos/gcal.png", true}, {"/logos/gcalendar.png", true},
-      {"/index.htm", false},       {"/index.html/", false},   {"index.html", false},
-      {"/logos/gcal", false},      {"/", false},              {"", false},
-      {"/zzz", false},             {"/ABOUT.html", false},
+      {"/index.html", true},
+      {"/logos/gcal.png", true},
+      {"/logos/gcalendar.png", true},
+      {"/index.htm", false},
+      {"/index.html/", false},
+      {"index.html", false},
+      {"/logos/gcal", false},
+      {"/", false},
+      {"", false},
+      {"/zzz", false},
+      {"/ABOUT.html", false},
   };
   for (const auto& c : cases) {
     const EmbeddedAsset* asset = find_asset(table, c.key);

@@ -14,14 +14,20 @@ namespace zd {
 namespace {
 
 const std::vector<std::string> kLogoNames = {
-    "airtable", "alphavantage", "amplitude", "apify", "apollo_graphos", "apollo_io", "arxiv", "asana",
-    "atlassian", "attio", "blockscout", "canva", "clerk_docs", "clickup", "clinicaltrials", "close",
-    "cloudflare_docs", "cloudinary", "context7", "dannet", "dice", "eurostat", "exa", "exchange_rates",
-    "fathom", "gcal", "gcalendar", "gdocs", "github", "gitlab", "globalping", "grafana", "gsheets", "gslides",
-    "guru", "haveibeenpwned", "honeycomb", "imf", "intercom", "linear", "mermaid", "microsoft_learn", "miro",
-    "monday", "national_parks", "neon", "noaa_marine", "notion", "openfda", "pandadoc", "posthog", "postman",
-    "pyth", "redpanda_docs", "robtex", "sanity", "scite", "searchcode", "sentry", "stripe", "supabase",
-    "tavily", "taxact", "todoist", "webflow", "workos", "zapier"};
+    "airtable",       "alphavantage",    "amplitude",  "apify",          "apollo_graphos",
+    "apollo_io",      "arxiv",           "asana",      "atlassian",      "attio",
+    "blockscout",     "canva",           "clerk_docs", "clickup",        "clinicaltrials",
+    "close",          "cloudflare_docs", "cloudinary", "context7",       "dannet",
+    "dice",           "eurostat",        "exa",        "exchange_rates", "fathom",
+    "gcal",           "gcalendar",       "gdocs",      "github",         "gitlab",
+    "globalping",     "grafana",         "gsheets",    "gslides",        "guru",
+    "haveibeenpwned", "honeycomb",       "imf",        "intercom",       "linear",
+    "mermaid",        "microsoft_learn", "miro",       "monday",         "national_parks",
+    "neon",           "noaa_marine",     "notion",     "openfda",        "pandadoc",
+    "posthog",        "postman",         "pyth",       "redpanda_docs",  "robtex",
+    "sanity",         "scite",           "searchcode", "sentry",         "stripe",
+    "supabase",       "tavily",          "taxact",     "todoist",        "webflow",
+    "workos",         "zapier"};
 
 std::vector<std::string> keys_matching(const std::regex& pattern) {
   std::vector<std::string> keys;
@@ -55,8 +61,10 @@ TEST(EmbeddedTable, PageDocumentReferencesTheStoredScriptAndStyleSheet) {
   const std::string page = page_document();
   ASSERT_FALSE(page.empty());
   std::smatch script, sheet;
-  ASSERT_TRUE(std::regex_search(page, script, std::regex(R"re(<script type="module" crossorigin src="([^"]+)")re")));
-  ASSERT_TRUE(std::regex_search(page, sheet, std::regex(R"re(<link rel="stylesheet" crossorigin href="([^"]+)")re")));
+  ASSERT_TRUE(
+      std::regex_search(page, script, std::regex(R"re(<script type="module" crossorigin src="([^"]+)")re")));
+  ASSERT_TRUE(
+      std::regex_search(page, sheet, std::regex(R"re(<link rel="stylesheet" crossorigin href="([^"]+)")re")));
   EXPECT_EQ(keys_matching(std::regex(R"(/assets/[^/]+\.js)")), std::vector<std::string>{script[1].str()});
   EXPECT_EQ(keys_matching(std::regex(R"(/assets/[^/]+\.css)")), std::vector<std::string>{sheet[1].str()});
   EXPECT_EQ(resolve_asset(embedded_assets(), script[1].str())->content_type, "text/javascript");
@@ -96,7 +104,8 @@ TEST(EmbeddedTable, CalendarLogosShareOneStoredPicture) {
 
 TEST(EmbeddedTable, LogosOtherwiseDiffer) {
   std::set<const unsigned char*> stored;
-  for (const auto& name : kLogoNames) stored.insert(find_asset(embedded_assets(), "/logos/" + name + ".png")->data);
+  for (const auto& name : kLogoNames)
+    stored.insert(find_asset(embedded_assets(), "/logos/" + name + ".png")->data);
   EXPECT_EQ(stored.size(), kLogoNames.size() - 1);
 }
 
