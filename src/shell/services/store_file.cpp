@@ -9,13 +9,14 @@ namespace zd {
 
 std::expected<std::filesystem::path, std::string> store_file_path(const std::filesystem::path& data_dir,
                                                                    const std::string& name) {
-  std::filesystem::path relative(name);
-  bool inside = !name.empty() && relative.is_relative() && !relative.has_root_name();
+  const std::filesystem::path relative(name);
+  const auto normal = relative.lexically_normal();
+  bool inside = !name.empty() && relative.is_relative() && normal.has_filename() && normal != ".";
   for (const auto& part : relative)
     if (part == "..") inside = false;
-  if (!inside || relative.filename().empty())
+  if (!inside)
     return std::unexpected("invalid store path " + name + ": expected a file name inside the application data directory");
-  return data_dir / relative.lexically_normal();
+  return data_dir / normal;
 }
 
 std::expected<nlohmann::json, std::string> read_store_file(const std::filesystem::path& file,
