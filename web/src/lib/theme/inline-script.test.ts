@@ -23,6 +23,7 @@ beforeEach(() => {
 afterEach(() => {
   localStorage.clear();
   vi.restoreAllMocks();
+  vi.unstubAllGlobals();
 });
 
 describe("the page document's inline theme script", () => {
@@ -84,7 +85,6 @@ describe("the page document's inline theme script", () => {
   ])("starts dark when $name", ({ arrange }) => {
     arrange();
     runInlineScript();
-    vi.unstubAllGlobals();
     expect([...document.documentElement.classList]).toEqual(["dark"]);
   });
 });

@@ -5,6 +5,7 @@ import { stubSystemPreference } from "./test-support";
 afterEach(() => {
   localStorage.clear();
   vi.restoreAllMocks();
+  vi.unstubAllGlobals();
 });
 
 describe("readMode", () => {
@@ -48,6 +49,5 @@ describe("systemTheme and resolveTheme", () => {
   it("takes light when the platform has no media queries", () => {
     vi.stubGlobal("matchMedia", undefined);
     expect(systemTheme()).toBe("light");
-    vi.unstubAllGlobals();
   });
 });
