@@ -1,0 +1,156 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { agentsApi } from "../api/agents";
+import type { Agent } from "../api/types";
+import { LOCAL_AGENT_ID_KEY } from "../settings/keys";
+import { useAgentsStore } from "./agentsStore";
+
+vi.mock("../api/agents", () => ({
+  agentsApi: { list: vi.fn(), create: vi.fn(), remove: vi.fn(), run: vi.fn(), stop: vi.fn() },
+}));
+const api = vi.mocked(agentsApi);
+
+const agent = (id: string, type: "local" | "remote" = "local", extra: Partial<Agent> = {}): Agent => ({
+  id, type, label: id, running: false, task_count: 0, role_name: null, ...extra,
+});
+const state = () => useAgentsStore.getState();
+const storedId = () => localStorage.getItem(LOCAL_AGENT_ID_KEY);
+
+beforeEach(() => {
+  vi.resetAllMocks();
+  localStorage.clear();
+  useAgentsStore.setState({ agents: [], loading: false, error: null });
+  vi.stubGlobal("__ZUDODURE__", { invoke: vi.fn() });
+});
+afterEach(() => vi.unstubAllGlobals());
+
+describe("list operations", () => {
+  it("fetch replaces the list and clears the error; a failure keeps the list", async () => {
+    useAgentsStore.setState({ agents: [agent("old")], error: "earlier" });
+    let release!: (a: Agent[]) => void;
+    api.list.mockReturnValueOnce(new Promise((r) => (release = r)));
+    const pending = state().fetch();
+    expect(state()).toMatchObject({ loading: true, error: null });
+    release([agent("x"), agent("y", "remote")]);
+    await pending;
+    expect(state()).toMatchObject({ loading: false, agents: [agent("x"), agent("y", "remote")] });
+
+    api.list.mockRejectedValueOnce(new Error("gateway unreachable"));
+    await state().fetch();
+    expect(state()).toMatchObject({ loading: false, error: "gateway unreachable" });
+    expect(state().agents.map((a) => a.id)).toEqual(["x", "y"]);
+
+    api.list.mockRejectedValueOnce("plain text");
+    await state().fetch();
+    expect(state().error).toBe("plain text");
+  });
+
+  it("create appends; runRemote and stopRemote replace the entry; failures change nothing", async () => {
+    useAgentsStore.setState({ agents: [agent("r", "remote"), agent("l")] });
+    api.create.mockResolvedValueOnce(agent("n", "remote"));
+    await expect(state().create("remote", "n", "role-1")).resolves.toEqual(agent("n", "remote"));
+    expect(api.create).toHaveBeenCalledWith("remote", "n", "role-1");
+    api.run.mockResolvedValueOnce(agent("r", "remote", { running: true }));
+    await state().runRemote("r");
+    expect(state().agents.map((a) => [a.id, a.running])).toEqual([["r", true], ["l", false], ["n", false]]);
+    api.stop.mockResolvedValueOnce(agent("r", "remote", { running: false }));
+    await state().stopRemote("r");
+    expect(state().agents[0].running).toBe(false);
+
+    const before = state().agents;
+    api.create.mockRejectedValueOnce(new Error("quota"));
+    await expect(state().create("local", "x")).rejects.toThrow("quota");
+    api.run.mockRejectedValueOnce(new Error("nope"));
+    await expect(state().runRemote("r")).rejects.toThrow("nope");
+    expect(state().agents).toBe(before);
+  });
+
+  it.each([
+    ["the main local agent clears the stored id", "main", null],
+    ["another agent leaves it", "remote-1", "main"],
+  ])("removing %s", async (_name, id, after) => {
+    localStorage.setItem(LOCAL_AGENT_ID_KEY, "main");
+    useAgentsStore.setState({ agents: [agent("main"), agent("remote-1", "remote")] });
+    api.remove.mockResolvedValueOnce();
+    await state().remove(id);
+    expect(storedId()).toBe(after);
+    expect(state().agents.map((a) => a.id)).not.toContain(id);
+  });
+
+  it("a failed removal changes nothing locally", async () => {
+    localStorage.setItem(LOCAL_AGENT_ID_KEY, "main");
+    useAgentsStore.setState({ agents: [agent("main")] });
+    api.remove.mockRejectedValueOnce(new Error("denied"));
+    await expect(state().remove("main")).rejects.toThrow("denied");
+    expect(storedId()).toBe("main");
+    expect(state().agents).toHaveLength(1);
+  });
+});
+
+describe("ensureLocalAgent", () => {
+  it.each([
+    ["keeps a stored id the service lists", "b", [agent("a"), agent("b")], "b"],
+    ["takes the first local agent without a stored id", null, [agent("r", "remote"), agent("l1"), agent("l2")], "l1"],
+    ["takes the first local agent when the stored one is gone", "gone", [agent("l1")], "l1"],
+    ["never matches by label", null, [agent("r", "remote", { label: "Local agent" }), agent("l9")], "l9"],
+  ])("%s", async (_name, stored, listed, expected) => {
+    if (stored !== null) localStorage.setItem(LOCAL_AGENT_ID_KEY, stored);
+    api.list.mockResolvedValueOnce(listed);
+    await state().ensureLocalAgent();
+    expect(storedId()).toBe(expected);
+    expect(api.create).not.toHaveBeenCalled();
+  });
+
+  it("creates one \"Local agent\" when there is none", async () => {
+    localStorage.setItem(LOCAL_AGENT_ID_KEY, "gone");
+    api.list.mockResolvedValueOnce([agent("r", "remote")]);
+    api.create.mockResolvedValueOnce(agent("new"));
+    await state().ensureLocalAgent();
+    expect(api.create).toHaveBeenCalledWith("local", "Local agent", undefined);
+    expect(storedId()).toBe("new");
+    expect(state().agents.map((a) => a.id)).toEqual(["r", "new"]);
+  });
+
+  it("a failed creation lands in error and stores nothing", async () => {
+    api.list.mockResolvedValueOnce([]);
+    api.create.mockRejectedValueOnce(new Error("limit reached"));
+    await expect(state().ensureLocalAgent()).resolves.toBeUndefined();
+    expect(state().error).toBe("limit reached");
+    expect(storedId()).toBeNull();
+  });
+
+  it.each([["with a stored id", "mine"], ["without one", null]])(
+    "a failed list creates nothing and keeps the id (%s)",
+    async (_name, stored) => {
+      if (stored !== null) localStorage.setItem(LOCAL_AGENT_ID_KEY, stored);
+      api.list.mockRejectedValueOnce(new Error("offline"));
+      await state().ensureLocalAgent();
+      expect(api.create).not.toHaveBeenCalled();
+      expect(storedId()).toBe(stored);
+      expect(state().error).toBe("offline");
+    },
+  );
+
+  it("runs once for calls made together, and again afterwards", async () => {
+    let release!: (a: Agent[]) => void;
+    api.list.mockReturnValueOnce(new Promise((r) => (release = r)));
+    api.create.mockResolvedValue(agent("new"));
+    const first = state().ensureLocalAgent();
+    const second = state().ensureLocalAgent();
+    release([]);
+    await Promise.all([first, second]);
+    expect(api.list).toHaveBeenCalledTimes(1);
+    expect(api.create).toHaveBeenCalledTimes(1);
+
+    api.list.mockResolvedValueOnce([agent("new")]);
+    await state().ensureLocalAgent();
+    expect(api.list).toHaveBeenCalledTimes(2);
+    expect(api.create).toHaveBeenCalledTimes(1);
+  });
+
+  it("does nothing outside the desktop shell", async () => {
+    vi.unstubAllGlobals();
+    await state().ensureLocalAgent();
+    expect(api.list).not.toHaveBeenCalled();
+    expect(api.create).not.toHaveBeenCalled();
+  });
+});

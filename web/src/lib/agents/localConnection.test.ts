@@ -1,0 +1,542 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { DAEMON_CONFIG_KEY, LOCAL_AGENT_ID_KEY } from "../settings/keys";
+import { makeClientId } from "./clientId";
+import { LocalAgentConnection } from "./localConnection";
+import { useModelStore } from "./modelStore";
+import { usePairingStore } from "./pairingStore";
+import { getRuntime, useAgentRuntimeStore } from "./runtimeStore";
+import { FakeSocket, installFakeSocket } from "./testing/fakeSocket";
+
+const URL1 = "ws://127.0.0.1:40001/ws";
+const URL2 = "ws://127.0.0.1:40002/ws";
+let agentSeq = 0;
+let agent = "";
+let conns: LocalAgentConnection[] = [];
+
+function make(url = URL1, token = "tok-1", agentId = agent): LocalAgentConnection {
+  const c = new LocalAgentConnection(agentId, { url, token });
+  conns.push(c);
+  return c;
+}
+
+/** A connection whose socket is open and authenticated, with the handshake frames cleared. */
+function connected(): { c: LocalAgentConnection; sock: FakeSocket } {
+  const c = make();
+  c.connect();
+  const sock = FakeSocket.latest();
+  sock.open();
+  sock.receive({ type: "ack", message: "authenticated" });
+  sock.sent = [];
+  return { c, sock };
+}
+
+beforeEach(() => {
+  vi.useFakeTimers();
+  vi.setSystemTime(1_700_000_000_000);
+  installFakeSocket();
+  localStorage.clear();
+  useAgentRuntimeStore.setState({ runtimes: {} });
+  usePairingStore.setState({ pending: null });
+  useModelStore.setState({ models: [], selectedModel: null, loading: false });
+  agent = `agent-${++agentSeq}`;
+  conns = [];
+});
+afterEach(() => {
+  for (const c of conns) c.disconnect();
+  vi.useRealTimers();
+  vi.unstubAllGlobals();
+  vi.restoreAllMocks();
+});
+
+const rt = () => getRuntime(agent);
+
+describe("makeClientId", () => {
+  it("is the time in base 36 followed by the random fraction's base-36 digits", () => {
+    vi.setSystemTime(1_700_000_000_000);
+    vi.spyOn(Math, "random").mockReturnValue(0.5);
+    expect(makeClientId()).toBe((1_700_000_000_000).toString(36) + "i");
+  });
+});
+
+describe("connecting", () => {
+  it("sends connect then auth on open and shows connected only on the ack", () => {
+    const c = make(URL1, "secret");
+    c.connect();
+    expect(rt().status).toBe("connecting");
+    const sock = FakeSocket.latest();
+    expect(sock.url).toBe(URL1);
+    sock.open();
+    expect(sock.sent).toEqual([
+      '{"type":"connect","client_name":"zudodure-dashboard","client_version":"0.1.0"}',
+      '{"type":"auth","token":"secret"}',
+    ]);
+    expect(rt().status).toBe("connecting");
+    sock.receive({ type: "ack", message: "hello" });
+    expect(rt().status).toBe("connecting");
+    sock.receive({ type: "ack", message: "authenticated" });
+    expect(rt().status).toBe("connected");
+  });
+
+  it("drops malformed frames and stays up", () => {
+    const { sock } = connected();
+    for (const bad of ["not json", "[1,2]", "null", '{"no":"type"}', '{"type":"mystery"}']) sock.receive(bad);
+    expect(rt().status).toBe("connected");
+    expect(rt().messages).toEqual([]);
+  });
+
+  it("waits 2 s, then half as long again per failure up to 30 s, and starts over once a socket opens", () => {
+    const c = make();
+    c.connect();
+    const waits = [2000, 3000, 4500, 6750, 10125, 15187.5, 22781.25, 30000, 30000];
+    for (const wait of waits) {
+      const before = FakeSocket.all.length;
+      FakeSocket.latest().finishClose();
+      expect(rt().status).toBe("disconnected");
+      vi.advanceTimersByTime(wait - 1);
+      expect(FakeSocket.all.length).toBe(before);
+      vi.advanceTimersByTime(1);
+      expect(FakeSocket.all.length).toBe(before + 1);
+      expect(rt().status).toBe("connecting");
+    }
+    FakeSocket.latest().open();
+    FakeSocket.latest().finishClose();
+    vi.advanceTimersByTime(1999);
+    const count = FakeSocket.all.length;
+    vi.advanceTimersByTime(1);
+    expect(FakeSocket.all.length).toBe(count + 1);
+  });
+
+  it("retries a URL that cannot be opened", () => {
+    const c = make("not a url");
+    c.connect();
+    expect(FakeSocket.all).toHaveLength(0);
+    c.updateConfig({ url: URL1, token: "t" });
+    vi.advanceTimersByTime(300);
+    expect(FakeSocket.all).toHaveLength(1);
+  });
+
+  it("shows error on unauthorized, disconnected on the close that follows, and keeps retrying", () => {
+    const c = make(URL1, "wrong");
+    c.connect();
+    const sock = FakeSocket.latest();
+    sock.open();
+    sock.receive({ type: "error", code: "unauthorized", message: "unauthorized" });
+    expect(rt().status).toBe("error");
+    sock.finishClose();
+    expect(rt().status).toBe("disconnected");
+    vi.advanceTimersByTime(2000);
+    expect(FakeSocket.all).toHaveLength(2);
+  });
+
+  it("shows error on a socket error, then disconnected on close", () => {
+    make().connect();
+    FakeSocket.latest().fail();
+    expect(rt().status).toBe("error");
+    FakeSocket.latest().finishClose();
+    expect(rt().status).toBe("disconnected");
+  });
+});
+
+describe("restarts and stopping", () => {
+  it("ends with one socket after a daemon restart, whatever the old socket does later", () => {
+    const { c, sock: old } = connected();
+    // The daemon dies: the close schedules a reconnect; then the app restarts the daemon on a new port.
+    old.finishClose();
+    c.updateConfig({ url: URL2, token: "tok-2" });
+    expect(rt().status).toBe("disconnected");
+    vi.advanceTimersByTime(300);
+    const next = FakeSocket.latest();
+    expect(next.url).toBe(URL2);
+    next.open();
+    expect(next.sent[1]).toBe('{"type":"auth","token":"tok-2"}');
+    next.receive({ type: "ack", message: "authenticated" });
+    vi.advanceTimersByTime(60_000);
+    expect(FakeSocket.all).toHaveLength(2);
+    expect(FakeSocket.live()).toEqual([next]);
+    expect(rt().status).toBe("connected");
+  });
+
+  it("ignores every event of a superseded socket", () => {
+    const { c, sock: old } = connected();
+    c.updateConfig({ url: URL2, token: "tok-2" });
+    expect(old.closeCalled).toBe(true);
+    vi.advanceTimersByTime(300);
+    const next = FakeSocket.latest();
+    next.open();
+    next.receive({ type: "ack", message: "authenticated" });
+    old.receive({ type: "error", code: "unauthorized" });
+    old.fail();
+    old.finishClose();
+    expect(rt().status).toBe("connected");
+    vi.advanceTimersByTime(60_000);
+    expect(FakeSocket.all).toHaveLength(2);
+  });
+
+  it("closes the previous socket when connect is called again", () => {
+    const c = make();
+    c.connect();
+    const first = FakeSocket.latest();
+    c.connect();
+    expect(first.closeCalled).toBe(true);
+    expect(FakeSocket.live()).toEqual([FakeSocket.latest()]);
+  });
+
+  it.each([
+    ["disconnect during a pending reconnect", (c: LocalAgentConnection) => {
+      FakeSocket.latest().finishClose();
+      c.disconnect();
+    }],
+    ["disconnect during updateConfig's delay", (c: LocalAgentConnection) => {
+      c.updateConfig({ url: URL2, token: "t" });
+      c.disconnect();
+    }],
+    ["a second updateConfig replaces the first", (c: LocalAgentConnection) => {
+      c.updateConfig({ url: URL2, token: "t" });
+      c.updateConfig({ url: URL2, token: "t" });
+      vi.advanceTimersByTime(300);
+      c.disconnect();
+    }],
+  ])("never reconnects after %s", (_name, act) => {
+    const c = make();
+    c.connect();
+    act(c);
+    const count = FakeSocket.all.length;
+    vi.advanceTimersByTime(120_000);
+    expect(FakeSocket.all.length).toBe(count);
+    expect(rt().status).toBe("disconnected");
+    expect(c.ws).toBeNull();
+  });
+});
+
+describe("outgoing messages", () => {
+  beforeEach(() => {
+    vi.spyOn(Math, "random").mockReturnValue(0.25);
+  });
+  const id = () => (1_700_000_000_000).toString(36) + "9";
+
+  it("writes every key of chat_request in order when all are known", () => {
+    localStorage.setItem(
+      DAEMON_CONFIG_KEY,
+      JSON.stringify({ gatewayJwt: "jwt-1", gatewayUrl: "https://gw.test" }),
+    );
+    localStorage.setItem(LOCAL_AGENT_ID_KEY, "device-agent");
+    useModelStore.setState({ selectedModel: "m-1" });
+    const { c, sock } = connected();
+    c.sendMessage("hi \"there\"");
+    expect(sock.sent).toEqual([
+      `{"type":"chat_request","session_id":"${c.getSessionId()}","run_id":"${id()}","message":"hi \\"there\\"","model_override":"m-1","gateway_jwt":"jwt-1","gateway_url":"https://gw.test","agent_id":"device-agent"}`,
+    ]);
+  });
+
+  it("leaves out model, token, gateway and agent id when there are none", () => {
+    localStorage.setItem(DAEMON_CONFIG_KEY, JSON.stringify({ gatewayUrl: "" }));
+    const { c, sock } = connected();
+    c.sendMessage("x");
+    expect(sock.sent).toEqual([`{"type":"chat_request","session_id":"${c.getSessionId()}","run_id":"${id()}","message":"x"}`]);
+  });
+
+  it("sends the device's local agent id from every connection", () => {
+    localStorage.setItem(LOCAL_AGENT_ID_KEY, "device-agent");
+    const a = connected();
+    agent = "other-agent";
+    const b = connected();
+    a.c.sendMessage("1");
+    b.c.sendMessage("2");
+    expect(a.sock.frames()[0].agent_id).toBe("device-agent");
+    expect(b.sock.frames()[0].agent_id).toBe("device-agent");
+  });
+
+  it.each([
+    ["cancel", (c: LocalAgentConnection) => { c.sendMessage("go"); c.sendCancel(); }, (s: string) => `{"type":"cancel","session_id":"${s}","run_id":"${id()}"}`],
+    ["shell approval", (c: LocalAgentConnection) => c.sendShellApprovalResponse("ap1", "r1", true), (s: string) => `{"type":"shell_approval_response","session_id":"${s}","run_id":"r1","approval_id":"ap1","approved":true}`],
+    ["fs approval, remember by default false", (c: LocalAgentConnection) => c.sendFsApprovalResponse("ap2", "r2", false), (s: string) => `{"type":"fs_approval_response","session_id":"${s}","run_id":"r2","approval_id":"ap2","approved":false,"remember":false}`],
+    ["fs approval, remembered", (c: LocalAgentConnection) => c.sendFsApprovalResponse("ap2", "r2", true, true), (s: string) => `{"type":"fs_approval_response","session_id":"${s}","run_id":"r2","approval_id":"ap2","approved":true,"remember":true}`],
+    ["ext pairing", (c: LocalAgentConnection) => c.sendExtPairingResponse("p1", true), () => '{"type":"ext_pairing_response","pairing_id":"p1","approved":true}'],
+    ["skill suggestion", (c: LocalAgentConnection) => c.sendSkillSuggestionResponse("sg1", false), () => '{"type":"skill_suggestion_response","suggestion_id":"sg1","accepted":false}'],
+  ])("%s", (_name, act, expected) => {
+    const { c, sock } = connected();
+    act(c);
+    expect(sock.sent.at(-1)).toBe(expected(c.getSessionId()));
+  });
+
+  it("sends a task run in its own session, without model_override", () => {
+    localStorage.setItem(DAEMON_CONFIG_KEY, JSON.stringify({ gatewayJwt: "j", gatewayUrl: "https://gw.test" }));
+    localStorage.setItem(LOCAL_AGENT_ID_KEY, "dev");
+    useModelStore.setState({ selectedModel: "m-1" });
+    const { c, sock } = connected();
+    void c.runTask("daily", "sum up");
+    expect(sock.sent).toEqual([
+      `{"type":"chat_request","session_id":"task-daily","run_id":"task-daily-${id()}","message":"sum up","gateway_jwt":"j","gateway_url":"https://gw.test","agent_id":"dev"}`,
+    ]);
+  });
+
+  it.each([
+    ["sendMessage", (c: LocalAgentConnection) => c.sendMessage("x")],
+    ["sendCancel", (c: LocalAgentConnection) => c.sendCancel()],
+    ["shell answer", (c: LocalAgentConnection) => c.sendShellApprovalResponse("ap", "r", true)],
+    ["fs answer", (c: LocalAgentConnection) => c.sendFsApprovalResponse("ap", "r", true)],
+    ["pairing answer", (c: LocalAgentConnection) => c.sendExtPairingResponse("p", true)],
+    ["skill answer", (c: LocalAgentConnection) => c.sendSkillSuggestionResponse("s", true)],
+  ])("%s does nothing while the socket is not open", (_name, act) => {
+    const c = make();
+    c.connect();
+    const sock = FakeSocket.latest();
+    useAgentRuntimeStore.getState().addAgentMessage(agent, "m", "r");
+    useAgentRuntimeStore.getState().addShellApproval(agent, "r", "ap", "ls", "?");
+    usePairingStore.getState().request({ pairingId: "p", respond: () => {} });
+    const before = useAgentRuntimeStore.getState().runtimes;
+    act(c);
+    expect(sock.sent).toEqual([]);
+    expect(useAgentRuntimeStore.getState().runtimes).toBe(before);
+    expect(usePairingStore.getState().pending?.pairingId).toBe("p");
+  });
+});
+
+describe("a chat run", () => {
+  function start() {
+    const { c, sock } = connected();
+    c.sendMessage("hello");
+    const run = rt().activeRunId!;
+    return { c, sock, run };
+  }
+
+  it("adds the user's message and an empty answer, and marks the run active", () => {
+    const { run } = start();
+    expect(rt()).toMatchObject({ activeRunId: run, runPhase: "thinking", lastTokenAt: Date.now() });
+    expect(rt().messages.map((m) => [m.role, m.runId, m.parts])).toEqual([
+      ["user", undefined, [{ type: "text", content: "hello" }]],
+      ["agent", run, []],
+    ]);
+  });
+
+  it("streams thinking, a tool call and text, and closes on done", () => {
+    const { sock, run } = start();
+    const t = Date.now();
+    sock.receive({ type: "thinking_delta", run_id: run, delta: "Let me " });
+    sock.receive({ type: "thinking_delta", run_id: run, delta: "look." });
+    vi.advanceTimersByTime(400);
+    sock.receive({ type: "thinking_done", run_id: run });
+    sock.receive({ type: "tool_start", run_id: run, tool_name: "read_file", call_id: "c1", arguments: { path: "a.txt" } });
+    expect(rt().runPhase).toBe("tool");
+    vi.advanceTimersByTime(100);
+    sock.receive({ type: "tool_result", run_id: run, call_id: "c1", tool_name: "read_file", output: "data" });
+    expect(rt().runPhase).toBe("tool");
+    sock.receive({ type: "tool_start", run_id: run, tool_name: "list", arguments: {} });
+    sock.receive({ type: "text_delta", run_id: run, delta: "Do" });
+    sock.receive({ type: "text_delta", run_id: run, delta: "ne" });
+    expect(rt().runPhase).toBe("responding");
+    sock.receive({ type: "token_usage", prompt_tokens: 10, completion_tokens: 5, total_tokens: 15, context_window: 200000 });
+    vi.advanceTimersByTime(50);
+    sock.receive({ type: "done", run_id: run, output_text: "" });
+    expect(rt()).toMatchObject({
+      activeRunId: null,
+      runPhase: "idle",
+      tokenUsage: { promptTokens: 10, completionTokens: 5, totalTokens: 15, contextWindow: 200000 },
+    });
+    expect(rt().messages[1].parts).toEqual([
+      { type: "thinking", content: "Let me look.", done: true, startedAt: t, duration: 400 },
+      { type: "tool_call", toolName: "read_file", callId: "c1", arguments: '{"path":"a.txt"}', done: true, startedAt: t + 400, result: "data", duration: 100 },
+      // The tool call that never got a result is closed by the end of the run.
+      { type: "tool_call", toolName: "list", callId: "list", done: true, startedAt: t + 500, duration: 50 },
+      { type: "text", content: "Done" },
+    ]);
+  });
+
+  it("replaces the last text with done's output text", () => {
+    const { sock, run } = start();
+    sock.receive({ type: "text_delta", run_id: run, delta: "draft" });
+    sock.receive({ type: "done", run_id: run, output_text: "final" });
+    expect(rt().messages[1].parts).toEqual([{ type: "text", content: "final" }]);
+  });
+
+  it("done without a run id changes no message but ends the run", () => {
+    const { sock, run } = start();
+    sock.receive({ type: "text_delta", run_id: run, delta: "draft" });
+    sock.receive({ type: "done", output_text: "other" });
+    expect(rt()).toMatchObject({ activeRunId: null, runPhase: "idle" });
+    expect(rt().messages[1].parts).toEqual([{ type: "text", content: "draft" }]);
+  });
+
+  it("a late done or delta of an older run leaves the active run alone", () => {
+    const { c, sock, run: old } = start();
+    c.sendCancel();
+    c.sendMessage("again");
+    const run = rt().activeRunId!;
+    sock.receive({ type: "text_delta", run_id: run, delta: "working" });
+    vi.advanceTimersByTime(1000);
+    sock.receive({ type: "text_delta", run_id: old, delta: " late" });
+    sock.receive({ type: "done", run_id: old, output_text: "old answer" });
+    expect(rt()).toMatchObject({ activeRunId: run, runPhase: "responding", lastTokenAt: Date.now() - 1000 });
+    expect(rt().messages[1].parts).toEqual([{ type: "text", content: "old answer" }]);
+    expect(rt().messages[3].parts).toEqual([{ type: "text", content: "working" }]);
+  });
+
+  it("a late delta after the run ended does not make the agent look busy", () => {
+    const { c, sock, run } = start();
+    c.sendCancel();
+    sock.receive({ type: "thinking_delta", run_id: run, delta: "…" });
+    expect(rt()).toMatchObject({ activeRunId: null, runPhase: "idle" });
+  });
+
+  it("cancel sends, closes open parts, keeps the text and ends the run at once", () => {
+    const { c, sock, run } = start();
+    sock.receive({ type: "thinking_delta", run_id: run, delta: "hm" });
+    sock.receive({ type: "text_delta", run_id: run, delta: "part" });
+    vi.advanceTimersByTime(10);
+    c.sendCancel();
+    expect(sock.frames().at(-1)).toEqual({ type: "cancel", session_id: c.getSessionId(), run_id: run });
+    expect(rt()).toMatchObject({ activeRunId: null, runPhase: "idle" });
+    expect(rt().messages[1].parts).toEqual([
+      { type: "thinking", content: "hm", done: true, startedAt: Date.now() - 10, duration: 10 },
+      { type: "text", content: "part" },
+    ]);
+    c.sendCancel();
+    expect(sock.sent).toHaveLength(2);
+  });
+
+  it("an error of the active run ends it with a failure line that its later done keeps", () => {
+    const { sock, run } = start();
+    sock.receive({ type: "text_delta", run_id: run, delta: "partial" });
+    sock.receive({ type: "tool_start", run_id: run, tool_name: "web" });
+    sock.receive({ type: "error", run_id: run, code: "provider", message: "model overloaded" });
+    expect(rt()).toMatchObject({ activeRunId: null, runPhase: "idle" });
+    sock.receive({ type: "done", run_id: run, output_text: "partial" });
+    const parts = rt().messages[1].parts;
+    expect(parts.map((p) => p.type)).toEqual(["text", "tool_call", "text"]);
+    expect(parts[1]).toMatchObject({ done: true });
+    expect(parts[2]).toEqual({ type: "text", content: "\n\n⚠ model overloaded" });
+  });
+
+  it.each([
+    ["no message", { type: "error", run_id: "RUN", code: "x" }, "\n\n⚠ run error"],
+    ["another run's error", { type: "error", run_id: "older", message: "m" }, null],
+    ["an error without a run", { type: "error", message: "m" }, null],
+  ])("error: %s", (_name, ev, line) => {
+    const { sock, run } = start();
+    sock.receive(JSON.parse(JSON.stringify(ev).replace("RUN", run)));
+    if (line === null) {
+      expect(rt().activeRunId).toBe(run);
+      expect(rt().messages[1].parts).toEqual([]);
+    } else {
+      expect(rt().activeRunId).toBeNull();
+      expect(rt().messages[1].parts).toEqual([{ type: "text", content: line }]);
+    }
+  });
+
+  it("shows approvals and records the answers", () => {
+    const { c, sock, run } = start();
+    sock.receive({ type: "shell_approval_request", run_id: run, approval_id: "ap1", command: "rm x", message: "Run?" });
+    sock.receive({ type: "fs_approval_request", run_id: run, approval_id: "ap2", operation: "write", path: "/x", message: "Write?" });
+    expect(rt().runPhase).toBe("tool");
+    c.sendShellApprovalResponse("ap1", run, true);
+    c.sendFsApprovalResponse("ap2", run, false);
+    expect(rt().messages[1].parts.map((p) => (p as { status: string }).status)).toEqual(["approved", "denied"]);
+    expect(rt().messages).toHaveLength(2);
+  });
+
+  it("an approval after the run ended starts a message for its run and makes it active again", () => {
+    const { c, sock, run } = start();
+    c.sendCancel();
+    sock.receive({ type: "shell_approval_request", run_id: run, approval_id: "ap1", command: "ls", message: "?" });
+    expect(rt()).toMatchObject({ activeRunId: run, runPhase: "tool" });
+    expect(rt().messages).toHaveLength(3);
+    expect(rt().messages[2]).toMatchObject({ role: "agent", runId: run, parts: [{ type: "shell_approval", approvalId: "ap1", status: "pending" }] });
+  });
+
+  it("a skill suggestion joins its run's message, or starts one without touching the active run", () => {
+    const { c, sock, run } = start();
+    const suggestion = { type: "skill_suggestion", suggestion_id: "s1", name: "n", description: "d", instructions: "i" };
+    sock.receive({ ...suggestion, run_id: run });
+    expect(rt().messages).toHaveLength(2);
+    sock.receive({ ...suggestion, suggestion_id: "s2", run_id: "elsewhere" });
+    expect(rt().messages).toHaveLength(3);
+    expect(rt().messages[2]).toMatchObject({ runId: "elsewhere", parts: [{ suggestionId: "s2", status: "pending" }] });
+    expect(rt().activeRunId).toBe(run);
+    c.sendSkillSuggestionResponse("s1", true);
+    expect(rt().messages[1].parts[0]).toMatchObject({ status: "accepted" });
+  });
+});
+
+describe("task runs", () => {
+  it.each([
+    ["done with output text", [{ type: "text_delta", delta: "a" }, { type: "done", output_text: "final" }], { success: true, output: "final" }],
+    ["done with empty output: deltas joined", [{ type: "text_delta", delta: "a" }, { type: "text_delta", delta: "b" }, { type: "done", output_text: "" }], { success: true, output: "ab" }],
+    ["error with a message", [{ type: "error", message: "boom" }], { success: false, error: "boom" }],
+    ["error without one", [{ type: "error" }], { success: false, error: "run error" }],
+  ])("%s", async (_name, events, expected) => {
+    const { c, sock } = connected();
+    const result = c.runTask("k", "p");
+    const run = sock.frames()[0].run_id as string;
+    const before = useAgentRuntimeStore.getState().runtimes;
+    sock.receive({ type: "shell_approval_request", run_id: run, approval_id: "a", command: "c", message: "m" });
+    sock.receive({ type: "thinking_delta", run_id: run, delta: "x" });
+    for (const ev of events) sock.receive({ ...ev, run_id: run });
+    await expect(result).resolves.toEqual(expected);
+    // Nothing of a task run reaches the chat.
+    expect(useAgentRuntimeStore.getState().runtimes).toBe(before);
+    expect(c._taskRuns.size).toBe(0);
+  });
+
+  it("answers daemon not connected without a socket", async () => {
+    await expect(make().runTask("k", "p")).resolves.toEqual({ success: false, error: "daemon not connected" });
+  });
+
+  it("stays pending when the socket closes", async () => {
+    const { c, sock } = connected();
+    const settled = vi.fn();
+    c.runTask("k", "p").then(settled);
+    sock.finishClose();
+    await vi.advanceTimersByTimeAsync(10_000);
+    expect(settled).not.toHaveBeenCalled();
+    expect(c._taskRuns.size).toBe(1);
+  });
+});
+
+describe("browser-extension pairing", () => {
+  it("hands requests to the pairing store and answers through the connection", () => {
+    const { sock } = connected();
+    sock.receive({ type: "ext_pairing_request", browser: "chrome" });
+    expect(usePairingStore.getState().pending).toBeNull();
+    sock.receive({ type: "ext_pairing_request", pairing_id: "p1", browser: "chrome", version: "1.2" });
+    expect(usePairingStore.getState().pending).toMatchObject({ pairingId: "p1", browser: "chrome", version: "1.2" });
+    sock.receive({ type: "ext_pairing_cancel", pairing_id: "other" });
+    expect(usePairingStore.getState().pending?.pairingId).toBe("p1");
+    usePairingStore.getState().pending!.respond(true);
+    expect(sock.sent.at(-1)).toBe('{"type":"ext_pairing_response","pairing_id":"p1","approved":true}');
+    expect(usePairingStore.getState().pending).toBeNull();
+  });
+
+  it("a cancel with the pending id withdraws the request", () => {
+    const { sock } = connected();
+    sock.receive({ type: "ext_pairing_request", pairing_id: "p1" });
+    sock.receive({ type: "ext_pairing_cancel", pairing_id: "p1" });
+    expect(usePairingStore.getState().pending).toBeNull();
+  });
+});
+
+describe("sessions", () => {
+  it("continues the agent's conversation across connections until a new session", () => {
+    const a = make();
+    const first = a.getSessionId();
+    expect(rt().sessionId).toBe(first);
+    a.disconnect();
+    const b = make();
+    expect(b.getSessionId()).toBe(first);
+    const fresh = b.newSession();
+    expect(fresh).not.toBe(first);
+    expect(rt().sessionId).toBe(fresh);
+    expect(make().getSessionId()).toBe(fresh);
+  });
+
+  it("keeps an opened session across updateConfig, but a new connection goes back to the stored one", () => {
+    const a = make();
+    const stored = a.getSessionId();
+    a.openSession("history-1");
+    a.updateConfig({ url: URL2, token: "t" });
+    vi.advanceTimersByTime(300);
+    FakeSocket.latest().open();
+    a.sendMessage("x");
+    expect(FakeSocket.latest().frames()[2].session_id).toBe("history-1");
+    expect(make().getSessionId()).toBe(stored);
+  });
+});
