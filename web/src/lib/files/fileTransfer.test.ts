@@ -1,0 +1,32 @@
+import { beforeEach, describe, expect, it } from "vitest";
+import { updateDaemonConfig } from "../settings/daemonConfig";
+import { gatewayFileId } from "./fileTransfer";
+
+const ID = "0f8fad5b-d9cb-469f-a165-70867728950e";
+
+describe("gatewayFileId", () => {
+  beforeEach(() => {
+    localStorage.clear();
+    updateDaemonConfig({ gatewayUrl: "https://gw.example/" });
+  });
+
+  it.each<[string, string | null]>([
+    [`https://gw.example/v1/files/${ID}/download`, ID],
+    [`https://gw.example/v1/files/${ID.toUpperCase()}/download`, ID.toUpperCase()],
+    [`https://gw.example/v1/files/${ID.slice(1)}/download`, null],
+    [`https://gw.example/v1/files/${ID}x/download`, null],
+    [`https://gw.example/v1/files/${ID.replace("a", "g")}/download`, null],
+    [`https://gw.example/v1/files/${ID}/download?x=1`, null],
+    [`https://gw.example/v1/files/${ID}/download/`, null],
+    [`https://gw.example/v1/files/${ID}`, null],
+    [`https://other.example/v1/files/${ID}/download`, null],
+    [`https://gw.example.evil/v1/files/${ID}/download`, null],
+  ])("%s", (url, expected) => {
+    expect(gatewayFileId(url)).toBe(expected);
+  });
+
+  it("knows no gateway links while the gateway address is empty", () => {
+    updateDaemonConfig({ gatewayUrl: "" });
+    expect(gatewayFileId(`/v1/files/${ID}/download`)).toBeNull();
+  });
+});
