@@ -107,6 +107,18 @@ void read_until_exit(std::shared_ptr<ChildState> state, Fd out, Fd err,
 ChildProcess::ChildProcess(std::shared_ptr<ChildState> state, int stdin_fd)
     : state_(std::move(state)), stdin_fd_(stdin_fd) {}
 
+ChildProcess::ChildProcess(ChildProcess&& other) noexcept
+    : state_(std::move(other.state_)), stdin_fd_(std::exchange(other.stdin_fd_, -1)) {}
+
+ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept {
+  if (this != &other) {
+    if (stdin_fd_ >= 0) ::close(stdin_fd_);
+    state_ = std::move(other.state_);
+    stdin_fd_ = std::exchange(other.stdin_fd_, -1);
+  }
+  return *this;
+}
+
 ChildProcess::~ChildProcess() {
   if (stdin_fd_ >= 0) ::close(stdin_fd_);
 }

@@ -35,8 +35,9 @@ struct ChildState;
 // whose exit has already been collected, so a reused pid is never hit.
 class ChildProcess {
  public:
-  ChildProcess(ChildProcess&&) noexcept = default;
-  ChildProcess& operator=(ChildProcess&&) noexcept = default;
+  // Moves hand the standard-input pipe over; a moved-from handle owns nothing.
+  ChildProcess(ChildProcess&& other) noexcept;
+  ChildProcess& operator=(ChildProcess&& other) noexcept;
   ~ChildProcess();
 
   int pid() const;

@@ -208,6 +208,13 @@ struct TestApp {
     stop_all(app);
   }
 
+  // Stops the agent and waits for its relay's termination line, keeping both lines off the test output.
+  void stop_quietly(const std::string& id) {
+    StderrCapture quiet;
+    stop_agent(app, id);
+    quiet.wait_for("[daemon:" + sanitize_id(id) + "] terminated:");
+  }
+
   fs::path daemon_path() const { return resources / "binaries" / "daemon" / "zudodure-daemon"; }
   void install_daemon(const std::string& body = kRecordingDaemon) {
     write_file(daemon_path(), "#!/bin/sh\n" + body, fs::perms(0755));

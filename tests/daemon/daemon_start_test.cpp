@@ -1,0 +1,282 @@
+#include "daemon_start.h"
+
+#include <gtest/gtest.h>
+
+#include "agent_dirs.h"
+#include "config_file.h"
+#include "daemon_fixture.h"
+#include "health_server.h"
+#include "node_runtime.h"
+#include "persona.h"
+
+namespace zd {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+using test::read_file;
+using test::StderrCapture;
+
+struct StartTest : ::testing::Test {
+  test::TestApp t;
+
+  fs::path config_of(const std::string& sanitized) { return config_path(t.agent_dir(sanitized)); }
+  json config_json(const std::string& sanitized) { return json::parse(read_file(config_of(sanitized))); }
+  void set_port(const std::string& sanitized, json port) {
+    json doc = config_json(sanitized);
+    doc["daemon"]["port"] = port;
+    ASSERT_TRUE(write_config(config_of(sanitized), doc));
+  }
+  static std::uint16_t url_port(const std::string& url) {
+    const std::string prefix = "ws://127.0.0.1:";
+    EXPECT_TRUE(url.starts_with(prefix) && url.ends_with("/ws")) << url;
+    return static_cast<std::uint16_t>(std::stoi(url.substr(prefix.size())));
+  }
+  std::vector<std::string> pids_of(const std::string& sanitized) {
+    return test::lines_of(read_file(t.agent_dir(sanitized) / "logs" / "pids"));
+  }
+};
+
+TEST_F(StartTest, StartsTheDaemonWithItsCommandLineEnvironmentAndDirectory) {
+  t.install_daemon();
+  StderrCapture err;
+  auto info = start_agent(t.app, "Agent.1");
+  ASSERT_TRUE(info.has_value()) << info.error();
+  const fs::path dir = t.agent_dir("Agent_1");
+
+  const json doc = config_json("Agent_1");
+  EXPECT_EQ(info->token, doc["daemon"]["auth_token"]);
+  EXPECT_TRUE(info->running);
+  EXPECT_EQ(url_port(info->url), doc["daemon"]["port"]);
+  EXPECT_TRUE(fs::is_directory(t.data / "workspace"));
+  EXPECT_EQ(doc["daemon"]["workspace_path"], (t.data / "workspace").string());
+
+  ASSERT_TRUE(test::wait_until([&] { return fs::exists(dir / "logs" / "cwd"); }));
+  err.wait_for("[daemon:Agent_1] listening\n");
+  EXPECT_EQ(read_file(dir / "logs" / "args"), "serve\n--config\n" + config_path(dir).string() + "\n");
+  EXPECT_EQ(read_file(dir / "logs" / "parent"), std::to_string(::getpid()));
+  EXPECT_EQ(read_file(dir / "logs" / "path"), augmented_path(bundled_node_dir(t.app)));
+  EXPECT_EQ(read_file(dir / "logs" / "cwd"), dir.string() + "\n");
+  EXPECT_EQ(pids_of("Agent_1"), std::vector<std::string>{std::to_string(*t.registered_pid("Agent.1"))});
+  EXPECT_EQ(read_file(soul_path(dir)), SOUL_TEMPLATE);
+
+  // The daemon's standard input stays open: it is still waiting.
+  EXPECT_TRUE(test::process_alive(*t.registered_pid("Agent.1")));
+
+  // A second start answers the same entry and starts nothing.
+  const std::string log_before = err.text();
+  auto again = start_agent(t.app, "Agent.1");
+  ASSERT_TRUE(again.has_value());
+  EXPECT_EQ(to_json(*again), to_json(*info));
+  EXPECT_EQ(pids_of("Agent_1").size(), 1u);
+  EXPECT_EQ(err.text(), log_before);
+
+  // Another id with the same sanitised form is its own entry sharing the directory.
+  auto sibling = start_agent(t.app, "Agent_1");
+  ASSERT_TRUE(sibling.has_value());
+  EXPECT_EQ(sibling->token, info->token);
+  EXPECT_EQ(t.registered_count(), 2u);
+  stop_all(t.app);
+}
+
+TEST_F(StartTest, AHeldPortFallsBackToAChosenPortWrittenIntoTheConfiguration) {
+  t.install_daemon();
+  ASSERT_TRUE(base_dir(t.app, "a1").has_value());
+  ASSERT_TRUE(ensure_config(t.agent_dir("a1"), t.data / "workspace").has_value());
+
+  // Free configured port: the file is not rewritten and the url names that port.
+  const std::uint16_t free = test::free_port();
+  set_port("a1", free);
+  const std::string before = read_file(config_of("a1"));
+  {
+    StderrCapture quiet;
+    auto info = start_agent(t.app, "a1");
+    ASSERT_TRUE(info.has_value()) << info.error();
+    EXPECT_EQ(url_port(info->url), free);
+    EXPECT_EQ(read_file(config_of("a1")), before);
+    t.stop_quietly("a1");
+  }
+
+  // Held: another listener has it.
+  test::HealthServer holder({std::nullopt});
+  set_port("a1", holder.port());
+  std::uint16_t chosen = 0;
+  {
+    StderrCapture quiet;
+    auto info = start_agent(t.app, "a1");
+    ASSERT_TRUE(info.has_value()) << info.error();
+    chosen = url_port(info->url);
+    EXPECT_NE(chosen, holder.port());
+    EXPECT_NE(chosen, 0);
+    json doc = config_json("a1");
+    EXPECT_EQ(doc["daemon"]["port"], chosen);
+    EXPECT_EQ(read_file(config_of("a1")), doc.dump(2));
+    t.stop_quietly("a1");
+  }
+  // The next start probes the recorded port first.
+  {
+    StderrCapture quiet;
+    auto info = start_agent(t.app, "a1");
+    ASSERT_TRUE(info.has_value());
+    EXPECT_EQ(url_port(info->url), chosen);
+    t.stop_quietly("a1");
+  }
+  // Port 0 would answer a url no daemon listens on: treated like a taken port.
+  set_port("a1", 0);
+  {
+    StderrCapture quiet;
+    auto info = start_agent(t.app, "a1");
+    ASSERT_TRUE(info.has_value());
+    EXPECT_NE(url_port(info->url), 0);
+    EXPECT_EQ(config_json("a1")["daemon"]["port"], url_port(info->url));
+    t.stop_quietly("a1");
+  }
+}
+
+TEST_F(StartTest, FailuresRegisterNothing) {
+  // No executable: the exact text; directories and configuration exist.
+  auto missing = start_agent(t.app, "a1");
+  ASSERT_FALSE(missing.has_value());
+  EXPECT_EQ(missing.error(), "daemon executable 'zudodure-daemon' not found in resources");
+  EXPECT_TRUE(fs::exists(config_of("a1")));
+  EXPECT_TRUE(fs::is_directory(t.agent_dir("a1") / "logs"));
+  EXPECT_EQ(t.registered_count(), 0u);
+
+  // A directory where the executable belongs passes the existence test and fails to start.
+  fs::create_directories(t.daemon_path());
+  auto directory = start_agent(t.app, "a1");
+  ASSERT_FALSE(directory.has_value());
+  EXPECT_EQ(directory.error(), "spawn failed: Permission denied");
+  EXPECT_EQ(t.registered_count(), 0u);
+  fs::remove(t.daemon_path());
+
+  AppHandle no_resources = t.app;
+  no_resources.resource_dir = std::unexpected(std::string("no resources"));
+  EXPECT_EQ(start_agent(no_resources, "a1").error(), "daemon executable 'zudodure-daemon' not found in resources");
+
+  AppHandle no_data = t.app;
+  no_data.data_dir = std::unexpected(std::string("unknown path"));
+  EXPECT_EQ(start_agent(no_data, "a2").error(), "unknown path");
+
+  // An unreadable configuration stops the start with the reader's text.
+  t.install_daemon();
+  test::write_file(config_of("a1"), "{oops");
+  auto broken = start_agent(t.app, "a1");
+  ASSERT_FALSE(broken.has_value());
+  EXPECT_NE(broken.error().find("parse error at line 1"), std::string::npos) << broken.error();
+
+  // An empty id would name the agents directory itself.
+  EXPECT_EQ(start_agent(t.app, "").error(), "agent id must not be empty");
+  EXPECT_FALSE(fs::exists(t.data / "agents" / "config"));
+  EXPECT_EQ(t.registered_count(), 0u);
+}
+
+TEST(Relay, LinesAndTerminationAsWritten) {
+  auto relay = relay_daemon_output("daemon:a_b");
+  StderrCapture err;
+  relay({ChildEvent::Kind::Stdout, "hello\n", std::nullopt});
+  relay({ChildEvent::Kind::Stderr, "warn\r\n", std::nullopt});
+  relay({ChildEvent::Kind::Stdout, "bad \xff\xfe byte\n", std::nullopt});
+  relay({ChildEvent::Kind::Stdout, "cut \xE2\x82", std::nullopt});
+  relay({ChildEvent::Kind::Terminated, "", 3});
+  relay({ChildEvent::Kind::Terminated, "", std::nullopt});
+  EXPECT_EQ(err.text(),
+            "[daemon:a_b] hello\n"
+            "[daemon:a_b] warn\r\n"
+            "[daemon:a_b] bad \xEF\xBF\xBD\xEF\xBF\xBD byte\n"
+            "[daemon:a_b] cut \xEF\xBF\xBD"
+            "[daemon:a_b] terminated: Some(3)\n"
+            "[daemon:a_b] terminated: None\n");
+}
+
+TEST_F(StartTest, RelayOfARealDaemon) {
+  {
+    // Exits by itself with code 3; its last fragment has no line feed.
+    // Standard error first, so its line comes before the others.
+    t.install_daemon("echo two >&2\nsleep 0.2\necho one\nprintf 'three\\rfour'\nexit 3\n");
+    StderrCapture err;
+    ASSERT_TRUE(start_agent(t.app, "self.exit").has_value());
+    std::string text = err.wait_for("terminated:");
+    EXPECT_EQ(test::count(text, "[daemon:self_exit] one\n"), 1u);
+    EXPECT_EQ(test::count(text, "[daemon:self_exit] two\n"), 1u);
+    EXPECT_NE(text.find("[daemon:self_exit] one\n[daemon:self_exit] three\r[daemon:self_exit] four"
+                        "[daemon:self_exit] terminated: Some(3)\n"),
+              std::string::npos)
+        << text;
+    // Still registered and answered as running: nothing watches the process.
+    auto again = start_agent(t.app, "self.exit");
+    ASSERT_TRUE(again.has_value());
+    EXPECT_TRUE(again->running);
+    EXPECT_EQ(test::lines_of(read_file(t.agent_dir("self_exit") / "logs" / "pids")).size(), 0u);
+  }
+  {
+    t.install_daemon();
+    StderrCapture err;
+    ASSERT_TRUE(start_agent(t.app, "killed").has_value());
+    err.wait_for("[daemon:killed] listening\n");
+    const int pid = *t.registered_pid("killed");
+    stop_agent(t.app, "killed");
+    std::string text = err.wait_for("[daemon:killed] terminated:");
+    EXPECT_NE(text.find("[daemon:killed] stopping (pid " + std::to_string(pid) + ")\n"), std::string::npos);
+    EXPECT_NE(text.find("[daemon:killed] terminated: None\n"), std::string::npos) << text;
+  }
+}
+
+TEST(HealthProbe, RequestBytesAndReplies) {
+  struct Case {
+    const char* name;
+    std::string reply;
+    bool healthy;
+  };
+  const std::vector<Case> cases = {
+      {"200 with status", "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n\r\n{\"status\":\"ok\"}", true},
+      {"200 without the quoted word", "HTTP/1.1 200 OK\r\n\r\n{status: ok}", false},
+      {"other status holding both", "HTTP/1.1 503 Busy\r\nX-Code: 200\r\n\r\n{\"status\":\"starting\"}", true},
+      {"not UTF-8", "HTTP/1.1 200 OK\r\n\r\n{\"status\":\"\xff\"}", false},
+      {"empty", "", false},
+  };
+  for (const auto& c : cases) {
+    test::HealthServer server({c.reply});
+    EXPECT_EQ(wait_healthy(server.port(), std::chrono::milliseconds(c.healthy ? 5000 : 300)), c.healthy) << c.name;
+    auto requests = server.requests();
+    ASSERT_FALSE(requests.empty()) << c.name;
+    EXPECT_EQ(requests.front(), "GET /health HTTP/1.0\r\nHost: 127.0.0.1:" + std::to_string(server.port()) +
+                                    "\r\nConnection: close\r\n\r\n");
+  }
+}
+
+TEST(HealthProbe, RetriesUntilAnsweredOrOutOfTime) {
+  {
+    // The first attempt gets an empty reply; the next one, 400 ms later, is answered.
+    test::HealthServer server({std::string(), std::string("HTTP/1.0 200 OK\r\n\r\n{\"status\":\"ok\"}")});
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_TRUE(wait_healthy(server.port(), std::chrono::seconds(5)));
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(380));
+    EXPECT_EQ(server.requests().size(), 2u);
+  }
+  {
+    // Zero time-out: false without connecting.
+    test::HealthServer server({std::string("HTTP/1.0 200 OK\r\n\r\n{\"status\":\"ok\"}")});
+    EXPECT_FALSE(wait_healthy(server.port(), std::chrono::milliseconds(0)));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_TRUE(server.requests().empty());
+  }
+  {
+    // Nobody listening: every attempt fails; the answer is false once the time is up.
+    EXPECT_FALSE(wait_healthy(test::free_port(), std::chrono::milliseconds(500)));
+  }
+}
+
+TEST(HealthProbe, ASilentDaemonCostsTheReadTimeOutPerAttempt) {
+  test::HealthServer server({std::nullopt});
+  auto start = std::chrono::steady_clock::now();
+  // The deadline is tested only before an attempt, so the one attempt runs to its 2-second read time-out.
+  EXPECT_FALSE(wait_healthy(server.port(), std::chrono::milliseconds(100)));
+  auto elapsed = std::chrono::steady_clock::now() - start;
+  EXPECT_GE(elapsed, std::chrono::milliseconds(1900));
+  EXPECT_LT(elapsed, std::chrono::milliseconds(4000));
+  EXPECT_EQ(server.requests().size(), 1u);
+}
+
+}  // namespace
+}  // namespace zd
