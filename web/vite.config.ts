@@ -19,7 +19,14 @@ export default defineConfig({
     emptyOutDir: true,
     // One script and one style sheet, as the embedded asset table expects.
     cssCodeSplit: false,
-    rollupOptions: { output: { inlineDynamicImports: true } },
+    rolldownOptions: {
+      output: {
+        codeSplitting: false,
+        // The style sheet is named like the script: assets/index-<hash>.css.
+        assetFileNames: (asset) =>
+          asset.names.some((n) => n.endsWith(".css")) ? "assets/index-[hash][extname]" : "assets/[name]-[hash][extname]",
+      },
+    },
   },
   test: {
     environment: "jsdom",
