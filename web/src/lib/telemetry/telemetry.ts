@@ -42,6 +42,10 @@ export class TelemetryQueue {
   private sessionId: string | null = null;
   private appVersion = "";
   private timer: ReturnType<typeof setInterval> | null = null;
+  private readonly onVisibilityChange = () => {
+    if (document.visibilityState === "hidden") void this.flush();
+  };
+  private readonly onPageHide = () => void this.flush();
 
   /** The client session id: in memory, else session storage, else a new one (stored when possible). */
   getSessionId(): string {
@@ -88,10 +92,8 @@ export class TelemetryQueue {
       this.getSessionId();
       if (this.timer === null) {
         this.timer = setInterval(() => void this.flush(), FLUSH_INTERVAL_MS);
-        document.addEventListener("visibilitychange", () => {
-          if (document.visibilityState === "hidden") void this.flush();
-        });
-        window.addEventListener("pagehide", () => void this.flush());
+        document.addEventListener("visibilitychange", this.onVisibilityChange);
+        window.addEventListener("pagehide", this.onPageHide);
       }
       this.track("app.open");
     } catch {
@@ -138,10 +140,12 @@ export class TelemetryQueue {
     }
   }
 
-  /** Stops the timer; for tests that build their own queue. */
-  stopTimer(): void {
+  /** Stops the timer and the page listeners; for tests that build their own queue. */
+  stop(): void {
     if (this.timer !== null) clearInterval(this.timer);
     this.timer = null;
+    document.removeEventListener("visibilitychange", this.onVisibilityChange);
+    window.removeEventListener("pagehide", this.onPageHide);
   }
 }
 
