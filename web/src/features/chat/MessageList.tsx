@@ -1,0 +1,56 @@
+import { useLayoutEffect, useRef } from "react";
+import { BRAND_INITIAL } from "../../components/brand";
+import type { ChatMessage } from "../../lib/agents/runtimeStore";
+import { MessageView } from "./MessageView";
+import { useAgentRuntime } from "./chatScope";
+
+export const EMPTY_TITLE = "Ask Zideve AI anything";
+export const EMPTY_HINT = "Thinking & tool calls shown inline";
+
+function lastUserTextOf(messages: ChatMessage[]): string | undefined {
+  for (let i = messages.length - 1; i >= 0; i--) {
+    if (messages[i].role !== "user") continue;
+    const first = messages[i].parts.find((p) => p.type === "text");
+    return first?.type === "text" ? first.content : undefined;
+  }
+  return undefined;
+}
+
+/** The conversation of the scope's agent, kept scrolled to its newest line while an answer streams. */
+export function MessageList() {
+  const messages = useAgentRuntime((rt) => rt.messages);
+  const bottom = useRef<HTMLDivElement>(null);
+  const previousCount = useRef<number | null>(null);
+
+  useLayoutEffect(() => {
+    const first = previousCount.current === null;
+    const smooth = !first && previousCount.current !== messages.length;
+    previousCount.current = messages.length;
+    bottom.current?.scrollIntoView?.({ behavior: smooth ? "smooth" : "auto", block: "end" });
+  }, [messages]);
+
+  if (messages.length === 0) {
+    return (
+      <div className="flex min-h-0 flex-1 flex-col items-center justify-center gap-1 p-4 text-center">
+        <div className="text-4xl font-bold text-brand">{BRAND_INITIAL}</div>
+        <div className="text-sm text-fg">{EMPTY_TITLE}</div>
+        <div className="text-xs text-fg-muted">{EMPTY_HINT}</div>
+      </div>
+    );
+  }
+
+  let lastAgent = -1;
+  messages.forEach((m, i) => {
+    if (m.role === "agent") lastAgent = i;
+  });
+  const lastUserText = lastUserTextOf(messages);
+
+  return (
+    <div className="flex min-h-0 flex-1 flex-col gap-3 overflow-y-auto p-3" data-testid="message-list">
+      {messages.map((m, i) => (
+        <MessageView key={m.id} message={m} isLastAgentMessage={i === lastAgent} lastUserText={lastUserText} />
+      ))}
+      <div ref={bottom} />
+    </div>
+  );
+}

@@ -1,0 +1,47 @@
+import { describe, expect, it } from "vitest";
+import { baseName, buildLocalMessage, contentTypeFor } from "./attachments";
+
+describe("contentTypeFor", () => {
+  it.each([
+    ["photo.PNG", "image/png"],
+    ["scan.jpeg", "image/jpeg"],
+    ["report.PDF", "application/pdf"],
+    ["archive.tar.zip", "application/zip"],
+    ["deck.pptx", "application/vnd.openxmlformats-officedocument.presentationml.presentation"],
+    ["Makefile", "application/octet-stream"],
+    ["pdf", "application/pdf"],
+    ["notes.toString", "application/octet-stream"],
+    ["weird.", "application/octet-stream"],
+  ])("%s is sent as %s", (name, type) => expect(contentTypeFor(name)).toBe(type));
+});
+
+describe("baseName", () => {
+  it.each([
+    ["/home/u/a.txt", "a.txt"],
+    ["C:\\Users\\u\\b.pdf", "b.pdf"],
+    ["plain", "plain"],
+    ["/home/u/dir/", "/home/u/dir/"],
+  ])("%s → %s", (path, name) => expect(baseName(path)).toBe(name));
+});
+
+describe("buildLocalMessage", () => {
+  it("lists two paths under the text with the plural", () => {
+    expect(buildLocalMessage("  Summarise ", ["/a/one.txt", "/b/two.txt"]).split("\n")).toEqual([
+      "Summarise",
+      "",
+      "Attached files (read with your file tools as needed):",
+      "- /a/one.txt",
+      "- /b/two.txt",
+    ]);
+  });
+
+  it("gives the block alone, singular, when there is no text", () => {
+    expect(buildLocalMessage("   ", ["/a/one.txt"])).toBe(
+      "Attached file (read with your file tools as needed):\n- /a/one.txt",
+    );
+  });
+
+  it("gives the trimmed text when nothing is attached", () => {
+    expect(buildLocalMessage("  hi \n", [])).toBe("hi");
+  });
+});

@@ -1,0 +1,60 @@
+import { useEffect, useRef, useState } from "react";
+import { useAgentRuntimeStore, type ChatMessage } from "../../../lib/agents/runtimeStore";
+
+export const WATCHDOG_INTERVAL_MS = 5000;
+export const STALL_AFTER_MS = 180_000;
+
+/** Whether the run's answer holds an approval card that still waits for the user. */
+export function awaitingApproval(messages: ChatMessage[], runId: string | null): boolean {
+  if (runId === null) return false;
+  for (let i = messages.length - 1; i >= 0; i--) {
+    const m = messages[i];
+    if (m.role !== "agent" || m.runId !== runId) continue;
+    return m.parts.some((p) => (p.type === "shell_approval" || p.type === "fs_approval") && p.status === "pending");
+  }
+  return false;
+}
+
+interface WatchdogInput {
+  agentId: string;
+  activeRunId: string | null;
+  lastTokenAt: number | null;
+  waitingForUser: boolean;
+}
+
+/**
+ * Gives up on a run that has sent nothing for three minutes: ends it in the store (nothing is sent to the
+ * agent) and reports stalled until a run becomes active again or `clear` is called. A run that waits for
+ * the user's answer to an approval card is not stalled; its quiet time counts from the answer on.
+ */
+export function useStallWatchdog({ agentId, activeRunId, lastTokenAt, waitingForUser }: WatchdogInput) {
+  const [stalled, setStalled] = useState(false);
+  const running = activeRunId !== null;
+  const answeredAt = useRef<number | null>(null);
+  const wasWaiting = useRef(waitingForUser);
+
+  useEffect(() => {
+    if (running) setStalled(false);
+  }, [activeRunId, running]);
+
+  useEffect(() => {
+    if (wasWaiting.current && !waitingForUser) answeredAt.current = Date.now();
+    wasWaiting.current = waitingForUser;
+  }, [waitingForUser]);
+
+  useEffect(() => {
+    if (!running || lastTokenAt === null || waitingForUser) return;
+    const timer = setInterval(() => {
+      const quietSince = Math.max(lastTokenAt, answeredAt.current ?? lastTokenAt);
+      if (Date.now() - quietSince < STALL_AFTER_MS) return;
+      clearInterval(timer);
+      setStalled(true);
+      const store = useAgentRuntimeStore.getState();
+      store.setActiveRunId(agentId, null);
+      store.setRunPhase(agentId, "idle");
+    }, WATCHDOG_INTERVAL_MS);
+    return () => clearInterval(timer);
+  }, [agentId, running, lastTokenAt, waitingForUser]);
+
+  return { stalled, clear: () => setStalled(false) };
+}

@@ -1,0 +1,115 @@
+import { useState, type ReactNode } from "react";
+import { Check, Folder, SquareTerminal, X } from "lucide-react";
+import type { ApprovalStatus, FsApprovalPart, ShellApprovalPart } from "../../../lib/agents/runtimeStore";
+import { useAgentConnection } from "../chatScope";
+
+export const SHELL_APPROVAL_TITLE = "Shell command approval required";
+export const FS_APPROVAL_TITLE = "Workspace access approval required";
+export const REMEMBER_LABEL = "Always allow this folder for the rest of this session";
+
+// The icon colour is fixed amber rather than a token: it must read the same on both themes' warn backgrounds.
+const ICON_AMBER = "#b45309";
+const CODE_BOX =
+  "max-h-[8rem] overflow-y-auto whitespace-pre-wrap break-all rounded bg-surface-code-deep p-1.5 font-mono text-[11px] leading-relaxed text-cat-lightblue";
+
+function StatusBadge({ status }: { status: ApprovalStatus }) {
+  if (status === "approved")
+    return (
+      <span className="ml-auto flex items-center gap-1 text-success">
+        <Check size={12} /> Approved
+      </span>
+    );
+  if (status === "denied")
+    return (
+      <span className="ml-auto flex items-center gap-1 text-danger">
+        <X size={12} /> Denied
+      </span>
+    );
+  return null;
+}
+
+function ApprovalFrame(props: {
+  icon: ReactNode;
+  title: string;
+  status: ApprovalStatus;
+  children: ReactNode;
+  onAnswer(approved: boolean): void;
+}) {
+  return (
+    <div className="my-1.5 overflow-hidden rounded-lg border border-warn-line bg-warn-bg">
+      <div className="flex items-center gap-1.5 bg-warn-bg-strong px-2.5 py-1.5 text-[11px] font-medium">
+        {props.icon}
+        <span className="text-warn">{props.title}</span>
+        <StatusBadge status={props.status} />
+      </div>
+      <div className="flex flex-col gap-2 p-2.5">
+        {props.children}
+        {props.status === "pending" && (
+          <div className="flex gap-2">
+            <button
+              type="button"
+              className="flex items-center gap-1 rounded border border-success-line bg-success-bg px-2.5 py-1 text-xs text-success hover:bg-success-bg-hover"
+              onClick={() => props.onAnswer(true)}
+            >
+              <Check size={12} /> Approve
+            </button>
+            <button
+              type="button"
+              className="flex items-center gap-1 rounded border border-danger-line-subtle bg-danger-bg-subtle px-2.5 py-1 text-xs text-danger hover:bg-danger-bg-hover"
+              onClick={() => props.onAnswer(false)}
+            >
+              <X size={12} /> Deny
+            </button>
+          </div>
+        )}
+      </div>
+    </div>
+  );
+}
+
+/** The agent asks to run a shell command; the answer goes back through the agent's connection. */
+export function ShellApprovalCard({ part, runId }: { part: ShellApprovalPart; runId: string }) {
+  const connection = useAgentConnection();
+  return (
+    <ApprovalFrame
+      icon={<SquareTerminal size={14} color={ICON_AMBER} />}
+      title={SHELL_APPROVAL_TITLE}
+      status={part.status}
+      onAnswer={(approved) => connection?.sendShellApprovalResponse(part.approvalId, runId, approved)}
+    >
+      <pre className={CODE_BOX}>{part.command}</pre>
+    </ApprovalFrame>
+  );
+}
+
+/** The agent asks to reach a path outside its workspace; "Always allow" only counts with an approval. */
+export function FsApprovalCard({ part, runId }: { part: FsApprovalPart; runId: string }) {
+  const connection = useAgentConnection();
+  const [remember, setRemember] = useState(false);
+  return (
+    <ApprovalFrame
+      icon={<Folder size={14} color={ICON_AMBER} />}
+      title={FS_APPROVAL_TITLE}
+      status={part.status}
+      onAnswer={(approved) =>
+        connection?.sendFsApprovalResponse(part.approvalId, runId, approved, approved && remember)
+      }
+    >
+      <div className="text-xs text-warn-muted">
+        The agent wants to <span className="text-warn">{part.operation}</span> a path outside its workspace:
+      </div>
+      <pre className={CODE_BOX}>{part.path}</pre>
+      {part.status === "pending" && (
+        <label className="flex items-center gap-1.5 text-xs text-fg-muted">
+          <input
+            type="checkbox"
+            className="accent-brand"
+            checked={remember}
+            onChange={(e) => setRemember(e.target.checked)}
+          />
+          {REMEMBER_LABEL}
+        </label>
+      )}
+    </ApprovalFrame>
+  );
+}

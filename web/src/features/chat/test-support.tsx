@@ -1,0 +1,52 @@
+import { vi } from "vitest";
+import type { ReactNode } from "react";
+import { render } from "@testing-library/react";
+import type { AgentConnection } from "../../lib/agents/connection";
+import { useConnectionRegistry } from "../../lib/agents/connectionRegistry";
+import { useAgentRuntimeStore, type AgentRuntime } from "../../lib/agents/runtimeStore";
+import { AgentChatProvider } from "./chatScope";
+
+// Test helpers of the chat views: a recording connection and a scope around the view under test.
+
+export const AGENT = "agent-1";
+
+export function fakeConnection(kind: "local" | "remote" = "local") {
+  return {
+    kind,
+    getConn: vi.fn(() => ({ url: "ws://x", token: "t" })),
+    newSession: vi.fn(() => "s"),
+    openSession: vi.fn(),
+    connect: vi.fn(),
+    disconnect: vi.fn(),
+    updateConfig: vi.fn(),
+    sendMessage: vi.fn(),
+    runTask: vi.fn(async () => ({ success: true })),
+    sendCancel: vi.fn(),
+    sendShellApprovalResponse: vi.fn(),
+    sendFsApprovalResponse: vi.fn(),
+    sendSkillSuggestionResponse: vi.fn(),
+    getSessionId: vi.fn(() => "s"),
+  } satisfies AgentConnection;
+}
+
+export function registerConnection(connection: AgentConnection | undefined, agentId = AGENT) {
+  useConnectionRegistry.setState({ connections: connection ? { [agentId]: connection } : {} });
+}
+
+export function setRuntime(patch: Partial<AgentRuntime>, agentId = AGENT) {
+  const store = useAgentRuntimeStore.getState();
+  store.ensureRuntime(agentId);
+  useAgentRuntimeStore.setState((s) => ({ runtimes: { ...s.runtimes, [agentId]: { ...s.runtimes[agentId], ...patch } } }));
+}
+
+export function resetChatStores() {
+  useAgentRuntimeStore.setState({ runtimes: {} });
+  useConnectionRegistry.setState({ connections: {} });
+}
+
+export function renderInScope(ui: ReactNode, agentId = AGENT) {
+  // A wrapper rather than a parent element, so rerender keeps the scope and the view's state.
+  return render(ui, {
+    wrapper: ({ children }: { children: ReactNode }) => <AgentChatProvider agentId={agentId}>{children}</AgentChatProvider>,
+  });
+}

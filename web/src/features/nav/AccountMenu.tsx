@@ -1,0 +1,55 @@
+import { PAGE_LABEL_USAGE } from "./texts";
+import { USAGE_PAGE, type PageId } from "./navItems";
+
+export interface AccountMenuProps {
+  signedIn: boolean;
+  version: string;
+  activePage: PageId;
+  onNavigate(page: PageId): void;
+  onSignOut(): void;
+  onClose(): void;
+}
+
+/** The Account button's pop-up: sign-in state, version, the usage page and sign-out. */
+export function AccountMenu({ signedIn, version, activePage, onNavigate, onSignOut, onClose }: AccountMenuProps) {
+  return (
+    <div
+      role="menu"
+      className="absolute bottom-full left-full z-50 mb-1 ml-2 min-w-[140px] rounded-md border border-line bg-surface-raised py-1 text-xs shadow-lg"
+    >
+      <div className="flex items-center justify-between gap-3 border-b border-line px-3 py-1.5">
+        <span className={`text-[10px] font-medium ${signedIn ? "text-success" : "text-fg-muted"}`}>
+          {signedIn ? "● Signed in" : "○ Not signed in"}
+        </span>
+        {version && <span className="text-[10px] text-fg-subtle">v{version}</span>}
+      </div>
+      {signedIn && (
+        <button
+          type="button"
+          role="menuitem"
+          className={`block w-full border-b border-line px-3 py-1.5 text-left hover:bg-surface-hover ${
+            activePage === USAGE_PAGE ? "text-accent" : "text-fg"
+          }`}
+          onClick={() => {
+            onClose();
+            onNavigate(USAGE_PAGE);
+          }}
+        >
+          {PAGE_LABEL_USAGE}
+        </button>
+      )}
+      <div className="border-t border-line" />
+      <button
+        type="button"
+        role="menuitem"
+        className={`block w-full px-3 py-1.5 text-left text-fg hover:bg-surface-hover ${signedIn ? "hover:text-danger" : ""}`}
+        onClick={() => {
+          onClose();
+          onSignOut();
+        }}
+      >
+        {signedIn ? "Sign out" : "Sign in"}
+      </button>
+    </div>
+  );
+}
