@@ -1,0 +1,276 @@
+#include "commands.h"
+
+#include <gtest/gtest.h>
+
+#include <future>
+
+#include "agent_dirs.h"
+#include "config_file.h"
+#include "daemon_fixture.h"
+#include "health_server.h"
+
+namespace zd {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+using test::read_file;
+using test::StderrCapture;
+using test::write_file;
+
+struct CommandsTest : ::testing::Test {
+  test::TestApp t;
+
+  DaemonAnswer get(const std::string& id, std::chrono::milliseconds wait) {
+    auto promise = std::make_shared<std::promise<DaemonAnswer>>();
+    auto future = promise->get_future();
+    get_agent_daemon(t.app, id, [promise](DaemonAnswer a) { promise->set_value(std::move(a)); }, wait);
+    EXPECT_EQ(future.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    return future.get();
+  }
+};
+
+TEST_F(CommandsTest, OpenAgentFileResolvesInsideTheAgentDirectoryOnly) {
+  const fs::path dir = *base_dir(t.app, "a");
+  const fs::path canonical_dir = fs::canonical(dir);
+  write_file(dir / "notes.txt", "n");
+  write_file(dir / "run.sh", "#!/bin/sh\n", fs::perms(0755));
+  write_file(dir / "tool", "\x7f" "ELF", fs::perms(0700));
+  fs::create_directories(dir / "sub" / "deep");
+  write_file(t.temp.path() / "secret.txt", "s");
+  fs::create_symlink(t.temp.path() / "secret.txt", dir / "out");
+  fs::create_directory_symlink(dir / "sub", dir / "inside-link");
+  // A sibling whose name merely begins with the agent directory's name.
+  const fs::path sibling = *base_dir(t.app, "a-x");
+  write_file(sibling / "f.txt", "f");
+  fs::create_symlink(sibling / "f.txt", dir / "sib");
+
+  const std::string enoent = "file not found: No such file or directory";
+  struct Case {
+    std::string rel;
+    std::optional<std::string> error;  // none: opened
+    fs::path opened = {};
+  };
+  const std::vector<Case> cases = {
+      {"notes.txt", std::nullopt, canonical_dir / "notes.txt"},
+      {"./notes.txt", std::nullopt, canonical_dir / "notes.txt"},
+      {"././notes.txt", std::nullopt, canonical_dir / "notes.txt"},
+      {"/notes.txt", std::nullopt, canonical_dir / "notes.txt"},
+      {"//notes.txt", std::nullopt, canonical_dir / "notes.txt"},
+      {"/./notes.txt", std::nullopt, canonical_dir / "notes.txt"},
+      {"sub//deep/./", std::nullopt, canonical_dir / "sub" / "deep"},
+      {".", std::nullopt, canonical_dir},
+      {"inside-link", std::nullopt, canonical_dir / "sub"},
+      {"", "invalid path"},
+      {"./", "invalid path"},
+      {"/", "invalid path"},
+      {".//", "invalid path"},
+      {"././//", "invalid path"},
+      {"..", "invalid path"},
+      {"sub/../notes.txt", "invalid path"},
+      {"sub\\..\\notes.txt", "invalid path"},
+      {"/../a/notes.txt", "invalid path"},
+      {"....", enoent},
+      {"missing.txt", enoent},
+      {"sub\\deep", enoent},  // a backslash is an ordinary character when resolving
+      {"notes.txt/", "file not found: Not a directory"},
+      {"out", "path is outside the agent directory"},
+      {"sib", "path is outside the agent directory"},
+      {"run.sh", "refusing to open an executable file"},
+      {"tool", "refusing to open an executable file"},
+  };
+  for (const auto& c : cases) {
+    const auto before = t.opened.targets().size();
+    auto result = open_agent_file(t.app, "a", c.rel);
+    if (c.error) {
+      ASSERT_FALSE(result.has_value()) << c.rel;
+      EXPECT_EQ(result.error(), *c.error) << c.rel;
+      EXPECT_EQ(t.opened.targets().size(), before) << c.rel;
+    } else {
+      ASSERT_TRUE(result.has_value()) << c.rel << ": " << result.error();
+      ASSERT_EQ(t.opened.targets().size(), before + 1) << c.rel;
+      EXPECT_EQ(t.opened.targets().back(), c.opened.string()) << c.rel;
+    }
+  }
+}
+
+TEST_F(CommandsTest, OpenAgentFileEdges) {
+  // No directory yet: the tree is created, then the file is not found.
+  auto fresh = open_agent_file(t.app, "new", "x.txt");
+  ASSERT_FALSE(fresh.has_value());
+  EXPECT_EQ(fresh.error(), "file not found: No such file or directory");
+  EXPECT_TRUE(fs::is_directory(t.agent_dir("new") / "logs"));
+
+  // The opener's failure is the answer.
+  write_file(t.agent_dir("new") / "x.txt", "x");
+  t.opened.fail_with("No such file or directory");
+  EXPECT_EQ(open_agent_file(t.app, "new", "x.txt").error(), "No such file or directory");
+
+  EXPECT_EQ(open_agent_file(t.app, "", "x.txt").error(), "agent id must not be empty");
+  AppHandle no_data = t.app;
+  no_data.data_dir = std::unexpected(std::string("unknown path"));
+  EXPECT_EQ(open_agent_file(no_data, "new", "x.txt").error(), "unknown path");
+}
+
+TEST_F(CommandsTest, OpenExternalTakesHttpAndHttpsOnly) {
+  const std::vector<std::pair<std::string, bool>> cases = {
+      {"https://example.com/a?b=c", true}, {"http://", true},           {"https://", true},
+      {"HTTPS://example.com", false},      {" http://example.com", false}, {"file:///etc/passwd", false},
+      {"mailto:a@example.com", false},     {"", false},                 {"http:/x", false},
+      {"javascript:alert(1)", false},
+  };
+  for (const auto& [url, opens] : cases) {
+    const auto before = t.opened.targets().size();
+    auto result = open_external(t.app, url);
+    if (opens) {
+      ASSERT_TRUE(result.has_value()) << url;
+      EXPECT_EQ(t.opened.targets().back(), url);
+    } else {
+      EXPECT_EQ(result.error(), "only http(s) URLs may be opened") << url;
+      EXPECT_EQ(t.opened.targets().size(), before) << url;
+    }
+  }
+  t.opened.fail_with("Permission denied");
+  EXPECT_EQ(open_external(t.app, "https://x").error(), "Permission denied");
+}
+
+TEST_F(CommandsTest, RemoveAgentDataFollowsNoSymbolicLink) {
+  const fs::path outside = t.temp.path() / "outside";
+  write_file(outside / "keep.txt", "keep");
+
+  // A link inside the agent directory: the link goes, its target's contents stay.
+  const fs::path dir = *base_dir(t.app, "a");
+  fs::create_directory_symlink(outside, dir / "data" / "link");
+  ASSERT_TRUE(remove_agent_data(t.app, "a"));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(dir)));
+  EXPECT_EQ(read_file(outside / "keep.txt"), "keep");
+
+  // The agent directory itself a link: removed as a link.
+  fs::create_directories(t.data / "agents");
+  fs::create_directory_symlink(outside, t.agent_dir("b"));
+  ASSERT_TRUE(remove_agent_data(t.app, "b"));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(t.agent_dir("b"))));
+  EXPECT_EQ(read_file(outside / "keep.txt"), "keep");
+
+  // Nothing there: null as well. The shared workspace is not touched.
+  fs::create_directories(t.data / "workspace");
+  ASSERT_TRUE(remove_agent_data(t.app, "never"));
+  EXPECT_TRUE(fs::is_directory(t.data / "workspace"));
+
+  // An empty id would name every agent's directory at once.
+  ASSERT_TRUE(base_dir(t.app, "c").has_value());
+  EXPECT_EQ(remove_agent_data(t.app, "").error(), "agent id must not be empty");
+  EXPECT_TRUE(fs::is_directory(t.agent_dir("c")));
+
+  AppHandle no_data = t.app;
+  no_data.data_dir = std::unexpected(std::string("unknown path"));
+  EXPECT_EQ(remove_agent_data(no_data, "c").error(), "unknown path");
+}
+
+TEST_F(CommandsTest, RemoveAgentDataFailureNamesTheSystemText) {
+  if (::geteuid() == 0) GTEST_SKIP() << "permissions do not stop the superuser";
+  const fs::path dir = *base_dir(t.app, "a");
+  fs::permissions(dir, fs::perms(0500));
+  auto result = remove_agent_data(t.app, "a");
+  fs::permissions(dir, fs::perms(0755));
+  ASSERT_FALSE(result.has_value());
+  EXPECT_EQ(result.error(), "failed to remove agent data: Permission denied");
+}
+
+TEST_F(CommandsTest, RemoveAgentDataStopsARunningDaemonFirst) {
+  t.install_daemon();
+  StderrCapture err;
+  ASSERT_TRUE(start_agent_daemon(t.app, "run.1").has_value());
+  const int pid = *t.registered_pid("run.1");
+  ASSERT_TRUE(remove_agent_data(t.app, "run.1"));
+  EXPECT_NE(err.text().find("[daemon:run_1] stopping (pid " + std::to_string(pid) + ")\n"), std::string::npos);
+  EXPECT_EQ(t.registered_count(), 0u);
+  EXPECT_FALSE(fs::exists(t.agent_dir("run_1")));
+  EXPECT_TRUE(fs::is_directory(t.data / "workspace"));
+  err.wait_for("[daemon:run_1] terminated:");
+}
+
+TEST_F(CommandsTest, StopAgentDaemonNeverFailsAndWritesOnce) {
+  t.install_daemon();
+  StderrCapture err;
+  ASSERT_TRUE(start_agent_daemon(t.app, "s").has_value());
+  ASSERT_TRUE(stop_agent_daemon(t.app, "s"));
+  const std::string after_first = err.wait_for("[daemon:s] terminated:");
+  EXPECT_EQ(test::count(after_first, "[daemon:s] stopping"), 1u);
+  ASSERT_TRUE(stop_agent_daemon(t.app, "s"));
+  EXPECT_EQ(test::count(err.text(), "[daemon:s] stopping"), 1u);
+  EXPECT_EQ(stop_agent_daemon(t.app, "").error(), "agent id must not be empty");
+  EXPECT_EQ(start_agent_daemon(t.app, "").error(), "agent id must not be empty");
+}
+
+TEST_F(CommandsTest, GetAgentDaemon) {
+  EXPECT_EQ(get("never", std::chrono::seconds(1)).error(), "agent daemon is not running");
+  EXPECT_EQ(get("", std::chrono::seconds(1)).error(), "agent id must not be empty");
+
+  // Registered without a handle: running false at once, no probe.
+  {
+    std::lock_guard lock(t.manager.mutex);
+    t.manager.daemons["bare"] = DaemonInner{"ws://127.0.0.1:9/ws", "tok", std::nullopt, 9};
+  }
+  auto bare = get("bare", std::chrono::seconds(5));
+  ASSERT_TRUE(bare.has_value());
+  EXPECT_EQ(to_json(*bare), R"({"url":"ws://127.0.0.1:9/ws","token":"tok","running":false})");
+
+  t.install_daemon();
+  StderrCapture quiet;
+  auto started = start_agent_daemon(t.app, "live");
+  ASSERT_TRUE(started.has_value());
+  const auto port = static_cast<std::uint16_t>(std::stoi(started->url.substr(std::string("ws://127.0.0.1:").size())));
+
+  // Nothing answers on the daemon's port: not healthy once the wait is over.
+  EXPECT_EQ(get("live", std::chrono::milliseconds(300)).error(), "daemon did not become healthy in time");
+
+  // Something answers the probe there: the copied entry, running.
+  test::HealthServer server({std::string("HTTP/1.0 200 OK\r\n\r\n{\"status\":\"ok\"}")}, port);
+  auto healthy = get("live", std::chrono::seconds(5));
+  ASSERT_TRUE(healthy.has_value()) << healthy.error();
+  EXPECT_EQ(to_json(*healthy), to_json(*started));
+  t.stop_quietly("live");
+}
+
+TEST_F(CommandsTest, SetBrowserHeadlessRecordsTheChoiceAndRestarts) {
+  // Never started: the missing configuration is reported, nothing is started.
+  auto never = set_browser_headless(t.app, "h", true);
+  ASSERT_FALSE(never.has_value());
+  EXPECT_EQ(never.error(), "No such file or directory");
+  EXPECT_EQ(t.registered_count(), 0u);
+
+  t.install_daemon();
+  StderrCapture err;
+  auto first = start_agent_daemon(t.app, "h");
+  ASSERT_TRUE(first.has_value());
+  const int old_pid = *t.registered_pid("h");
+
+  auto restarted = set_browser_headless(t.app, "h", true);
+  ASSERT_TRUE(restarted.has_value()) << restarted.error();
+  EXPECT_EQ(restarted->token, first->token);
+  EXPECT_TRUE(restarted->running);
+  EXPECT_NE(*t.registered_pid("h"), old_pid);
+  EXPECT_NE(err.text().find("[daemon:h] stopping (pid " + std::to_string(old_pid) + ")\n"), std::string::npos);
+  json doc = json::parse(read_file(config_path(t.agent_dir("h"))));
+  EXPECT_EQ(doc["daemon"]["browser_headless"], true);
+  EXPECT_EQ(doc["daemon"]["mcp_servers"], json::array({playwright_mcp_server(true)}));
+
+  // Not running: started by the command.
+  t.stop_quietly("h");
+  auto started = set_browser_headless(t.app, "h", false);
+  ASSERT_TRUE(started.has_value());
+  EXPECT_TRUE(t.registered_pid("h").has_value());
+  EXPECT_EQ(json::parse(read_file(config_path(t.agent_dir("h"))))["daemon"]["mcp_servers"][0]["args"].size(), 2u);
+
+  // A configuration that does not parse: the daemon is left alone.
+  const int running_pid = *t.registered_pid("h");
+  write_file(config_path(t.agent_dir("h")), "{");
+  EXPECT_NE(set_browser_headless(t.app, "h", true).error().find("parse error"), std::string::npos);
+  EXPECT_EQ(t.registered_pid("h"), running_pid);
+  EXPECT_EQ(set_browser_headless(t.app, "", true).error(), "agent id must not be empty");
+  t.stop_quietly("h");
+}
+
+}  // namespace
+}  // namespace zd

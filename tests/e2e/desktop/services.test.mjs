@@ -1,0 +1,370 @@
+// The shell's services through the real window: the access table at work, dialogs answered on screen
+// (xdotool), the opener, deep links, notifications without a notification server, and local storage
+// across a restart. The app gets a private session bus so nothing reaches the desktop of the machine.
+import assert from "node:assert/strict";
+import { execFileSync, spawn } from "node:child_process";
+import { chmodSync, existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
+import { createServer } from "node:http";
+import { join } from "node:path";
+import { after, before, describe, test } from "node:test";
+import { setTimeout as sleep } from "node:timers/promises";
+import { launchApp, makeDirs, runBinary, startXvfb, waitFor } from "./harness.mjs";
+
+const WINDOW_TITLE = "Zideve AI Dashboard";
+
+let x;
+let bus;
+
+async function startSessionBus() {
+  const proc = spawn("dbus-daemon", ["--session", "--nofork", "--print-address=1"], { stdio: ["ignore", "pipe", "ignore"] });
+  const address = await new Promise((ok, fail) => {
+    let text = "";
+    proc.stdout.on("data", (d) => {
+      text += d;
+      if (text.includes("\n")) ok(text.trim());
+    });
+    proc.once("exit", (code) => fail(new Error(`dbus-daemon exited with ${code}`)));
+  });
+  return { address, stop: () => proc.kill("SIGKILL") };
+}
+
+function launch(options = {}) {
+  return launchApp({ display: x.display, ...options, env: { DBUS_SESSION_BUS_ADDRESS: bus.address, ...options.env } });
+}
+
+// ---- dialogs on screen ------------------------------------------------------------------------------
+
+function xdotool(...args) {
+  return execFileSync("xdotool", args, { env: { ...process.env, DISPLAY: x.display } }).toString();
+}
+
+function visibleWindows(name) {
+  try {
+    return xdotool("search", "--onlyvisible", "--name", name).trim().split("\n").filter(Boolean);
+  } catch {
+    return []; // xdotool exits 1 when nothing matches
+  }
+}
+
+// Waits for a window named `name` that is not in `known`, focuses it and types `keys` into it.
+async function answerDialog(name, known, keys) {
+  const [dialog] = await waitFor(() => {
+    const fresh = visibleWindows(name).filter((id) => !known.includes(id));
+    return fresh.length > 0 && fresh;
+  }, { what: `a dialog window named ${name}` });
+  xdotool("windowfocus", "--sync", dialog);
+  await sleep(200); // let GTK take the focus before the keys arrive
+  for (const key of keys) {
+    if (key.type) xdotool("type", "--delay", "20", key.type);
+    else xdotool("key", key);
+    await sleep(100);
+  }
+  await waitFor(() => !visibleWindows(name).includes(dialog), { what: "the dialog to close" });
+}
+
+// Runs `script` (which must call done(value)) in the page while `answer` deals with what it shows.
+async function whileShown(app, script, answer) {
+  const result = app.executeAsync(`const done = arguments[arguments.length - 1]; ${script}`);
+  await answer();
+  return result;
+}
+
+describe("shell services", () => {
+  before(async () => {
+    x = await startXvfb();
+    bus = await startSessionBus();
+  });
+  after(() => {
+    bus.stop();
+    x.stop();
+  });
+
+  test("granted commands work: read_file, theme, store", async () => {
+    const app = await launch();
+    try {
+      const bytes = [0, 1, 127, 128, 255, 10];
+      const file = join(app.dirs.root, "attachment.bin");
+      writeFileSync(file, Buffer.from(bytes));
+      assert.deepEqual(await app.invoke("plugin:fs|read_file", { path: file }), { ok: bytes });
+      assert.deepEqual(await app.invoke("plugin:fs|read_file", { path: join(app.dirs.root, "missing") }), {
+        error: "No such file or directory",
+      });
+      assert.match((await app.invoke("plugin:fs|read_file", {})).error, /path/);
+
+      for (const theme of ["dark", "light"]) {
+        assert.deepEqual(await app.invoke("plugin:window|set_theme", { theme }), { ok: null });
+        assert.deepEqual(await app.invoke("plugin:window|theme"), { ok: theme });
+      }
+      assert.ok((await app.invoke("plugin:window|set_theme", { theme: "blue" })).error);
+      assert.deepEqual(await app.invoke("plugin:window|theme"), { ok: "light" });
+
+      const store = "stores/prefs.json";
+      const calls = [
+        ["load", { defaults: { seeded: true } }, store],
+        ["set", { key: "b", value: { n: 1 } }, null],
+        ["set", { key: "a", value: [1, "two"] }, null],
+        ["get", { key: "a" }, [1, "two"]],
+        ["get", { key: "nothing" }, null],
+        ["has", { key: "b" }, true],
+        ["keys", {}, ["a", "b", "seeded"]],
+        ["values", {}, [[1, "two"], { n: 1 }, true]],
+        ["entries", {}, [["a", [1, "two"]], ["b", { n: 1 }], ["seeded", true]]],
+        ["length", {}, 3],
+        ["delete", { key: "b" }, true],
+        ["delete", { key: "b" }, false],
+        ["get_store", {}, store],
+      ];
+      for (const [command, args, expected] of calls) {
+        assert.deepEqual(await app.invoke(`plugin:store|${command}`, { path: store, ...args }), { ok: expected }, command);
+      }
+      const identifier = (await app.invoke("plugin:app|identifier")).ok;
+      const onDisk = join(app.dirs.data, identifier, store);
+      assert.deepEqual(JSON.parse(readFileSync(onDisk, "utf8")), { a: [1, "two"], seeded: true });
+
+      // Changed on disk by someone else: reload picks it up; reset returns to the defaults.
+      writeFileSync(onDisk, JSON.stringify({ outside: 1 }));
+      assert.deepEqual(await app.invoke("plugin:store|reload", { path: store }), { ok: null });
+      assert.deepEqual(await app.invoke("plugin:store|keys", { path: store }), { ok: ["outside"] });
+      assert.deepEqual(await app.invoke("plugin:store|reset", { path: store }), { ok: null });
+      assert.deepEqual(JSON.parse(readFileSync(onDisk, "utf8")), { seeded: true });
+      assert.deepEqual(await app.invoke("plugin:store|clear", { path: store }), { ok: null });
+      assert.deepEqual(await app.invoke("plugin:store|length", { path: store }), { ok: 0 });
+
+      assert.deepEqual(await app.invoke("plugin:store|get_store", { path: "never.json" }), { ok: null });
+      for (const path of ["../escape.json", "/tmp/abs.json", ""]) {
+        assert.match((await app.invoke("plugin:store|set", { path, key: "k", value: 1 })).error, /invalid store path/, path);
+      }
+      assert.equal(existsSync(join(app.dirs.data, "escape.json")), false);
+    } finally {
+      await app.close();
+    }
+  });
+
+  test("window commands outside the table are refused and change nothing", async () => {
+    const app = await launch();
+    try {
+      const cases = [
+        ["plugin:window|set_size", { value: { Logical: { width: 900, height: 600 } } }],
+        ["plugin:window|close", {}],
+        ["plugin:window|destroy", {}],
+        ["plugin:fs|write_file", { path: join(app.dirs.root, "written"), data: [1] }],
+      ];
+      for (const [cmd, args] of cases) assert.match((await app.invoke(cmd, args)).error, /not allowed/, cmd);
+      const rect = await app.rect();
+      assert.deepEqual([rect.width, rect.height], [1280, 800]);
+      assert.equal((await app.windowHandles()).length, 1);
+      assert.equal(await app.title(), WINDOW_TITLE);
+      assert.equal(existsSync(join(app.dirs.root, "written")), false);
+    } finally {
+      await app.close();
+    }
+  });
+
+  test("a page of another origin can call no service command", async () => {
+    const page = "<!doctype html><title>elsewhere</title><p>another origin</p>";
+    const server = createServer((req, res) => res.writeHead(200, { "content-type": "text/html" }).end(page));
+    await new Promise((ok) => server.listen(0, "127.0.0.1", ok));
+    const opener = fakeOpener();
+    const app = await launch({ env: opener.env });
+    try {
+      const identifier = (await app.invoke("plugin:app|identifier")).ok;
+      const origins = [`http://127.0.0.1:${server.address().port}/`, `data:text/html,${encodeURIComponent(page)}`];
+      for (const url of origins) {
+        await app.navigate(url);
+        await waitFor(() => app.execute("return document.title === 'elsewhere' && !!window.__ZUDODURE__"), {
+          what: `the page at ${url}`,
+        });
+        const calls = [
+          ["plugin:app|version", {}],
+          ["plugin:fs|read_file", { path: "/etc/hostname" }],
+          ["plugin:store|set", { path: "foreign.json", key: "k", value: 1 }],
+          ["plugin:shell|open", { path: "https://example.com/foreign" }],
+          ["plugin:window|set_theme", { theme: "dark" }],
+          ["plugin:event|listen", { event: "deep-link://new-url" }],
+        ];
+        for (const [cmd, args] of calls) {
+          const answer = await app.invoke(cmd, args);
+          assert.match(answer.error ?? "", /not allowed on this page/, `${cmd} from ${url}`);
+        }
+      }
+      assert.equal(existsSync(join(app.dirs.data, identifier, "foreign.json")), false);
+      assert.deepEqual(opener.opened(), []);
+    } finally {
+      await app.close();
+      server.close();
+    }
+  });
+
+  test("confirm answers asynchronously: Cancel gives false, OK gives true; alert does not wait", async () => {
+    const app = await launch();
+    try {
+      const known = visibleWindows(WINDOW_TITLE);
+      const confirm = `const answer = window.confirm("Delete the task?");
+        done({ promise: answer instanceof Promise, value: await answer });`;
+      const cases = [
+        { keys: ["Escape"], value: false },
+        { keys: ["Return"], value: true },
+      ];
+      for (const { keys, value } of cases) {
+        const answer = await whileShown(app, `(async () => { ${confirm} })();`, () => answerDialog(WINDOW_TITLE, known, keys));
+        assert.deepEqual(answer, { promise: true, value }, keys.join());
+      }
+
+      assert.equal(await app.execute("return typeof window.alert('Install failed: offline')"), "undefined");
+      await answerDialog(WINDOW_TITLE, known, ["Return"]);
+
+      const message = await whileShown(
+        app,
+        `window.__ZUDODURE__.invoke("plugin:dialog|message", { message: "Broken", title: "Problem", kind: "error" }).then(done);`,
+        () => answerDialog("Problem", known, ["Return"]),
+      );
+      assert.equal(message, true);
+      for (const args of [{ message: "x", kind: "question" }, { message: "x", buttons: "YesNo" }, {}]) {
+        assert.ok((await app.invoke("plugin:dialog|message", args)).error, JSON.stringify(args));
+      }
+      assert.deepEqual(visibleWindows(WINDOW_TITLE), known);
+    } finally {
+      await app.close();
+    }
+  });
+
+  test("the file dialog answers the chosen paths, or null when cancelled", async () => {
+    const app = await launch();
+    try {
+      const file = join(app.dirs.root, "notes.txt");
+      writeFileSync(file, "hello");
+      const title = "Attach files to send to the agent";
+      const open = (args) =>
+        `window.__ZUDODURE__.invoke("plugin:dialog|open", ${JSON.stringify(args)}).then(done, (e) => done({ error: String(e) }));`;
+      const chosen = await whileShown(app, open({ title, multiple: true }), () =>
+        answerDialog(title, [], ["ctrl+l", { type: file }, "Return"]),
+      );
+      assert.deepEqual(chosen, [file]);
+      const single = await whileShown(app, open({ title }), () => answerDialog(title, [], ["ctrl+l", { type: file }, "Return"]));
+      assert.equal(single, file);
+      const cancelled = await whileShown(app, open({ title, multiple: true }), () => answerDialog(title, [], ["Escape"]));
+      assert.equal(cancelled, null);
+    } finally {
+      await app.close();
+    }
+  });
+
+  test("a target=_blank link to an allowed address goes to the opener and the page stays", async () => {
+    const opener = fakeOpener();
+    const app = await launch({ env: opener.env });
+    try {
+      const start = await app.url();
+      const links = [
+        // clicked element, address, taken over
+        { html: `<a id="t" target="_blank" href="file:///etc/hostname">file</a>`, opened: null },
+        { html: `<a target="_blank" href="https://example.com/docs?x=1"><span id="t">nested</span></a>`, opened: "https://example.com/docs?x=1" },
+        { html: `<a id="t" target="_BLANK" href="mailto:team@example.com">mail</a>`, opened: "mailto:team@example.com" },
+        { html: `<a id="t" href="https://example.com/same-tab-handled-by-page" target="_blank" onclick="event.preventDefault()">own</a>`, opened: null },
+        { html: `<a id="t" target="_blank" href="tel:5551234">call</a>`, opened: "tel:5551234" },
+      ];
+      const expected = [];
+      for (const { html, opened } of links) {
+        await app.execute(
+          `document.getElementById("fixture")?.remove();
+           const box = document.createElement("div");
+           box.id = "fixture";
+           box.style.cssText = "position:fixed;left:0;top:0;z-index:99999;font-size:40px;background:#fff";
+           box.innerHTML = arguments[0];
+           document.body.appendChild(box);`,
+          [html],
+        );
+        await app.click(await app.find("#t"));
+        if (opened) {
+          expected.push(opened);
+          await waitFor(() => opener.opened().length === expected.length, { what: `the opener for ${opened}` });
+        }
+      }
+      assert.deepEqual(opener.opened(), expected); // nothing else, e.g. not the file link
+      assert.equal(await app.url(), start);
+      assert.equal((await app.windowHandles()).length, 1);
+
+      const refused = ["file:///etc/passwd", "/usr/bin/xterm", "javascript:alert(1)", "https://", "tel:+15551234"];
+      for (const path of refused) assert.match((await app.invoke("plugin:shell|open", { path })).error, /refused/, path);
+      assert.deepEqual(await app.invoke("plugin:shell|open", { path: "https://example.org/x" }), { ok: null });
+      await waitFor(() => opener.opened().at(-1) === "https://example.org/x", { what: "the direct open" });
+      assert.deepEqual(opener.opened(), [...expected, "https://example.org/x"]);
+    } finally {
+      await app.close();
+    }
+  });
+
+  test("deep links reach the page from a second launch and from the first launch", async () => {
+    const dirs = makeDirs();
+    const first = "zudodure://oauth/callback?code=first";
+    const app = await launch({ dirs, args: [first] });
+    try {
+      await app.executeAsync(`const done = arguments[0];
+        window.__links = [];
+        window.__ZUDODURE__.listen("deep-link://new-url", (e) => window.__links.push(e.payload)).then(() => done());`);
+      await waitFor(() => app.execute("return window.__links.length === 1"), { what: "the first launch's URL" });
+      assert.deepEqual(await app.execute("return window.__links"), [[first]]);
+
+      const second = "zudodure://oauth/callback?code=abc&state=xyz";
+      const launch2 = runBinary({ display: x.display, dirs, args: [second], env: { DBUS_SESSION_BUS_ADDRESS: bus.address } });
+      assert.equal((await launch2.exited).code, 0);
+      await waitFor(() => app.execute("return window.__links.length === 2"), { what: "the second launch's URL" });
+      assert.deepEqual(await app.execute("return window.__links"), [[first], [second]]);
+      assert.deepEqual(await app.invoke("plugin:deep-link|get_current"), { ok: [second] });
+
+      const other = runBinary({ display: x.display, dirs, args: ["https://example.com/not-a-deep-link"], env: { DBUS_SESSION_BUS_ADDRESS: bus.address } });
+      assert.equal((await other.exited).code, 0);
+      await sleep(500);
+      assert.equal(await app.execute("return window.__links.length"), 2);
+    } finally {
+      await app.close();
+    }
+  });
+
+  test("without a notification server the permission is not granted and notify fails", async () => {
+    const app = await launch();
+    try {
+      assert.deepEqual(await app.invoke("plugin:notification|is_permission_granted"), { ok: false });
+      assert.deepEqual(await app.invoke("plugin:notification|request_permission"), { ok: "denied" });
+      assert.match((await app.invoke("plugin:notification|notify", { title: "Zideve", body: "hi" })).error, /Notifications/);
+      assert.match((await app.invoke("plugin:notification|notify", { body: "no title" })).error, /title/);
+      const page = await app.executeAsync(`const done = arguments[0];
+        const before = Notification.permission;
+        Notification.requestPermission().then((answer) => {
+          const n = new Notification("New message", { body: "hello" });
+          n.onerror = () => done({ before, answer, after: Notification.permission, error: true, body: n.body });
+        });`);
+      assert.deepEqual(page, { before: "default", answer: "denied", after: "denied", error: true, body: "hello" });
+      assert.match((await app.invoke("plugin:notification|cancel", {})).error, /not supported on this platform/);
+    } finally {
+      await app.close();
+    }
+  });
+
+  test("local storage survives a restart", async () => {
+    const dirs = makeDirs();
+    const app = await launch({ dirs });
+    await app.execute("localStorage.setItem('zudodure-theme', 'dark')");
+    await app.invoke("plugin:process|exit", { code: 0 });
+    await app.close();
+    const again = await launch({ dirs });
+    try {
+      assert.equal(await again.execute("return localStorage.getItem('zudodure-theme')"), "dark");
+    } finally {
+      await again.close();
+    }
+  });
+});
+
+// A stand-in for xdg-open, found first on the app's PATH, that records each address it is given.
+function fakeOpener() {
+  const dir = makeDirs().root;
+  const bin = join(dir, "bin");
+  const record = join(dir, "opened.txt");
+  mkdirSync(bin);
+  writeFileSync(join(bin, "xdg-open"), `#!/bin/sh\nprintf '%s\\n' "$1" >> '${record}'\n`);
+  chmodSync(join(bin, "xdg-open"), 0o755);
+  return {
+    env: { PATH: `${bin}:${process.env.PATH}` },
+    opened: () => (existsSync(record) ? readFileSync(record, "utf8").split("\n").filter(Boolean) : []),
+  };
+}
