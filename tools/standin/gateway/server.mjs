@@ -10,13 +10,16 @@ import { connectorRoutes } from "./routes-connectors.mjs";
 import { controlRoutes } from "./control.mjs";
 
 const TOKEN_LIFETIME_S = 24 * 3600;
+// A fixed signing secret, so that a dashboard keeps its demo session across restarts of the stand-in.
+// This is demo equipment on loopback; the secret protects nothing.
+const DEMO_SECRET = "zudodure-standin-demo-secret";
 
 function compile(routes) {
   return routes.map((r) => ({ ...r, match: compilePattern(r.path) }));
 }
 
 export function createGateway({ host = "127.0.0.1" } = {}) {
-  const signer = makeSigner();
+  const signer = makeSigner(DEMO_SECRET);
   const gw = {
     state: seedState(),
     signer,

@@ -169,7 +169,8 @@ export interface NewTask {
   name?: string;
   repeat?: number;
   model_id?: string;
-  verify?: true;
+  /** Sent only when true. */
+  verify?: boolean;
   max_attempts?: number;
 }
 
