@@ -3,6 +3,7 @@
 
 export interface DesktopBridge {
   invoke(cmd: string, args?: object): Promise<unknown>;
+  listen?(event: string, handler: (e: { event: string; payload: unknown }) => void): Promise<() => void>;
 }
 
 function bridge(): DesktopBridge | undefined {
@@ -22,4 +23,14 @@ export function invokeBridge<T>(cmd: string, args?: object): Promise<T> {
   const b = bridge();
   if (b === undefined) return Promise.reject(new Error("not inside the desktop shell"));
   return b.invoke(cmd, args) as Promise<T>;
+}
+
+/**
+ * Listens to a shell event (deep links, drag-and-drop, download progress) and resolves with the function
+ * that stops listening. Outside the shell nothing is ever heard.
+ */
+export async function listenBridge<T>(event: string, handler: (payload: T) => void): Promise<() => void> {
+  const b = bridge();
+  if (b?.listen === undefined) return () => {};
+  return b.listen(event, (e) => handler(e.payload as T));
 }
