@@ -96,7 +96,14 @@ void get_agent_daemon(const AppHandle& app, const std::string& agent_id, std::fu
 DaemonAnswer set_browser_headless(const AppHandle& app, const std::string& agent_id, bool headless) {
   auto dir = base_dir(app, agent_id);
   if (!dir) return fail(dir.error());
-  if (auto recorded = set_browser_headless_pref(*dir, headless); !recorded) return fail(recorded.error());
+  {
+    // Under the registry lock, like every other writer of the file: a start repairing it at the same
+    // moment would otherwise read it half-written, or interleave two overwrites into a file that no
+    // longer parses and then blocks every later start.
+    auto& manager = app.state.get<DaemonManager>();
+    std::lock_guard lock(manager.mutex);
+    if (auto recorded = set_browser_headless_pref(*dir, headless); !recorded) return fail(recorded.error());
+  }
   stop_agent(app, agent_id);
   return start_agent(app, agent_id);
 }

@@ -1,0 +1,139 @@
+#include "dispatch.h"
+
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+
+#include "daemon_fixture.h"
+#include "node_runtime.h"
+
+namespace zd {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+// Collects the answers of one call.
+struct Answers {
+  std::mutex mutex;
+  std::condition_variable cv;
+  std::vector<std::pair<bool, std::string>> got;
+
+  Responder responder() {
+    return Responder([this](bool ok, std::string payload) {
+      std::lock_guard lock(mutex);
+      got.emplace_back(ok, std::move(payload));
+      cv.notify_all();
+    });
+  }
+  std::pair<bool, std::string> wait() {
+    std::unique_lock lock(mutex);
+    EXPECT_TRUE(cv.wait_for(lock, std::chrono::seconds(10), [&] { return !got.empty(); }));
+    return got.empty() ? std::pair{false, std::string("no answer")} : got.front();
+  }
+  std::size_t count() {
+    std::lock_guard lock(mutex);
+    return got.size();
+  }
+};
+
+struct DispatchTest : ::testing::Test {
+  test::TestApp t;
+
+  // Sends one call; answers whether it was handled.
+  bool invoke(const std::string& name, json args, Answers& answers) {
+    Invocation call{name, std::move(args), "main", "zudodure://localhost/index.html", answers.responder()};
+    return on_invoke(t.app, call);
+  }
+  std::pair<bool, std::string> call(const std::string& name, json args) {
+    Answers answers;
+    EXPECT_TRUE(invoke(name, std::move(args), answers)) << name;
+    return answers.wait();
+  }
+};
+
+TEST_F(DispatchTest, OnlyTheExactNamesAreHandled) {
+  for (const char* name : {"Detect_node", "detect_node ", " detect_node", "detect_nodes", "DETECT_NODE", "",
+                           "stop_agent_daemoN", "remove_agent_dat", "start_agent_daemon\n", "open_agent_files",
+                           "get_agent_daemon2", "set_browser_headles_", "open_externa1", "plugin:updater|check"}) {
+    Answers answers;
+    EXPECT_FALSE(invoke(name, json::object(), answers)) << name;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_EQ(answers.count(), 0u) << name;
+  }
+}
+
+TEST_F(DispatchTest, DetectNodeAnswersOnTheCallingThreadAndIgnoresArguments) {
+  Answers answers;
+  ASSERT_TRUE(invoke("detect_node", {{"unused", 1}, {"agentId", 5}}, answers));
+  ASSERT_EQ(answers.count(), 1u);  // answered before on_invoke returned
+  auto info = detect_node(t.app);
+  EXPECT_EQ(answers.got.front(), std::pair(true, info ? to_json(*info) : std::string("null")));
+}
+
+TEST_F(DispatchTest, TheTwoSeventeenByteNamesReachTheirOwnBodies) {
+  t.install_daemon();
+  test::StderrCapture err;
+  ASSERT_TRUE(call("start_agent_daemon", {{"agentId", "a"}}).first);
+  ASSERT_TRUE(call("start_agent_daemon", {{"agentId", "b"}}).first);
+
+  EXPECT_EQ(call("stop_agent_daemon", {{"agentId", "a"}}), std::pair(true, std::string("null")));
+  EXPECT_TRUE(fs::exists(t.agent_dir("a")));  // stopping keeps the data
+  EXPECT_EQ(call("remove_agent_data", {{"agentId", "b"}}), std::pair(true, std::string("null")));
+  EXPECT_FALSE(fs::exists(t.agent_dir("b")));
+  EXPECT_EQ(t.registered_count(), 0u);
+  err.wait_for("[daemon:b] terminated:");
+}
+
+TEST_F(DispatchTest, AnswersOfTheAsynchronousCommands) {
+  t.install_daemon();
+  test::StderrCapture err;
+  auto started = call("start_agent_daemon", {{"agentId", "x.1"}});
+  ASSERT_TRUE(started.first) << started.second;
+  // Fixed key order, compact.
+  const json info = json::parse(started.second);
+  EXPECT_EQ(started.second, "{\"url\":" + info["url"].dump() + ",\"token\":" + info["token"].dump() + ",\"running\":true}");
+
+  EXPECT_EQ(call("get_agent_daemon", {{"agentId", "nobody"}}), std::pair(false, std::string("agent daemon is not running")));
+  EXPECT_EQ(call("open_external", {{"url", "ftp://x"}}), std::pair(false, std::string("only http(s) URLs may be opened")));
+  EXPECT_EQ(call("open_external", {{"url", "https://example.com"}}), std::pair(true, std::string("null")));
+  EXPECT_EQ(t.opened.targets(), std::vector<std::string>{"https://example.com"});
+  EXPECT_EQ(call("open_agent_file", {{"agentId", "x.1"}, {"relPath", "../x"}}), std::pair(false, std::string("invalid path")));
+  EXPECT_EQ(call("open_agent_file", {{"agentId", "x.1"}, {"relPath", "config"}}), std::pair(true, std::string("null")));
+
+  auto restarted = call("set_browser_headless", {{"agentId", "x.1"}, {"headless", true}});
+  ASSERT_TRUE(restarted.first) << restarted.second;
+  EXPECT_EQ(json::parse(restarted.second)["token"], info["token"]);
+  EXPECT_EQ(call("start_agent_daemon", {{"agentId", ""}}), std::pair(false, std::string("agent id must not be empty")));
+  t.stop_quietly("x.1");
+}
+
+TEST_F(DispatchTest, ArgumentErrorsNameTheKeyAndTheCommand) {
+  struct Case {
+    const char* name;
+    json args;
+    const char* key;
+  };
+  const std::vector<Case> cases = {
+      {"start_agent_daemon", json::object(), "agentId"},
+      {"stop_agent_daemon", {{"agentId", 7}}, "agentId"},
+      {"remove_agent_data", {{"agentid", "a"}}, "agentId"},
+      {"get_agent_daemon", {{"agentId", nullptr}}, "agentId"},
+      {"set_browser_headless", {{"agentId", "a"}}, "headless"},
+      {"set_browser_headless", {{"agentId", "a"}, {"headless", "true"}}, "headless"},
+      {"open_agent_file", {{"agentId", "a"}}, "relPath"},
+      {"open_agent_file", {{"relPath", "x"}}, "agentId"},
+      {"open_external", {{"url", json::array()}}, "url"},
+  };
+  for (const auto& c : cases) {
+    auto [ok, text] = call(c.name, c.args);
+    EXPECT_FALSE(ok) << c.name;
+    EXPECT_NE(text.find(std::string("`") + c.key + "`"), std::string::npos) << text;
+    EXPECT_NE(text.find(std::string("`") + c.name + "`"), std::string::npos) << text;
+  }
+  EXPECT_EQ(t.opened.targets().size(), 0u);
+  EXPECT_FALSE(fs::exists(t.data / "agents"));  // no body ran
+}
+
+}  // namespace
+}  // namespace zd
