@@ -2,9 +2,12 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include <nlohmann/json.hpp>
+
+#include "text.h"
 
 namespace zd {
 
@@ -25,11 +28,11 @@ std::string to_json(const LocalDaemonInfo& info) {
 std::string sanitize_id(std::string_view agent_id) {
   std::string out;
   out.reserve(agent_id.size());
-  // Walk code points so one non-ASCII character becomes one "_".
+  // Walk characters so one non-ASCII character becomes one "_"; a byte that starts no well-formed
+  // character is one "_" of its own, so the character after it is never swallowed.
   for (std::size_t i = 0; i < agent_id.size();) {
     auto c = static_cast<unsigned char>(agent_id[i]);
-    std::size_t len = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 1;
-    if (i + len > agent_id.size()) len = 1;
+    std::size_t len = std::max<std::size_t>(utf8_char_length(agent_id, i), 1);
     bool keep = len == 1 && ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-');
     out.push_back(keep ? static_cast<char>(c) : '_');
     i += len;

@@ -46,6 +46,11 @@ std::string os_error(int err) { return std::strerror(err); }
 
 }  // namespace
 
+std::size_t utf8_char_length(std::string_view bytes, std::size_t at) {
+  std::size_t bad = 0;
+  return sequence_length(bytes, at, bad);
+}
+
 bool is_valid_utf8(std::string_view bytes) {
   for (std::size_t i = 0; i < bytes.size();) {
     std::size_t bad = 0;

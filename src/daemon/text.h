@@ -11,6 +11,9 @@ namespace zd {
 
 bool is_valid_utf8(std::string_view bytes);
 
+// Length of the well-formed UTF-8 character at `at`, or 0 when the bytes there do not form one.
+std::size_t utf8_char_length(std::string_view bytes, std::size_t at);
+
 // Decodes as UTF-8, replacing each invalid sequence (its maximal valid prefix) with one U+FFFD.
 std::string utf8_lossy(std::string_view bytes);
 

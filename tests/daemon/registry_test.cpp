@@ -21,6 +21,7 @@ TEST(SanitizeId, KeepsAsciiLettersDigitsAndHyphensOnly) {
       {"\xE6\x97\xA5\xE6\x9C\xAC", "__"},  // two characters of three bytes each
       {"x\xF0\x9F\x98\x80y", "x_y"},       // a four-byte character
       {"\xff\xfe", "__"},                  // stray bytes are replaced one for one
+      {"\xC3" "A\xE2\x82" "b", "_A__b"},     // a cut-off character never swallows the next one
       {"..", "__"},
       {"", ""},
   };
