@@ -1,10 +1,10 @@
 import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
-import { RootView } from "./app/RootView";
+import { AppRoot } from "./app/AppRoot";
 import "./styles/index.css";
 
 createRoot(document.getElementById("root")!).render(
   <StrictMode>
-    <RootView />
+    <AppRoot />
   </StrictMode>,
 );

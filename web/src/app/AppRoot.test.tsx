@@ -1,0 +1,206 @@
+import { act, fireEvent, render, screen, waitFor } from "@testing-library/react";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import type { Agent } from "../lib/api/types";
+import { useAgentsStore } from "../lib/agents/agentsStore";
+import { useConnectionRegistry } from "../lib/agents/connectionRegistry";
+import { useModelStore } from "../lib/agents/modelStore";
+import { readDaemonConfig, writeDaemonConfig, DAEMON_CONFIG_DEFAULTS } from "../lib/settings/daemonConfig";
+import { GW_JWT_EXPIRY_KEY, GW_JWT_KEY, LOCAL_AGENT_ID_KEY } from "../lib/settings/keys";
+import { MAIN_TAB, usePanelStore } from "../features/chat/panelStore";
+import { AppRoot, OPEN_CHAT_TIP, RESIZE_TIP } from "./AppRoot";
+
+vi.mock("../features/login/LoginScreen", () => ({
+  LoginScreen: ({ onLogin }: { onLogin(): void }) => (
+    <button type="button" onClick={onLogin}>
+      fake sign-in
+    </button>
+  ),
+}));
+vi.mock("../features/chat/ChatPanel", () => ({
+  ChatPanel: ({ onClose }: { onClose(): void }) => (
+    <button type="button" onClick={onClose}>
+      close chat
+    </button>
+  ),
+}));
+vi.mock("../lib/desktop/commands", () => ({ startAgentDaemon: vi.fn() }));
+vi.mock("../lib/telemetry/telemetry", () => ({ startTelemetry: vi.fn(), trackPageView: vi.fn() }));
+import { startAgentDaemon } from "../lib/desktop/commands";
+import { startTelemetry, trackPageView } from "../lib/telemetry/telemetry";
+
+const LOCAL: Agent = { id: "local-1", type: "local", label: "Local agent", running: false, task_count: 0, role_name: null };
+
+let ensureLocalAgent: ReturnType<typeof vi.fn>;
+let connectOrUpdate: ReturnType<typeof vi.fn>;
+let fetchModels: ReturnType<typeof vi.fn>;
+let resetModels: ReturnType<typeof vi.fn>;
+
+function storeSession({ configured = true, valid = true } = {}) {
+  writeDaemonConfig({ ...DAEMON_CONFIG_DEFAULTS, configured, gatewayJwt: "jwt" });
+  localStorage.setItem(GW_JWT_KEY, "jwt");
+  localStorage.setItem(GW_JWT_EXPIRY_KEY, new Date(Date.now() + (valid ? 3_600_000 : -1)).toISOString());
+}
+
+beforeEach(() => {
+  localStorage.clear();
+  window.history.replaceState(null, "", "/");
+  Object.defineProperty(window, "innerWidth", { value: 900, configurable: true });
+  usePanelStore.setState({ panelOpen: true, activeTab: MAIN_TAB, agentTabs: [] });
+  ensureLocalAgent = vi.fn(async () => {
+    localStorage.setItem(LOCAL_AGENT_ID_KEY, LOCAL.id);
+    useAgentsStore.setState({ agents: [LOCAL] });
+  });
+  useAgentsStore.setState({ agents: [], ensureLocalAgent });
+  connectOrUpdate = vi.fn();
+  useConnectionRegistry.setState({ connections: {}, connectOrUpdate });
+  fetchModels = vi.fn(async () => {});
+  resetModels = vi.fn();
+  useModelStore.setState({ fetchModels, reset: resetModels });
+  vi.mocked(startAgentDaemon).mockReset().mockResolvedValue({ url: "ws://127.0.0.1:9100/ws", token: "tok", running: true });
+  vi.mocked(trackPageView).mockClear();
+});
+afterEach(() => vi.useRealTimers());
+
+describe("signed in or not at start", () => {
+  it.each([
+    [{ configured: false, valid: true }, false],
+    [{ configured: true, valid: false }, false],
+    [{ configured: true, valid: true }, true],
+  ])("%j shows the dashboard: %s", (session, dashboard) => {
+    storeSession(session);
+    render(<AppRoot />);
+    expect(!!screen.queryByTestId("sidebar")).toBe(dashboard);
+    expect(!!screen.queryByText("fake sign-in")).toBe(!dashboard);
+  });
+
+  it("starts telemetry with the (empty) version", async () => {
+    render(<AppRoot />);
+    await waitFor(() => expect(startTelemetry).toHaveBeenCalledWith(""));
+  });
+});
+
+describe("start page", () => {
+  it.each([
+    ["/?page=secrets&service=github&fields=token", "secrets"],
+    ["/?page=files", "overview"],
+    ["/", "overview"],
+  ])("%s starts on %s without tracking it", (url, page) => {
+    window.history.replaceState(null, "", url);
+    storeSession();
+    render(<AppRoot />);
+    expect(screen.getByTestId(`page-${page}`)).toBeInTheDocument();
+    expect(trackPageView).not.toHaveBeenCalled();
+  });
+});
+
+describe("signed-in sequence", () => {
+  it("fetches models, starts the local daemon, connects, stores the address and opens the tab", async () => {
+    storeSession();
+    render(<AppRoot />);
+    await waitFor(() => expect(usePanelStore.getState().activeTab).toBe(LOCAL.id));
+    expect(fetchModels).toHaveBeenCalledTimes(1);
+    expect(startAgentDaemon).toHaveBeenCalledWith(LOCAL.id);
+    expect(connectOrUpdate).toHaveBeenCalledWith(LOCAL.id, { url: "ws://127.0.0.1:9100/ws", token: "tok" });
+    expect(readDaemonConfig()).toMatchObject({ url: "ws://127.0.0.1:9100/ws", token: "tok", configured: true });
+    expect(usePanelStore.getState().agentTabs).toEqual([LOCAL]);
+  });
+
+  it("opens the tab without connecting when the daemon start fails", async () => {
+    vi.mocked(startAgentDaemon).mockResolvedValue(null);
+    storeSession();
+    render(<AppRoot />);
+    await waitFor(() => expect(usePanelStore.getState().agentTabs).toEqual([LOCAL]));
+    expect(connectOrUpdate).not.toHaveBeenCalled();
+    expect(readDaemonConfig().url).toBe(DAEMON_CONFIG_DEFAULTS.url);
+  });
+
+  it("stops when no local agent could be found or made", async () => {
+    ensureLocalAgent.mockImplementation(async () => {});
+    storeSession();
+    render(<AppRoot />);
+    await waitFor(() => expect(ensureLocalAgent).toHaveBeenCalled());
+    await act(async () => {});
+    expect(startAgentDaemon).not.toHaveBeenCalled();
+    expect(usePanelStore.getState().agentTabs).toEqual([]);
+  });
+
+  it("sign-out clears the session and models; signing in again runs the sequence once more", async () => {
+    storeSession();
+    render(<AppRoot />);
+    await waitFor(() => expect(connectOrUpdate).toHaveBeenCalledTimes(1));
+    fireEvent.click(screen.getByTitle("Account — usage, credits and sign-out"));
+    fireEvent.click(screen.getByText("Sign out"));
+    expect(screen.getByText("fake sign-in")).toBeInTheDocument();
+    expect(resetModels).toHaveBeenCalled();
+    expect(localStorage.getItem(GW_JWT_KEY)).toBeNull();
+    expect(readDaemonConfig().gatewayJwt).toBeUndefined();
+    expect(usePanelStore.getState().agentTabs).toEqual([LOCAL]);
+    fireEvent.click(screen.getByText("fake sign-in"));
+    await waitFor(() => expect(connectOrUpdate).toHaveBeenCalledTimes(2));
+    expect(fetchModels).toHaveBeenCalledTimes(2);
+  });
+
+  it("signing in from the sign-in screen shows the dashboard and runs the sequence", async () => {
+    render(<AppRoot />);
+    fireEvent.click(screen.getByText("fake sign-in"));
+    expect(screen.getByTestId("sidebar")).toBeInTheDocument();
+    await waitFor(() => expect(connectOrUpdate).toHaveBeenCalledTimes(1));
+  });
+});
+
+describe("navigation", () => {
+  it("tracks every choice, the same page again included, and drops the old page", () => {
+    storeSession();
+    render(<AppRoot />);
+    fireEvent.click(screen.getByTitle("Account — usage, credits and sign-out"));
+    fireEvent.click(screen.getByText("Usage & credits"));
+    expect(screen.getByTestId("page-gateway-stats")).toBeInTheDocument();
+    fireEvent.click(screen.getByTitle("Files"));
+    fireEvent.click(screen.getByTitle("Files"));
+    expect(vi.mocked(trackPageView).mock.calls).toEqual([["gateway-stats"], ["files"], ["files"]]);
+    expect(screen.queryByTestId("page-gateway-stats")).not.toBeInTheDocument();
+  });
+});
+
+describe("chat column", () => {
+  const columnWidth = () => parseFloat(screen.getByTestId("chat-column").style.width);
+
+  function drag(fromX: number, toX: number) {
+    const handle = screen.getByTitle(RESIZE_TIP);
+    fireEvent.mouseDown(handle, { clientX: fromX });
+    expect(document.body.style.cursor).toBe("col-resize");
+    fireEvent.mouseMove(document, { clientX: toX });
+    fireEvent.mouseUp(document);
+    expect(document.body.style.cursor).toBe("");
+    expect(document.body.style.userSelect).toBe("");
+  }
+
+  it.each([
+    [300, 200, 700],
+    [300, 2000, 280],
+    [300, -5000, 810],
+  ])("starts at two thirds of the window; dragging from %i to %i gives %i", (from, to, width) => {
+    storeSession();
+    render(<AppRoot />);
+    expect(columnWidth()).toBe(600);
+    drag(from, to);
+    expect(columnWidth()).toBe(width);
+  });
+
+  it("moves after the button is released change nothing", () => {
+    storeSession();
+    render(<AppRoot />);
+    drag(300, 200);
+    fireEvent.mouseMove(document, { clientX: 0 });
+    expect(columnWidth()).toBe(700);
+  });
+
+  it("closing the panel shows the Open chat button, which brings it back", () => {
+    storeSession();
+    render(<AppRoot />);
+    fireEvent.click(screen.getByText("close chat"));
+    expect(screen.queryByTestId("chat-column")).not.toBeInTheDocument();
+    fireEvent.click(screen.getByTitle(OPEN_CHAT_TIP));
+    expect(screen.getByTestId("chat-column")).toBeInTheDocument();
+  });
+});

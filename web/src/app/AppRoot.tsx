@@ -1,0 +1,104 @@
+import { useCallback, useEffect, useState } from "react";
+import { MessageCircle } from "lucide-react";
+import { ChatPanel } from "../features/chat/ChatPanel";
+import { usePanelStore } from "../features/chat/panelStore";
+import { LoginScreen } from "../features/login/LoginScreen";
+import { Sidebar } from "../features/nav/Sidebar";
+import type { PageId } from "../features/nav/navItems";
+import { useModelStore } from "../lib/agents/modelStore";
+import { readDaemonConfig } from "../lib/settings/daemonConfig";
+import { clearSession, hasValidSessionToken } from "../lib/settings/sessionToken";
+import { readAppVersion } from "../lib/shell/appVersion";
+import { startTelemetry, trackPageView } from "../lib/telemetry/telemetry";
+import { PageView } from "./pages";
+import { startLocalAgent } from "./startLocalAgent";
+import { startPage } from "./startPage";
+import { useChatColumn } from "./useChatColumn";
+
+export const OPEN_CHAT_TIP = "Open chat";
+export const RESIZE_TIP = "Drag to resize";
+
+function initiallySignedIn(): boolean {
+  return readDaemonConfig().configured === true && hasValidSessionToken();
+}
+
+/** The front-end's top view: sign-in, or the rail, the current page and the chat column. */
+export function AppRoot() {
+  const [signedIn, setSignedIn] = useState(initiallySignedIn);
+  const [page, setPage] = useState<PageId>(() => startPage());
+  const panelOpen = usePanelStore((s) => s.panelOpen);
+  const column = useChatColumn();
+
+  useEffect(() => {
+    let live = true;
+    void readAppVersion().then((version) => {
+      if (live) startTelemetry(version);
+    });
+    return () => {
+      live = false;
+    };
+  }, []);
+
+  useEffect(() => {
+    if (!signedIn) return;
+    void useModelStore.getState().fetchModels();
+    void startLocalAgent().catch(() => {
+      // Silent: the dashboard stays usable; the rail shows the daemon as not connected.
+    });
+  }, [signedIn]);
+
+  const signOut = useCallback(() => {
+    clearSession();
+    useModelStore.getState().reset();
+    setSignedIn(false);
+  }, []);
+
+  const navigate = useCallback((next: PageId) => {
+    trackPageView(next);
+    setPage(next);
+  }, []);
+
+  const closePanel = useCallback(() => usePanelStore.getState().setPanelOpen(false), []);
+
+  if (!signedIn) {
+    return (
+      <div className="flex h-screen w-screen overflow-hidden bg-surface">
+        <LoginScreen onLogin={() => setSignedIn(true)} />
+      </div>
+    );
+  }
+
+  return (
+    <div className="flex h-screen w-screen overflow-hidden bg-surface">
+      <Sidebar activePage={page} onNavigate={navigate} onSignOut={signOut} />
+      <main className="min-w-0 flex-1 overflow-auto p-4">
+        <PageView key={page} page={page} />
+      </main>
+      {panelOpen && (
+        <div className="flex h-full shrink-0" style={{ width: column.width }} data-testid="chat-column">
+          <div
+            role="separator"
+            aria-orientation="vertical"
+            title={RESIZE_TIP}
+            onMouseDown={column.onHandleMouseDown}
+            className={`w-1 shrink-0 cursor-col-resize hover:bg-accent ${column.dragging ? "bg-accent" : "bg-line"}`}
+          />
+          <div className="min-w-0 flex-1">
+            <ChatPanel onClose={closePanel} onSignOut={signOut} />
+          </div>
+        </div>
+      )}
+      {!panelOpen && (
+        <button
+          type="button"
+          title={OPEN_CHAT_TIP}
+          aria-label={OPEN_CHAT_TIP}
+          onClick={() => usePanelStore.getState().setPanelOpen(true)}
+          className="fixed bottom-4 right-4 z-40 flex h-12 w-12 items-center justify-center rounded-full bg-accent text-fg-on-accent shadow-lg hover:bg-accent-hover"
+        >
+          <MessageCircle size={20} />
+        </button>
+      )}
+    </div>
+  );
+}

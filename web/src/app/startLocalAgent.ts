@@ -1,0 +1,26 @@
+import { useAgentsStore } from "../lib/agents/agentsStore";
+import { ConnectionRegistry } from "../lib/agents/connectionRegistry";
+import { startAgentDaemon } from "../lib/desktop/commands";
+import { updateDaemonConfig } from "../lib/settings/daemonConfig";
+import { readLocalAgentId } from "../lib/settings/storedKeys";
+import { usePanelStore } from "../features/chat/panelStore";
+
+/**
+ * The signed-in road to the local agent: make sure it exists, start its daemon, hand the daemon's address
+ * to its connection and open its chat tab. Every failure is silent; the connection keeps retrying until
+ * the daemon answers, and the rail shows its state.
+ */
+export async function startLocalAgent(): Promise<void> {
+  await useAgentsStore.getState().ensureLocalAgent();
+  const agentId = readLocalAgentId();
+  if (agentId === null) return;
+
+  const info = await startAgentDaemon(agentId);
+  if (info !== null) {
+    ConnectionRegistry.connectOrUpdate(agentId, { url: info.url, token: info.token });
+    updateDaemonConfig({ url: info.url, token: info.token });
+  }
+
+  const agent = useAgentsStore.getState().agents.find((a) => a.id === agentId);
+  if (agent !== undefined) usePanelStore.getState().openAgentTab(agent);
+}

@@ -1,0 +1,129 @@
+import { act, fireEvent, render, screen, waitFor } from "@testing-library/react";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { useAgentRuntimeStore } from "../../lib/agents/runtimeStore";
+import { GW_JWT_EXPIRY_KEY, GW_JWT_KEY, LOCAL_AGENT_ID_KEY } from "../../lib/settings/keys";
+import { Sidebar } from "./Sidebar";
+import { NAV_ITEMS, type PageId } from "./navItems";
+
+function signIn(expiresInMs = 3_600_000) {
+  localStorage.setItem(GW_JWT_KEY, "jwt");
+  localStorage.setItem(GW_JWT_EXPIRY_KEY, new Date(Date.now() + expiresInMs).toISOString());
+}
+
+function renderRail(activePage: PageId = "overview") {
+  const onNavigate = vi.fn();
+  const onSignOut = vi.fn();
+  const view = render(<Sidebar activePage={activePage} onNavigate={onNavigate} onSignOut={onSignOut} />);
+  return { onNavigate, onSignOut, ...view };
+}
+
+beforeEach(() => {
+  localStorage.clear();
+  useAgentRuntimeStore.setState({ runtimes: {} });
+});
+afterEach(() => {
+  vi.useRealTimers();
+  delete (globalThis as Record<string, unknown>).__ZUDODURE__;
+});
+
+describe("rail entries", () => {
+  it("lists the pages in order and marks the current one", () => {
+    renderRail("memory");
+    const labels = NAV_ITEMS.map((i) => i.label);
+    expect(labels).toEqual(["Overview", "Channels", "Memory", "Files", "Tools", "Tasks", "Market", "Secrets", "Quests"]);
+    expect(screen.getByTitle("Memory")).toHaveAttribute("aria-current", "page");
+    expect(screen.getByTitle("Memory")).toHaveClass("bg-surface-active");
+    expect(screen.getByTitle("Files")).not.toHaveAttribute("aria-current");
+  });
+
+  it("navigates by page id", () => {
+    const { onNavigate } = renderRail();
+    fireEvent.click(screen.getByTitle("Tasks"));
+    fireEvent.click(screen.getByTitle("Market"));
+    expect(onNavigate.mock.calls).toEqual([["cron"], ["services"]]);
+  });
+});
+
+describe("daemon status dot", () => {
+  it("reads disconnected without a stored local agent", () => {
+    renderRail();
+    expect(screen.getByTestId("daemon-dot")).toHaveAttribute("title", "Daemon: disconnected");
+    expect(screen.getByTestId("daemon-dot")).toHaveClass("bg-fg-faint");
+  });
+
+  it.each([
+    ["connected", "bg-success-strong"],
+    ["connecting", "bg-warn-strong"],
+    ["error", "bg-danger-strong"],
+    ["disconnected", "bg-fg-faint"],
+  ] as const)("shows %s as %s", (status, cls) => {
+    localStorage.setItem(LOCAL_AGENT_ID_KEY, "local-1");
+    renderRail();
+    act(() => useAgentRuntimeStore.getState().setStatus("local-1", status));
+    expect(screen.getByTestId("daemon-dot")).toHaveClass(cls);
+    expect(screen.getByTestId("daemon-dot")).toHaveAttribute("title", `Daemon: ${status}`);
+  });
+});
+
+describe("Account menu", () => {
+  it("signed in: green mark, usage entry, Sign out, version", async () => {
+    signIn();
+    (globalThis as Record<string, unknown>).__ZUDODURE__ = { invoke: vi.fn(async () => "0.2.13") };
+    const { onNavigate, onSignOut } = renderRail();
+    expect(screen.getByTestId("account-mark")).toHaveClass("bg-success-strong");
+    fireEvent.click(screen.getByTitle("Account — usage, credits and sign-out"));
+    expect(screen.getByText("● Signed in")).toBeInTheDocument();
+    await waitFor(() => expect(screen.getByText("v0.2.13")).toBeInTheDocument());
+    fireEvent.click(screen.getByText("Usage & credits"));
+    expect(onNavigate).toHaveBeenCalledWith("gateway-stats");
+    expect(screen.queryByRole("menu")).not.toBeInTheDocument();
+    fireEvent.click(screen.getByTitle("Account — usage, credits and sign-out"));
+    fireEvent.click(screen.getByText("Sign out"));
+    expect(onSignOut).toHaveBeenCalled();
+  });
+
+  it("after the session lapsed: faint mark, Sign in and no usage entry", () => {
+    signIn(30_000); // inside the one-minute margin: already lapsed
+    const { onSignOut } = renderRail();
+    expect(screen.getByTestId("account-mark")).toHaveClass("bg-fg-faint");
+    fireEvent.click(screen.getByTitle("Not signed in — click to sign in"));
+    expect(screen.getByText("○ Not signed in")).toBeInTheDocument();
+    expect(screen.queryByText("Usage & credits")).not.toBeInTheDocument();
+    fireEvent.click(screen.getByText("Sign in"));
+    expect(onSignOut).toHaveBeenCalled();
+  });
+
+  it("counts as current on the usage page and colours its entry", () => {
+    signIn();
+    renderRail("gateway-stats");
+    const account = screen.getByTitle("Account — usage, credits and sign-out");
+    expect(account).toHaveAttribute("aria-current", "page");
+    fireEvent.click(account);
+    expect(screen.getByText("Usage & credits")).toHaveClass("text-accent");
+  });
+
+  it("closes on a press outside and stays open on a press inside", () => {
+    signIn();
+    renderRail();
+    fireEvent.click(screen.getByTitle("Account — usage, credits and sign-out"));
+    fireEvent.mouseDown(screen.getByText("● Signed in"));
+    expect(screen.getByRole("menu")).toBeInTheDocument();
+    fireEvent.mouseDown(screen.getByTitle("Overview"));
+    expect(screen.queryByRole("menu")).not.toBeInTheDocument();
+  });
+
+  it("the Account button toggles the menu", () => {
+    renderRail();
+    const account = screen.getByTitle("Not signed in — click to sign in");
+    fireEvent.click(account);
+    expect(screen.getByRole("menu")).toBeInTheDocument();
+    fireEvent.click(account);
+    expect(screen.queryByRole("menu")).not.toBeInTheDocument();
+  });
+
+  it("shows no version outside the shell", () => {
+    renderRail();
+    fireEvent.click(screen.getByTitle("Not signed in — click to sign in"));
+    expect(screen.queryByText(/^v/)).not.toBeInTheDocument();
+  });
+});
