@@ -18,7 +18,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::unexpected<std::string> fail(std::string_view text) { return std::unexpected(std::string(text)); }
+std::unexpected<std::string> fail(std::string_view text) {
+  return std::unexpected(std::string(text));
+}
 
 // relPath without its leading "./" runs, then without its leading "/" runs; in that order.
 std::string_view strip_leading(std::string_view rel) {
@@ -31,7 +33,8 @@ bool has_parent_piece(std::string_view rel) {
   std::size_t start = 0;
   for (;;) {
     std::size_t sep = rel.find_first_of("/\\", start);
-    if (rel.substr(start, sep == std::string_view::npos ? std::string_view::npos : sep - start) == "..") return true;
+    if (rel.substr(start, sep == std::string_view::npos ? std::string_view::npos : sep - start) == "..")
+      return true;
     if (sep == std::string_view::npos) return false;
     start = sep + 1;
   }
@@ -47,7 +50,7 @@ bool is_within(const fs::path& inner, const fs::path& outer) {
 
 // The system opener would run an executable or a script instead of showing it.
 bool is_executable_file(const fs::path& p) {
-  struct stat st{};
+  struct stat st {};
   return ::stat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 0111) != 0;
 }
 
@@ -64,8 +67,8 @@ NullAnswer stop_agent_daemon(const AppHandle& app, const std::string& agent_id) 
   return {};
 }
 
-void get_agent_daemon(const AppHandle& app, const std::string& agent_id, std::function<void(DaemonAnswer)> done,
-                      std::chrono::milliseconds health_wait) {
+void get_agent_daemon(const AppHandle& app, const std::string& agent_id,
+                      std::function<void(DaemonAnswer)> done, std::chrono::milliseconds health_wait) {
   if (auto refused = check_agent_id(agent_id)) return done(fail(*refused));
   LocalDaemonInfo info;
   std::uint16_t port = 0;

@@ -32,7 +32,8 @@ NullAnswer stop_agent_daemon(const AppHandle& app, const std::string& agent_id);
 
 // Looks the agent up on the calling thread; the health wait runs on app.blocking, which then calls
 // `done`. `done` is called exactly once, possibly before this returns.
-void get_agent_daemon(const AppHandle& app, const std::string& agent_id, std::function<void(DaemonAnswer)> done,
+void get_agent_daemon(const AppHandle& app, const std::string& agent_id,
+                      std::function<void(DaemonAnswer)> done,
                       std::chrono::milliseconds health_wait = kHealthWait);
 
 DaemonAnswer set_browser_headless(const AppHandle& app, const std::string& agent_id, bool headless);

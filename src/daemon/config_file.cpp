@@ -25,7 +25,9 @@ bool is_text(const json* value, std::string_view wanted) {
   return value && value->is_string() && value->get_ref<const std::string&>() == wanted;
 }
 
-std::string gateway_v1_url() { return std::string(builtin_gateway_url()) + "/v1"; }
+std::string gateway_v1_url() {
+  return std::string(builtin_gateway_url()) + "/v1";
+}
 
 json default_document(const std::string& token, const std::string& workspace) {
   return json{
@@ -45,7 +47,10 @@ json default_document(const std::string& token, const std::string& workspace) {
         {"soul_path", "config/SOUL.md"},
         {"workspace_path", workspace}}},
       {"default_profile", "default"},
-      {"profiles", json::array({{{"model", "gpt-4.1-mini"}, {"name", "default"}, {"provider", "gateway"}, {"temperature", 0.2}}})},
+      {"profiles", json::array({{{"model", "gpt-4.1-mini"},
+                                 {"name", "default"},
+                                 {"provider", "gateway"},
+                                 {"temperature", 0.2}}})},
       {"providers",
        json::array({{{"api_key_env", "ZUDODURE_TOKEN"},
                      {"base_url", gateway_v1_url()},
@@ -107,7 +112,9 @@ bool repair(json& doc, const std::string& workspace) {
 
 }  // namespace
 
-std::string_view builtin_gateway_url() { return config::kGatewayUrl; }
+std::string_view builtin_gateway_url() {
+  return config::kGatewayUrl;
+}
 
 std::filesystem::path config_path(const std::filesystem::path& agent_dir) {
   return agent_dir / "config" / "agent.config.json";
@@ -116,14 +123,15 @@ std::filesystem::path config_path(const std::filesystem::path& agent_dir) {
 json playwright_mcp_server(bool headless) {
   json args = json::array({"-y", "@playwright/mcp@latest"});
   if (headless) args.push_back("--headless");
-  return json{{"args", args},         {"command", "npx"},       {"enabled", true},
+  return json{{"args", args},         {"command", "npx"},     {"enabled", true},
               {"name", "playwright"}, {"toolset", "browser"}, {"transport", "stdio"}};
 }
 
 bool ensure_mcp_servers(json& doc) {
   const json* daemon = member(doc, "daemon");
   // Nowhere to store the list: callers make sure both levels are objects (or null) first.
-  if ((!doc.is_object() && !doc.is_null()) || (daemon && !daemon->is_object() && !daemon->is_null())) return false;
+  if ((!doc.is_object() && !doc.is_null()) || (daemon && !daemon->is_object() && !daemon->is_null()))
+    return false;
   const json* headless_value = daemon ? member(*daemon, "browser_headless") : nullptr;
   const bool headless = headless_value && headless_value->is_boolean() && headless_value->get<bool>();
   json wanted = playwright_mcp_server(headless);
@@ -164,7 +172,8 @@ std::expected<PortAndToken, std::string> ensure_config(const std::filesystem::pa
 
   // Any failure to read its metadata counts as absence.
   std::error_code ec;
-  if (!std::filesystem::exists(std::filesystem::status(file, ec)) || ec) return write_new_config(agent_dir, workspace);
+  if (!std::filesystem::exists(std::filesystem::status(file, ec)) || ec)
+    return write_new_config(agent_dir, workspace);
 
   auto doc = read_config(file);
   if (!doc) return std::unexpected(doc.error());
@@ -183,7 +192,8 @@ std::expected<PortAndToken, std::string> ensure_config(const std::filesystem::pa
   return PortAndToken{port, token_text};
 }
 
-std::expected<void, std::string> set_browser_headless_pref(const std::filesystem::path& agent_dir, bool headless) {
+std::expected<void, std::string> set_browser_headless_pref(const std::filesystem::path& agent_dir,
+                                                           bool headless) {
   const std::filesystem::path file = config_path(agent_dir);
   auto doc = read_config(file);
   if (!doc) return std::unexpected(doc.error());

@@ -36,7 +36,8 @@ std::expected<PortAndToken, std::string> ensure_config(const std::filesystem::pa
                                                        const std::filesystem::path& shared_workspace);
 
 // Records the browser's headless choice; never creates the file.
-std::expected<void, std::string> set_browser_headless_pref(const std::filesystem::path& agent_dir, bool headless);
+std::expected<void, std::string> set_browser_headless_pref(const std::filesystem::path& agent_dir,
+                                                           bool headless);
 
 // Reads and parses the file: the read error's text or the JSON reader's error text on failure.
 std::expected<nlohmann::json, std::string> read_config(const std::filesystem::path& file);

@@ -74,7 +74,8 @@ std::expected<std::uint16_t, std::string> fall_back_port(const fs::path& config_
 
 std::vector<std::pair<std::string, std::string>> daemon_environment(const AppHandle& app) {
   auto env = current_environment();
-  std::erase_if(env, [](const auto& kv) { return kv.first == "PATH" || kv.first == "ZUDODURE_EXIT_WITH_PARENT_PID"; });
+  std::erase_if(
+      env, [](const auto& kv) { return kv.first == "PATH" || kv.first == "ZUDODURE_EXIT_WITH_PARENT_PID"; });
   env.emplace_back("ZUDODURE_EXIT_WITH_PARENT_PID", std::to_string(::getpid()));
   env.emplace_back("PATH", augmented_path(bundled_node_dir(app)));
   return env;
@@ -134,9 +135,10 @@ std::function<void(const ChildEvent&)> relay_daemon_output(std::string tag) {
         write_log_line("[" + tag + "] " + utf8_lossy(event.line));
         break;
       case ChildEvent::Kind::Terminated:
-        write_log_line("[" + tag + "] terminated: " +
-                       (event.exit_code ? "Some(" + std::to_string(*event.exit_code) + ")" : std::string("None")) +
-                       "\n");
+        write_log_line(
+            "[" + tag + "] terminated: " +
+            (event.exit_code ? "Some(" + std::to_string(*event.exit_code) + ")" : std::string("None")) +
+            "\n");
         break;
     }
   };
@@ -166,7 +168,8 @@ std::expected<LocalDaemonInfo, std::string> start_agent(const AppHandle& app, st
   const fs::path program = daemon_executable(*app.resource_dir);
   if (!fs::exists(program, ec)) return std::unexpected(std::string(kExecutableNotFound));
 
-  SpawnOptions options{program, {"serve", "--config", path_text(config_path(*dir))}, daemon_environment(app), *dir};
+  SpawnOptions options{
+      program, {"serve", "--config", path_text(config_path(*dir))}, daemon_environment(app), *dir};
   auto child = spawn_child(options, relay_daemon_output("daemon:" + sanitize_id(agent_id)));
   if (!child) return std::unexpected("spawn failed: " + child.error());
 

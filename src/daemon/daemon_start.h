@@ -16,7 +16,8 @@
 
 namespace zd {
 
-inline constexpr std::string_view kExecutableNotFound = "daemon executable 'zudodure-daemon' not found in resources";
+inline constexpr std::string_view kExecutableNotFound =
+    "daemon executable 'zudodure-daemon' not found in resources";
 
 // <resource dir>/binaries/daemon/zudodure-daemon.
 std::filesystem::path daemon_executable(const std::filesystem::path& resource_dir);
@@ -27,7 +28,8 @@ std::expected<LocalDaemonInfo, std::string> start_agent(const AppHandle& app, st
 
 // The port the daemon may use: `configured` when a listener can bind it on 127.0.0.1, else a port the
 // system chooses, which is then written into the configuration file as daemon.port.
-std::expected<std::uint16_t, std::string> probe_port(std::uint16_t configured, const std::filesystem::path& config_file);
+std::expected<std::uint16_t, std::string> probe_port(std::uint16_t configured,
+                                                     const std::filesystem::path& config_file);
 
 // The handler for one daemon's events: each output line as "[<tag>] <line>", and its termination line.
 std::function<void(const ChildEvent&)> relay_daemon_output(std::string tag);

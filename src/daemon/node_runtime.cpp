@@ -35,7 +35,8 @@ std::pair<bool, std::vector<std::string_view>> components(std::string_view p) {
   std::size_t start = 0;
   while (start <= p.size()) {
     std::size_t slash = p.find('/', start);
-    std::string_view part = p.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
+    std::string_view part =
+        p.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
     if (!part.empty() && !(part == "." && !parts.empty())) parts.push_back(part);
     if (slash == std::string_view::npos) break;
     start = slash + 1;
@@ -43,7 +44,9 @@ std::pair<bool, std::vector<std::string_view>> components(std::string_view p) {
   return {!p.empty() && p.front() == '/', parts};
 }
 
-bool same_path(std::string_view a, std::string_view b) { return components(a) == components(b); }
+bool same_path(std::string_view a, std::string_view b) {
+  return components(a) == components(b);
+}
 
 void add_version_dirs(std::vector<fs::path>& out, const fs::path& versions, const fs::path& suffix) {
   std::error_code ec;
@@ -76,15 +79,16 @@ std::optional<std::string> run_version(const fs::path& program) {
     bool done = false;
   };
   auto outcome = std::make_shared<Outcome>();
-  auto child = spawn_child({program, {"--version"}, current_environment(), {}}, [outcome](const ChildEvent& e) {
-    std::lock_guard lock(outcome->mutex);
-    if (e.kind == ChildEvent::Kind::Stdout) outcome->out += e.line;
-    if (e.kind == ChildEvent::Kind::Terminated) {
-      outcome->code = e.exit_code;
-      outcome->done = true;
-      outcome->done_cv.notify_all();
-    }
-  });
+  auto child =
+      spawn_child({program, {"--version"}, current_environment(), {}}, [outcome](const ChildEvent& e) {
+        std::lock_guard lock(outcome->mutex);
+        if (e.kind == ChildEvent::Kind::Stdout) outcome->out += e.line;
+        if (e.kind == ChildEvent::Kind::Terminated) {
+          outcome->code = e.exit_code;
+          outcome->done = true;
+          outcome->done_cv.notify_all();
+        }
+      });
   if (!child) return std::nullopt;
   { ChildProcess release = std::move(*child); }  // closes its standard input
   std::unique_lock lock(outcome->mutex);

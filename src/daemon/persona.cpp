@@ -9,15 +9,16 @@ namespace zd {
 namespace {
 
 // Shared by the template and the upgrade section, so the two can never drift apart.
-#define ZD_BROWSER_INTERACTION                                                                                \
-  "## Browser Interaction\n"                                                                                  \
-  "Browser tools (`browser_navigate`, `browser_click`, `browser_type`, `browser_take_screenshot` and more) "  \
-  "drive a real browser that the user can see by default (headless mode can be chosen in Settings).\n"        \
-  "When a page needs a human to sign in or verify (a login form, a CAPTCHA, a one-time code, any credential " \
-  "entry), never guess, ask for or type credentials yourself: use the `clarify` tool to ask the user to "     \
-  "finish in the open browser window, and continue once they confirm.\n"                                      \
-  "The browser keeps a persistent profile, so check with `browser_snapshot` whether you are already signed "  \
-  "in before asking again.\n"                                                                                 \
+#define ZD_BROWSER_INTERACTION                                                                               \
+  "## Browser Interaction\n"                                                                                 \
+  "Browser tools (`browser_navigate`, `browser_click`, `browser_type`, `browser_take_screenshot` and more) " \
+  "drive a real browser that the user can see by default (headless mode can be chosen in Settings).\n"       \
+  "When a page needs a human to sign in or verify (a login form, a CAPTCHA, a one-time code, any "           \
+  "credential entry), never guess, ask for or type credentials yourself: use the `clarify` tool to ask the " \
+  "user to "                                                                                                 \
+  "finish in the open browser window, and continue once they confirm.\n"                                     \
+  "The browser keeps a persistent profile, so check with `browser_snapshot` whether you are already signed " \
+  "in before asking again.\n"                                                                                \
   "Take a screenshot when you need to see the page, and describe what you observe.\n"
 
 constexpr std::string_view kBrowserHeading = "## Browser Interaction";
@@ -77,7 +78,8 @@ const std::string_view SOUL_TEMPLATE =
     "## Filesystem Access\n"
     "\n"
     "The shared workspace is your default home base. You may also read, write and run commands anywhere on "
-    "the user's system when the task calls for it. Relative paths resolve inside the workspace; absolute paths "
+    "the user's system when the task calls for it. Relative paths resolve inside the workspace; absolute "
+    "paths "
     "reach everywhere else. The first time you touch a new location outside the workspace, the user is asked "
     "for approval (and may allow that folder for good), so simply use the path the task needs. Prefer the "
     "workspace for scratch files and your own artefacts.\n"
@@ -104,7 +106,8 @@ const std::string_view SOUL_TEMPLATE =
     "## Desktop Control\n"
     "\n"
     "Built-in tools that need no set-up: `screenshot`, `mouse_click`, `mouse_move`, `mouse_drag`, `scroll`, "
-    "`type_text`, `key_press` (for example `cmd+c`) and `launch_app`. Take a screenshot first, act, then take "
+    "`type_text`, `key_press` (for example `cmd+c`) and `launch_app`. Take a screenshot first, act, then "
+    "take "
     "another screenshot to confirm the result. Use `cmd` on macOS and `ctrl` on Windows and Linux. If macOS "
     "reports a permissions error, tell the user to grant the ZudoduRe app Screen Recording and Accessibility "
     "in System Settings \xE2\x86\x92 Privacy & Security, then retry.\n"
@@ -126,21 +129,25 @@ const std::string_view FILESYSTEM_DESKTOP_SECTION =
     "\n\n"
     "## Filesystem Access\n"
     "The shared workspace is your default home base. You may also read, write and run commands anywhere on "
-    "the user's system when the task calls for it. Relative paths resolve inside the workspace; absolute paths "
+    "the user's system when the task calls for it. Relative paths resolve inside the workspace; absolute "
+    "paths "
     "reach everywhere else. The first time you touch a new location outside the workspace, the user is asked "
     "for approval (and may allow that folder for good), so simply use the path the task needs. Prefer the "
     "workspace for scratch files and your own artefacts.\n"
     "\n"
     "## Desktop Control\n"
     "Built-in tools that need no set-up: `screenshot`, `mouse_click`, `mouse_move`, `mouse_drag`, `scroll`, "
-    "`type_text`, `key_press` (for example `cmd+c`) and `launch_app`. Take a screenshot first, act, then take "
+    "`type_text`, `key_press` (for example `cmd+c`) and `launch_app`. Take a screenshot first, act, then "
+    "take "
     "another screenshot to confirm the result. Use `cmd` on macOS and `ctrl` on Windows and Linux. If macOS "
     "reports a permissions error, tell the user to grant the ZudoduRe app Screen Recording and Accessibility "
     "in System Settings \xE2\x86\x92 Privacy & Security.\n";
 
 #undef ZD_BROWSER_INTERACTION
 
-std::filesystem::path soul_path(const std::filesystem::path& agent_dir) { return agent_dir / "config" / "SOUL.md"; }
+std::filesystem::path soul_path(const std::filesystem::path& agent_dir) {
+  return agent_dir / "config" / "SOUL.md";
+}
 
 std::expected<void, std::string> write_persona_if_missing(const std::filesystem::path& agent_dir) {
   std::error_code ec;

@@ -14,7 +14,8 @@ namespace zd {
 namespace {
 // The "stopping" line, then the forced kill (which also closes the daemon's standard input).
 void stop_logged(std::string_view agent_id, ChildProcess& child) {
-  write_log_line("[daemon:" + sanitize_id(agent_id) + "] stopping (pid " + std::to_string(child.pid()) + ")\n");
+  write_log_line("[daemon:" + sanitize_id(agent_id) + "] stopping (pid " + std::to_string(child.pid()) +
+                 ")\n");
   child.kill();
 }
 }  // namespace
@@ -33,7 +34,8 @@ std::string sanitize_id(std::string_view agent_id) {
   for (std::size_t i = 0; i < agent_id.size();) {
     auto c = static_cast<unsigned char>(agent_id[i]);
     std::size_t len = std::max<std::size_t>(utf8_char_length(agent_id, i), 1);
-    bool keep = len == 1 && ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-');
+    bool keep =
+        len == 1 && ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-');
     out.push_back(keep ? static_cast<char>(c) : '_');
     i += len;
   }

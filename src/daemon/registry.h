@@ -15,9 +15,9 @@
 namespace zd {
 
 struct DaemonInner {
-  std::string url;                   // "ws://127.0.0.1:<port>/ws"
-  std::string token;                 // daemon.auth_token at the time of the start
-  std::optional<ChildProcess> child; // the running daemon; owned by the entry
+  std::string url;                    // "ws://127.0.0.1:<port>/ws"
+  std::string token;                  // daemon.auth_token at the time of the start
+  std::optional<ChildProcess> child;  // the running daemon; owned by the entry
   std::uint16_t port = 0;
 };
 

@@ -23,14 +23,24 @@ std::size_t sequence_length(std::string_view s, std::size_t i, std::size_t& bad)
   if (c < 0x80) return 1;
   std::size_t need;
   unsigned char lo = 0x80, hi = 0xBF;  // the allowed range of the second byte
-  if (c >= 0xC2 && c <= 0xDF) need = 2;
-  else if (c == 0xE0) need = 3, lo = 0xA0;
-  else if (c == 0xED) need = 3, hi = 0x9F;
-  else if (c >= 0xE1 && c <= 0xEF) need = 3;
-  else if (c == 0xF0) need = 4, lo = 0x90;
-  else if (c == 0xF4) need = 4, hi = 0x8F;
-  else if (c >= 0xF1 && c <= 0xF3) need = 4;
-  else { bad = 1; return 0; }
+  if (c >= 0xC2 && c <= 0xDF)
+    need = 2;
+  else if (c == 0xE0)
+    need = 3, lo = 0xA0;
+  else if (c == 0xED)
+    need = 3, hi = 0x9F;
+  else if (c >= 0xE1 && c <= 0xEF)
+    need = 3;
+  else if (c == 0xF0)
+    need = 4, lo = 0x90;
+  else if (c == 0xF4)
+    need = 4, hi = 0x8F;
+  else if (c >= 0xF1 && c <= 0xF3)
+    need = 4;
+  else {
+    bad = 1;
+    return 0;
+  }
   std::size_t k = 1;
   for (; k < need; ++k) {
     if (i + k >= s.size()) break;
@@ -42,7 +52,9 @@ std::size_t sequence_length(std::string_view s, std::size_t i, std::size_t& bad)
   return 0;
 }
 
-std::string os_error(int err) { return std::strerror(err); }
+std::string os_error(int err) {
+  return std::strerror(err);
+}
 
 }  // namespace
 
@@ -78,7 +90,9 @@ std::string utf8_lossy(std::string_view bytes) {
   return out;
 }
 
-std::string path_text(const std::filesystem::path& path) { return utf8_lossy(path.native()); }
+std::string path_text(const std::filesystem::path& path) {
+  return utf8_lossy(path.native());
+}
 
 std::expected<std::string, std::string> read_text_file(const std::filesystem::path& file) {
   int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
@@ -101,7 +115,8 @@ std::expected<std::string, std::string> read_text_file(const std::filesystem::pa
   return contents;
 }
 
-std::expected<void, std::string> write_whole_file(const std::filesystem::path& file, std::string_view contents) {
+std::expected<void, std::string> write_whole_file(const std::filesystem::path& file,
+                                                  std::string_view contents) {
   int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) return std::unexpected(os_error(errno));
   const char* p = contents.data();

@@ -24,7 +24,8 @@ std::string path_text(const std::filesystem::path& path);
 std::expected<std::string, std::string> read_text_file(const std::filesystem::path& file);
 
 // Creates or truncates the file and writes `contents` whole (a plain overwrite, no rename).
-std::expected<void, std::string> write_whole_file(const std::filesystem::path& file, std::string_view contents);
+std::expected<void, std::string> write_whole_file(const std::filesystem::path& file,
+                                                  std::string_view contents);
 
 // A random version-4 UUID, lower-case and hyphenated (36 characters).
 std::string new_uuid_v4();

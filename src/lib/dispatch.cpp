@@ -12,13 +12,17 @@ namespace zd {
 namespace {
 
 void answer(const Responder& responder, const DaemonAnswer& result) {
-  if (result) responder.resolve_raw(to_json(*result));
-  else responder.reject(result.error());
+  if (result)
+    responder.resolve_raw(to_json(*result));
+  else
+    responder.reject(result.error());
 }
 
 void answer(const Responder& responder, const NullAnswer& result) {
-  if (result) responder.resolve(nullptr);
-  else responder.reject(result.error());
+  if (result)
+    responder.resolve(nullptr);
+  else
+    responder.reject(result.error());
 }
 
 // Runs `body` as a task on the worker pool and answers with what it returns; a body that throws is
@@ -36,13 +40,16 @@ void spawn_task(const AppHandle& app, const Responder& responder, Body body) {
 
 void run_detect_node(const AppHandle& app, const Invocation& call) {
   auto info = detect_node(app);
-  if (info) call.responder.resolve_raw(to_json(*info));
-  else call.responder.resolve(nullptr);
+  if (info)
+    call.responder.resolve_raw(to_json(*info));
+  else
+    call.responder.resolve(nullptr);
 }
 
 // The commands that take only `agentId` and answer at the end of their body.
 template <class Answer>
-void agent_task(const AppHandle& app, Invocation& call, Answer (*body)(const AppHandle&, const std::string&)) {
+void agent_task(const AppHandle& app, Invocation& call,
+                Answer (*body)(const AppHandle&, const std::string&)) {
   auto id = arg_string(call, "agentId");
   if (!id) return call.responder.reject(id.error());
   spawn_task(app, call.responder, [app, id = std::move(*id), body] { return body(app, id); });
@@ -66,8 +73,9 @@ void set_headless_task(const AppHandle& app, Invocation& call) {
   if (!id) return call.responder.reject(id.error());
   auto headless = arg_bool(call, "headless");
   if (!headless) return call.responder.reject(headless.error());
-  spawn_task(app, call.responder,
-             [app, id = std::move(*id), headless = *headless] { return set_browser_headless(app, id, headless); });
+  spawn_task(app, call.responder, [app, id = std::move(*id), headless = *headless] {
+    return set_browser_headless(app, id, headless);
+  });
 }
 
 void open_file_task(const AppHandle& app, Invocation& call) {

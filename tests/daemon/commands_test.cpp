@@ -24,7 +24,8 @@ struct CommandsTest : ::testing::Test {
   DaemonAnswer get(const std::string& id, std::chrono::milliseconds wait) {
     auto promise = std::make_shared<std::promise<DaemonAnswer>>();
     auto future = promise->get_future();
-    get_agent_daemon(t.app, id, [promise](DaemonAnswer a) { promise->set_value(std::move(a)); }, wait);
+    get_agent_daemon(
+        t.app, id, [promise](DaemonAnswer a) { promise->set_value(std::move(a)); }, wait);
     EXPECT_EQ(future.wait_for(std::chrono::seconds(10)), std::future_status::ready);
     return future.get();
   }
@@ -35,7 +36,10 @@ TEST_F(CommandsTest, OpenAgentFileResolvesInsideTheAgentDirectoryOnly) {
   const fs::path canonical_dir = fs::canonical(dir);
   write_file(dir / "notes.txt", "n");
   write_file(dir / "run.sh", "#!/bin/sh\n", fs::perms(0755));
-  write_file(dir / "tool", "\x7f" "ELF", fs::perms(0700));
+  write_file(dir / "tool",
+             "\x7f"
+             "ELF",
+             fs::perms(0700));
   fs::create_directories(dir / "sub" / "deep");
   write_file(t.temp.path() / "secret.txt", "s");
   fs::create_symlink(t.temp.path() / "secret.txt", dir / "out");
@@ -114,9 +118,15 @@ TEST_F(CommandsTest, OpenAgentFileEdges) {
 
 TEST_F(CommandsTest, OpenExternalTakesHttpAndHttpsOnly) {
   const std::vector<std::pair<std::string, bool>> cases = {
-      {"https://example.com/a?b=c", true}, {"http://", true},           {"https://", true},
-      {"HTTPS://example.com", false},      {" http://example.com", false}, {"file:///etc/passwd", false},
-      {"mailto:a@example.com", false},     {"", false},                 {"http:/x", false},
+      {"https://example.com/a?b=c", true},
+      {"http://", true},
+      {"https://", true},
+      {"HTTPS://example.com", false},
+      {" http://example.com", false},
+      {"file:///etc/passwd", false},
+      {"mailto:a@example.com", false},
+      {"", false},
+      {"http:/x", false},
       {"javascript:alert(1)", false},
   };
   for (const auto& [url, opens] : cases) {
@@ -183,7 +193,8 @@ TEST_F(CommandsTest, RemoveAgentDataStopsARunningDaemonFirst) {
   ASSERT_TRUE(start_agent_daemon(t.app, "run.1").has_value());
   const int pid = *t.registered_pid("run.1");
   ASSERT_TRUE(remove_agent_data(t.app, "run.1"));
-  EXPECT_NE(err.text().find("[daemon:run_1] stopping (pid " + std::to_string(pid) + ")\n"), std::string::npos);
+  EXPECT_NE(err.text().find("[daemon:run_1] stopping (pid " + std::to_string(pid) + ")\n"),
+            std::string::npos);
   EXPECT_EQ(t.registered_count(), 0u);
   EXPECT_FALSE(fs::exists(t.agent_dir("run_1")));
   EXPECT_TRUE(fs::is_directory(t.data / "workspace"));
@@ -220,7 +231,8 @@ TEST_F(CommandsTest, GetAgentDaemon) {
   StderrCapture quiet;
   auto started = start_agent_daemon(t.app, "live");
   ASSERT_TRUE(started.has_value());
-  const auto port = static_cast<std::uint16_t>(std::stoi(started->url.substr(std::string("ws://127.0.0.1:").size())));
+  const auto port =
+      static_cast<std::uint16_t>(std::stoi(started->url.substr(std::string("ws://127.0.0.1:").size())));
 
   // Nothing answers on the daemon's port: not healthy once the wait is over.
   EXPECT_EQ(get("live", std::chrono::milliseconds(300)).error(), "daemon did not become healthy in time");
@@ -251,7 +263,8 @@ TEST_F(CommandsTest, SetBrowserHeadlessRecordsTheChoiceAndRestarts) {
   EXPECT_EQ(restarted->token, first->token);
   EXPECT_TRUE(restarted->running);
   EXPECT_NE(*t.registered_pid("h"), old_pid);
-  EXPECT_NE(err.text().find("[daemon:h] stopping (pid " + std::to_string(old_pid) + ")\n"), std::string::npos);
+  EXPECT_NE(err.text().find("[daemon:h] stopping (pid " + std::to_string(old_pid) + ")\n"),
+            std::string::npos);
   json doc = json::parse(read_file(config_path(t.agent_dir("h"))));
   EXPECT_EQ(doc["daemon"]["browser_headless"], true);
   EXPECT_EQ(doc["daemon"]["mcp_servers"], json::array({playwright_mcp_server(true)}));
@@ -261,7 +274,8 @@ TEST_F(CommandsTest, SetBrowserHeadlessRecordsTheChoiceAndRestarts) {
   auto started = set_browser_headless(t.app, "h", false);
   ASSERT_TRUE(started.has_value());
   EXPECT_TRUE(t.registered_pid("h").has_value());
-  EXPECT_EQ(json::parse(read_file(config_path(t.agent_dir("h"))))["daemon"]["mcp_servers"][0]["args"].size(), 2u);
+  EXPECT_EQ(json::parse(read_file(config_path(t.agent_dir("h"))))["daemon"]["mcp_servers"][0]["args"].size(),
+            2u);
 
   // A configuration that does not parse: the daemon is left alone.
   const int running_pid = *t.registered_pid("h");

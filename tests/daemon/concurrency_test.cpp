@@ -34,8 +34,9 @@ TEST(Concurrency, ManyCallsOverSeveralAgentsLeaveOneProcessPerRegisteredAgent) {
             break;
           case 2: {
             std::promise<DaemonAnswer> answer;
-            get_agent_daemon(t.app, id, [&](DaemonAnswer a) { answer.set_value(std::move(a)); },
-                             std::chrono::milliseconds(0));
+            get_agent_daemon(
+                t.app, id, [&](DaemonAnswer a) { answer.set_value(std::move(a)); },
+                std::chrono::milliseconds(0));
             auto got = answer.get_future().get();
             if (!got) {
               EXPECT_TRUE(got.error() == kNotRunning || got.error() == kNotHealthy) << got.error();
@@ -54,7 +55,8 @@ TEST(Concurrency, ManyCallsOverSeveralAgentsLeaveOneProcessPerRegisteredAgent) {
       }
     }));
   }
-  for (auto& run : runs) ASSERT_EQ(run.wait_for(std::chrono::seconds(60)), std::future_status::ready) << "deadlock";
+  for (auto& run : runs)
+    ASSERT_EQ(run.wait_for(std::chrono::seconds(60)), std::future_status::ready) << "deadlock";
 
   // Every registered agent has its one live daemon; every other daemon ever started is gone.
   std::set<int> registered;

@@ -22,10 +22,14 @@ std::string expected_default_file(const std::string& token, const std::string& w
   const std::string gw(builtin_gateway_url());
   return "{\n"
          "  \"daemon\": {\n"
-         "    \"auth_token\": \"" + token + "\",\n"
+         "    \"auth_token\": \"" +
+         token +
+         "\",\n"
          "    \"browser_headless\": false,\n"
          "    \"filesystem_access_policy\": \"require_approval\",\n"
-         "    \"gateway_url\": \"" + gw + "\",\n"
+         "    \"gateway_url\": \"" +
+         gw +
+         "\",\n"
          "    \"host\": \"127.0.0.1\",\n"
          "    \"max_turns\": 100,\n"
          "    \"mcp_servers\": [\n"
@@ -47,7 +51,9 @@ std::string expected_default_file(const std::string& token, const std::string& w
          "    \"request_timeout_seconds\": 120,\n"
          "    \"shell_exec_policy\": \"require_approval\",\n"
          "    \"soul_path\": \"config/SOUL.md\",\n"
-         "    \"workspace_path\": \"" + workspace + "\"\n"
+         "    \"workspace_path\": \"" +
+         workspace +
+         "\"\n"
          "  },\n"
          "  \"default_profile\": \"default\",\n"
          "  \"profiles\": [\n"
@@ -61,7 +67,9 @@ std::string expected_default_file(const std::string& token, const std::string& w
          "  \"providers\": [\n"
          "    {\n"
          "      \"api_key_env\": \"ZUDODURE_TOKEN\",\n"
-         "      \"base_url\": \"" + gw + "/v1\",\n"
+         "      \"base_url\": \"" +
+         gw +
+         "/v1\",\n"
          "      \"models\": [\n"
          "        {\n"
          "          \"name\": \"gpt-4.1-mini\",\n"
@@ -94,13 +102,15 @@ struct ConfigTest : ::testing::Test {
 };
 
 TEST_F(ConfigTest, FirstStartCreatesDirectoriesPersonaAndTheDefaultDocument) {
-  for (const char* sub : {"config", "data", "workspace", "logs"}) EXPECT_TRUE(fs::is_directory(dir / sub)) << sub;
+  for (const char* sub : {"config", "data", "workspace", "logs"})
+    EXPECT_TRUE(fs::is_directory(dir / sub)) << sub;
   EXPECT_EQ(dir, t.data / "agents" / "agent-1");
 
   auto result = ensure_config(dir, workspace);
   ASSERT_TRUE(result.has_value()) << result.error();
   EXPECT_EQ(result->port, 8765);
-  EXPECT_TRUE(std::regex_match(result->token, std::regex("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}")))
+  EXPECT_TRUE(std::regex_match(
+      result->token, std::regex("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}")))
       << result->token;
   EXPECT_EQ(read_file(file), expected_default_file(result->token, workspace.string()));
   EXPECT_EQ(read_file(soul_path(dir)), SOUL_TEMPLATE);
@@ -114,9 +124,9 @@ TEST_F(ConfigTest, FirstStartCreatesDirectoriesPersonaAndTheDefaultDocument) {
 
 TEST_F(ConfigTest, PortValuesOutsideTheRangeGiveTheDefaultAndAreLeftInTheFile) {
   json base = fresh();
-  const std::vector<std::pair<json, std::uint16_t>> cases = {
-      {70000, 8765}, {-1, 8765}, {8765.5, 8765}, {"8765", 8765}, {nullptr, 8765},
-      {0, 0},        {9001, 9001}, {65535, 65535}, {65536, 8765}};
+  const std::vector<std::pair<json, std::uint16_t>> cases = {{70000, 8765},  {-1, 8765},      {8765.5, 8765},
+                                                             {"8765", 8765}, {nullptr, 8765}, {0, 0},
+                                                             {9001, 9001},   {65535, 65535},  {65536, 8765}};
   for (const auto& [value, port] : cases) {
     json doc = base;
     doc["daemon"]["port"] = value;
@@ -168,7 +178,9 @@ TEST_F(ConfigTest, RepairsAreMadeInPlaceAndOtherMembersSurvive) {
          d["providers"][3]["base_url"] = gw + "/v1";
        }},
       {"playwright with --headless while headless is false",
-       [&](json& d) { d["daemon"]["mcp_servers"] = json::array({other, headless_entry, other, headless_entry}); },
+       [&](json& d) {
+         d["daemon"]["mcp_servers"] = json::array({other, headless_entry, other, headless_entry});
+       },
        [&](json& d) { d["daemon"]["mcp_servers"][1] = playwright; }},
       {"playwright missing", [&](json& d) { d["daemon"]["mcp_servers"] = json::array({other}); },
        [&](json& d) { d["daemon"]["mcp_servers"].push_back(playwright); }},
@@ -200,7 +212,7 @@ TEST_F(ConfigTest, RepairsAreMadeInPlaceAndOtherMembersSurvive) {
 TEST_F(ConfigTest, AFileInOrderIsNotRewritten) {
   json base = fresh();
   base["daemon"]["filesystem_access_policy"] = "always_allow";  // any text is kept
-  base["providers"] = "none";                                    // no list: nothing to repair
+  base["providers"] = "none";                                   // no list: nothing to repair
   ASSERT_TRUE(write_config(file, base));
   age_file();
   const auto mtime = fs::last_write_time(file);
@@ -212,10 +224,8 @@ TEST_F(ConfigTest, AFileInOrderIsNotRewritten) {
 TEST_F(ConfigTest, AMissingOrEmptyTokenReplacesTheWholeFileButNotThePersona) {
   const json base = fresh();
   const std::vector<std::function<void(json&)>> damages = {
-      [](json& d) { d["daemon"]["auth_token"] = ""; },
-      [](json& d) { d["daemon"].erase("auth_token"); },
-      [](json& d) { d["daemon"]["auth_token"] = 12; },
-      [](json& d) { d["daemon"] = "text"; },
+      [](json& d) { d["daemon"]["auth_token"] = ""; }, [](json& d) { d["daemon"].erase("auth_token"); },
+      [](json& d) { d["daemon"]["auth_token"] = 12; }, [](json& d) { d["daemon"] = "text"; },
       [](json& d) { d = json::array({1, 2}); },
   };
   const std::string old_persona = "my own persona\n";
@@ -235,7 +245,8 @@ TEST_F(ConfigTest, AMissingOrEmptyTokenReplacesTheWholeFileButNotThePersona) {
   }
   // The next start upgrades it.
   ASSERT_TRUE(ensure_config(dir, workspace).has_value());
-  EXPECT_EQ(read_file(soul_path(dir)), old_persona + std::string(BROWSER_SECTION) + std::string(FILESYSTEM_DESKTOP_SECTION));
+  EXPECT_EQ(read_file(soul_path(dir)),
+            old_persona + std::string(BROWSER_SECTION) + std::string(FILESYSTEM_DESKTOP_SECTION));
 }
 
 TEST_F(ConfigTest, AFileThatDoesNotParseIsNeverReplaced) {
@@ -297,8 +308,10 @@ TEST_F(ConfigTest, BrowserHeadlessPreference) {
   for (const char* text : {"{}", "{\"daemon\": null}", "null"}) {
     write_file(file, text);
     ASSERT_TRUE(set_browser_headless_pref(dir, false)) << text;
-    EXPECT_EQ(json::parse(read_file(file)),
-              (json{{"daemon", {{"browser_headless", false}, {"mcp_servers", json::array({playwright_mcp_server(false)})}}}}))
+    EXPECT_EQ(
+        json::parse(read_file(file)),
+        (json{{"daemon",
+               {{"browser_headless", false}, {"mcp_servers", json::array({playwright_mcp_server(false)})}}}}))
         << text;
   }
   // Nowhere to put the choice: refused, file untouched.
@@ -315,8 +328,9 @@ TEST_F(ConfigTest, BrowserHeadlessPreference) {
 }
 
 TEST(PlaywrightEntry, ArgumentsFollowTheHeadlessChoice) {
-  EXPECT_EQ(playwright_mcp_server(false).dump(),
-            R"({"args":["-y","@playwright/mcp@latest"],"command":"npx","enabled":true,"name":"playwright","toolset":"browser","transport":"stdio"})");
+  EXPECT_EQ(
+      playwright_mcp_server(false).dump(),
+      R"({"args":["-y","@playwright/mcp@latest"],"command":"npx","enabled":true,"name":"playwright","toolset":"browser","transport":"stdio"})");
   EXPECT_EQ(playwright_mcp_server(true)["args"], json::array({"-y", "@playwright/mcp@latest", "--headless"}));
 }
 

@@ -152,7 +152,8 @@ TEST_F(StartTest, FailuresRegisterNothing) {
 
   AppHandle no_resources = t.app;
   no_resources.resource_dir = std::unexpected(std::string("no resources"));
-  EXPECT_EQ(start_agent(no_resources, "a1").error(), "daemon executable 'zudodure-daemon' not found in resources");
+  EXPECT_EQ(start_agent(no_resources, "a1").error(),
+            "daemon executable 'zudodure-daemon' not found in resources");
 
   AppHandle no_data = t.app;
   no_data.data_dir = std::unexpected(std::string("unknown path"));
@@ -229,15 +230,18 @@ TEST(HealthProbe, RequestBytesAndReplies) {
     bool healthy;
   };
   const std::vector<Case> cases = {
-      {"200 with status", "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n\r\n{\"status\":\"ok\"}", true},
+      {"200 with status", "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n\r\n{\"status\":\"ok\"}",
+       true},
       {"200 without the quoted word", "HTTP/1.1 200 OK\r\n\r\n{status: ok}", false},
-      {"other status holding both", "HTTP/1.1 503 Busy\r\nX-Code: 200\r\n\r\n{\"status\":\"starting\"}", true},
+      {"other status holding both", "HTTP/1.1 503 Busy\r\nX-Code: 200\r\n\r\n{\"status\":\"starting\"}",
+       true},
       {"not UTF-8", "HTTP/1.1 200 OK\r\n\r\n{\"status\":\"\xff\"}", false},
       {"empty", "", false},
   };
   for (const auto& c : cases) {
     test::HealthServer server({c.reply});
-    EXPECT_EQ(wait_healthy(server.port(), std::chrono::milliseconds(c.healthy ? 5000 : 300)), c.healthy) << c.name;
+    EXPECT_EQ(wait_healthy(server.port(), std::chrono::milliseconds(c.healthy ? 5000 : 300)), c.healthy)
+        << c.name;
     auto requests = server.requests();
     ASSERT_FALSE(requests.empty()) << c.name;
     EXPECT_EQ(requests.front(), "GET /health HTTP/1.0\r\nHost: 127.0.0.1:" + std::to_string(server.port()) +

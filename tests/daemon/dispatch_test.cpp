@@ -53,9 +53,10 @@ struct DispatchTest : ::testing::Test {
 };
 
 TEST_F(DispatchTest, OnlyTheExactNamesAreHandled) {
-  for (const char* name : {"Detect_node", "detect_node ", " detect_node", "detect_nodes", "DETECT_NODE", "",
-                           "stop_agent_daemoN", "remove_agent_dat", "start_agent_daemon\n", "open_agent_files",
-                           "get_agent_daemon2", "set_browser_headles_", "open_externa1", "plugin:updater|check"}) {
+  for (const char* name :
+       {"Detect_node", "detect_node ", " detect_node", "detect_nodes", "DETECT_NODE", "", "stop_agent_daemoN",
+        "remove_agent_dat", "start_agent_daemon\n", "open_agent_files", "get_agent_daemon2",
+        "set_browser_headles_", "open_externa1", "plugin:updater|check"}) {
     Answers answers;
     EXPECT_FALSE(invoke(name, json::object(), answers)) << name;
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -92,19 +93,25 @@ TEST_F(DispatchTest, AnswersOfTheAsynchronousCommands) {
   ASSERT_TRUE(started.first) << started.second;
   // Fixed key order, compact.
   const json info = json::parse(started.second);
-  EXPECT_EQ(started.second, "{\"url\":" + info["url"].dump() + ",\"token\":" + info["token"].dump() + ",\"running\":true}");
+  EXPECT_EQ(started.second,
+            "{\"url\":" + info["url"].dump() + ",\"token\":" + info["token"].dump() + ",\"running\":true}");
 
-  EXPECT_EQ(call("get_agent_daemon", {{"agentId", "nobody"}}), std::pair(false, std::string("agent daemon is not running")));
-  EXPECT_EQ(call("open_external", {{"url", "ftp://x"}}), std::pair(false, std::string("only http(s) URLs may be opened")));
+  EXPECT_EQ(call("get_agent_daemon", {{"agentId", "nobody"}}),
+            std::pair(false, std::string("agent daemon is not running")));
+  EXPECT_EQ(call("open_external", {{"url", "ftp://x"}}),
+            std::pair(false, std::string("only http(s) URLs may be opened")));
   EXPECT_EQ(call("open_external", {{"url", "https://example.com"}}), std::pair(true, std::string("null")));
   EXPECT_EQ(t.opened.targets(), std::vector<std::string>{"https://example.com"});
-  EXPECT_EQ(call("open_agent_file", {{"agentId", "x.1"}, {"relPath", "../x"}}), std::pair(false, std::string("invalid path")));
-  EXPECT_EQ(call("open_agent_file", {{"agentId", "x.1"}, {"relPath", "config"}}), std::pair(true, std::string("null")));
+  EXPECT_EQ(call("open_agent_file", {{"agentId", "x.1"}, {"relPath", "../x"}}),
+            std::pair(false, std::string("invalid path")));
+  EXPECT_EQ(call("open_agent_file", {{"agentId", "x.1"}, {"relPath", "config"}}),
+            std::pair(true, std::string("null")));
 
   auto restarted = call("set_browser_headless", {{"agentId", "x.1"}, {"headless", true}});
   ASSERT_TRUE(restarted.first) << restarted.second;
   EXPECT_EQ(json::parse(restarted.second)["token"], info["token"]);
-  EXPECT_EQ(call("start_agent_daemon", {{"agentId", ""}}), std::pair(false, std::string("agent id must not be empty")));
+  EXPECT_EQ(call("start_agent_daemon", {{"agentId", ""}}),
+            std::pair(false, std::string("agent id must not be empty")));
   t.stop_quietly("x.1");
 }
 

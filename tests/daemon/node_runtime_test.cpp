@@ -134,7 +134,8 @@ TEST_F(NodeTest, BundledRuntimeNeedsNode) {
 TEST_F(NodeTest, NpxIsLookedForInBundledThenPathThenCandidates) {
   make_home();
   ScopedEnv h("HOME", home.string());
-  fs::path first = t.temp.path() / "first", second = t.temp.path() / "second", empty = t.temp.path() / "empty";
+  fs::path first = t.temp.path() / "first", second = t.temp.path() / "second",
+           empty = t.temp.path() / "empty";
   fs::create_directories(empty);
   fake_node(first, "echo v1\n");
   fake_node(second, "echo v2\n");

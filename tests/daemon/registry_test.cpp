@@ -21,7 +21,10 @@ TEST(SanitizeId, KeepsAsciiLettersDigitsAndHyphensOnly) {
       {"\xE6\x97\xA5\xE6\x9C\xAC", "__"},  // two characters of three bytes each
       {"x\xF0\x9F\x98\x80y", "x_y"},       // a four-byte character
       {"\xff\xfe", "__"},                  // stray bytes are replaced one for one
-      {"\xC3" "A\xE2\x82" "b", "_A__b"},     // a cut-off character never swallows the next one
+      {"\xC3"
+       "A\xE2\x82"
+       "b",
+       "_A__b"},  // a cut-off character never swallows the next one
       {"..", "__"},
       {"", ""},
   };
@@ -30,7 +33,8 @@ TEST(SanitizeId, KeepsAsciiLettersDigitsAndHyphensOnly) {
 }
 
 TEST(LocalDaemonInfoJson, KeysInFixedOrder) {
-  EXPECT_EQ(to_json({"ws://127.0.0.1:8765/ws", "t-1", true}), R"({"url":"ws://127.0.0.1:8765/ws","token":"t-1","running":true})");
+  EXPECT_EQ(to_json({"ws://127.0.0.1:8765/ws", "t-1", true}),
+            R"({"url":"ws://127.0.0.1:8765/ws","token":"t-1","running":true})");
   EXPECT_EQ(to_json({"", "q\"\\\n", false}), R"({"url":"","token":"q\"\\\n","running":false})");
 }
 
@@ -129,10 +133,13 @@ TEST_F(RegistryTest, AnExitedDaemonIsRemovedAndLoggedButNeverSignalled) {
   std::optional<ChildProcess> bystander;
   for (int attempt = 0; attempt < 50 && !bystander; ++attempt) {
     if (!next_pid_is(gone.pid)) break;
-    auto child = spawn_child({"/bin/sh", {"-c", "read line"}, current_environment(), {}}, [](const ChildEvent&) {});
+    auto child =
+        spawn_child({"/bin/sh", {"-c", "read line"}, current_environment(), {}}, [](const ChildEvent&) {});
     ASSERT_TRUE(child.has_value());
-    if (child->pid() == gone.pid) bystander = std::move(*child);
-    else child->kill();
+    if (child->pid() == gone.pid)
+      bystander = std::move(*child);
+    else
+      child->kill();
   }
 
   StderrCapture err;
