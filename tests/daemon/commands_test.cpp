@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+
 #include <future>
 
 #include "agent_dirs.h"
@@ -177,14 +181,32 @@ TEST_F(CommandsTest, RemoveAgentDataFollowsNoSymbolicLink) {
   EXPECT_EQ(remove_agent_data(no_data, "c").error(), "unknown path");
 }
 
+// Makes `dir`'s entries undeletable: by permissions, or for the superuser by the immutable flag.
+std::optional<std::string> lock_directory(const fs::path& dir, bool lock) {
+  if (::geteuid() != 0) {
+    fs::permissions(dir, lock ? fs::perms(0500) : fs::perms(0755));
+    return "Permission denied";
+  }
+  int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  int flags = 0;
+  bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+  flags = lock ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+  done = done && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+  ::close(fd);
+  return done ? std::optional<std::string>("Operation not permitted") : std::nullopt;
+}
+
 TEST_F(CommandsTest, RemoveAgentDataFailureNamesTheSystemText) {
-  if (::geteuid() == 0) GTEST_SKIP() << "permissions do not stop the superuser";
   const fs::path dir = *base_dir(t.app, "a");
-  fs::permissions(dir, fs::perms(0500));
+  write_file(dir / "data" / "db", "x");
+  auto text = lock_directory(dir / "data", true);
+  if (!text) GTEST_SKIP() << "cannot make a directory undeletable here";
   auto result = remove_agent_data(t.app, "a");
-  fs::permissions(dir, fs::perms(0755));
+  lock_directory(dir / "data", false);
   ASSERT_FALSE(result.has_value());
-  EXPECT_EQ(result.error(), "failed to remove agent data: Permission denied");
+  EXPECT_EQ(result.error(), "failed to remove agent data: " + *text);
+  EXPECT_TRUE(fs::exists(dir / "data" / "db"));
 }
 
 TEST_F(CommandsTest, RemoveAgentDataStopsARunningDaemonFirst) {
