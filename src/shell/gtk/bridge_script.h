@@ -9,7 +9,7 @@ inline constexpr const char* kBridgeScript = R"js((() => {
   if (window.__ZUDODURE__) return;
   const handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.zudodure;
   if (!handler) return;
-  const listeners = new Map(); // event name -> Map(id -> handler)
+  const listeners = new Map(); // event name -> Set of { fn }
   async function invoke(cmd, args) {
     let reply;
     try {
@@ -20,12 +20,21 @@ inline constexpr const char* kBridgeScript = R"js((() => {
     return JSON.parse(reply);
   }
   async function listen(event, fn) {
-    const id = await invoke("plugin:event|listen", { event });
-    if (!listeners.has(event)) listeners.set(event, new Map());
-    listeners.get(event).set(id, fn);
+    // In place before the shell learns of it: an event the shell sends as soon as it has registered the
+    // listener (a queued deep link) may arrive before the answer below.
+    if (!listeners.has(event)) listeners.set(event, new Set());
+    const entry = { fn };
+    listeners.get(event).add(entry);
+    let id;
+    try {
+      id = await invoke("plugin:event|listen", { event });
+    } catch (e) {
+      listeners.get(event).delete(entry);
+      throw e;
+    }
     return () => {
       const set = listeners.get(event);
-      if (set && set.delete(id)) invoke("plugin:event|unlisten", { event, id }).catch(() => {});
+      if (set && set.delete(entry)) invoke("plugin:event|unlisten", { event, id }).catch(() => {});
     };
   }
   function emit(event, payload) {
@@ -34,7 +43,7 @@ inline constexpr const char* kBridgeScript = R"js((() => {
   function dispatch(event, payload) {
     const set = listeners.get(event);
     if (!set) return;
-    for (const fn of [...set.values()]) {
+    for (const { fn } of [...set]) {
       try { fn({ event, payload }); } catch (e) { console.error(e); }
     }
   }

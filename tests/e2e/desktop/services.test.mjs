@@ -3,7 +3,7 @@
 // across a restart. The app gets a private session bus so nothing reaches the desktop of the machine.
 import assert from "node:assert/strict";
 import { execFileSync, spawn } from "node:child_process";
-import { chmodSync, existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
+import { chmodSync, existsSync, mkdirSync, readdirSync, readFileSync, writeFileSync } from "node:fs";
 import { createServer } from "node:http";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
@@ -46,7 +46,9 @@ function visibleWindows(name) {
   }
 }
 
-// Waits for a window named `name` that is not in `known`, focuses it and types `keys` into it.
+// Waits for a window named `name` that is not in `known`, focuses it and types `keys` into it. The last
+// key is repeated while the dialog stays open: the file chooser's location entry may swallow a Return
+// that arrives while it is still completing the typed path.
 async function answerDialog(name, known, keys) {
   const [dialog] = await waitFor(() => {
     const fresh = visibleWindows(name).filter((id) => !known.includes(id));
@@ -54,12 +56,16 @@ async function answerDialog(name, known, keys) {
   }, { what: `a dialog window named ${name}` });
   xdotool("windowfocus", "--sync", dialog);
   await sleep(200); // let GTK take the focus before the keys arrive
+  const press = (key) => (key.type ? xdotool("type", "--delay", "20", key.type) : xdotool("key", key));
   for (const key of keys) {
-    if (key.type) xdotool("type", "--delay", "20", key.type);
-    else xdotool("key", key);
-    await sleep(100);
+    press(key);
+    await sleep(300);
   }
-  await waitFor(() => !visibleWindows(name).includes(dialog), { what: "the dialog to close" });
+  for (let attempt = 0; visibleWindows(name).includes(dialog); attempt++) {
+    if (attempt === 5) throw new Error(`the dialog ${name} did not close`);
+    await sleep(500);
+    if (visibleWindows(name).includes(dialog)) press(keys.at(-1));
+  }
 }
 
 // Runs `script` (which must call done(value)) in the page while `answer` deals with what it shows.
@@ -344,7 +350,10 @@ describe("shell services", () => {
     const dirs = makeDirs();
     const app = await launch({ dirs });
     await app.execute("localStorage.setItem('zudodure-theme', 'dark')");
-    await app.invoke("plugin:process|exit", { code: 0 });
+    // Asked a moment later, so this script's own answer is out before the process ends.
+    await app.execute("setTimeout(() => window.__ZUDODURE__.invoke('plugin:process|exit', { code: 0 }), 100)");
+    assert.equal(instanceRunning(dirs), true);
+    await waitFor(() => !instanceRunning(dirs), { what: "the first instance to end" });
     await app.close();
     const again = await launch({ dirs });
     try {
@@ -354,6 +363,22 @@ describe("shell services", () => {
     }
   });
 });
+
+// Whether an instance of the application started with these directories still runs (zombies count as
+// ended). Only looks at /proc.
+function instanceRunning(dirs) {
+  const marker = `XDG_RUNTIME_DIR=${dirs.runtime}\0`;
+  for (const pid of readdirSync("/proc").filter((name) => /^\d+$/.test(name))) {
+    try {
+      if (!readFileSync(`/proc/${pid}/cmdline`, "utf8").includes("zudodure-dashboard")) continue;
+      if (!readFileSync(`/proc/${pid}/environ`, "utf8").includes(marker)) continue;
+      if (!/^State:\s+Z/m.test(readFileSync(`/proc/${pid}/status`, "utf8"))) return true;
+    } catch {
+      // gone meanwhile
+    }
+  }
+  return false;
+}
 
 // A stand-in for xdg-open, found first on the app's PATH, that records each address it is given.
 function fakeOpener() {
