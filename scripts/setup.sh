@@ -12,7 +12,7 @@ APT_PACKAGES=(
   libgtk-3-dev libwebkit2gtk-4.1-dev webkit2gtk-driver
   nlohmann-json3-dev libbrotli-dev libsodium-dev libcurl4-openssl-dev
   googletest libgtest-dev libgmock-dev
-  xvfb xauth x11-utils imagemagick dbus-x11 desktop-file-utils xdg-utils
+  xvfb xauth x11-utils imagemagick dbus-x11 desktop-file-utils xdg-utils xdotool
   minisign brotli chromium
   nodejs npm
 )
