@@ -1,11 +1,12 @@
 // The shell's services through the real window: the access table at work, dialogs answered on screen
-// (xdotool), the opener, deep links, notifications without a notification server, and local storage
-// across a restart. The app gets a private session bus so nothing reaches the desktop of the machine.
+// (xdotool), the opener, deep links, notifications without a notification server, files dragged in from
+// another window, and local storage across a restart. The app gets a private session bus so nothing reaches the desktop of the machine.
 import assert from "node:assert/strict";
 import { execFileSync, spawn } from "node:child_process";
 import { chmodSync, existsSync, mkdirSync, readdirSync, readFileSync, writeFileSync } from "node:fs";
 import { createServer } from "node:http";
 import { join } from "node:path";
+import { pathToFileURL } from "node:url";
 import { after, before, describe, test } from "node:test";
 import { setTimeout as sleep } from "node:timers/promises";
 import { launchApp, makeDirs, runBinary, startXvfb, waitFor } from "./harness.mjs";
@@ -346,6 +347,52 @@ describe("shell services", () => {
     }
   });
 
+  test("files dragged onto the window reach the page as events and the page stays", async () => {
+    const app = await launch();
+    const file = join(app.dirs.root, "dropped file ü.txt");
+    writeFileSync(file, "x");
+    const source = await startDragSource(app.dirs.root, [pathToFileURL(file).href]);
+    try {
+      await app.executeAsync(`const done = arguments[0];
+        window.__drag = [];
+        const kinds = ["enter", "over", "drop", "leave"];
+        Promise.all(kinds.map((k) => window.__ZUDODURE__.listen("drag-drop://" + k, (e) => window.__drag.push(e))))
+          .then(() => done());`);
+      const start = await app.url();
+      const { x: left, y: top } = await app.rect();
+      const events = async () => app.execute("return window.__drag.splice(0)");
+      const names = (list) => list.map((e) => e.event.replace("drag-drop://", ""));
+
+      // Dropped at (600, 400) on the screen.
+      await dragPointer([[1200, 300], [900, 350], [650, 390], [600, 400]]);
+      const dropped = await waitFor(async () => {
+        const list = await app.execute("return window.__drag");
+        return list.some((e) => e.event === "drag-drop://drop") && list;
+      }, { what: "the drop event" });
+      await events();
+      assert.deepEqual(names(dropped).at(0), "enter");
+      assert.deepEqual(names(dropped).at(-1), "drop");
+      assert.ok(names(dropped).slice(1, -1).every((n) => n === "over"), names(dropped).join());
+      assert.deepEqual(dropped[0].payload.paths, [file]);
+      assert.deepEqual(dropped.at(-1).payload, { paths: [file], position: { x: 600 - left, y: 400 - top } });
+      assert.equal(await app.url(), start);
+
+      // Dragged in and out again without dropping.
+      await dragPointer([[1200, 300], [900, 350], [1200, 300], [1450, 220]]);
+      const wandered = await waitFor(async () => {
+        const list = await app.execute("return window.__drag");
+        return list.some((e) => e.event === "drag-drop://leave") && list;
+      }, { what: "the leave event" });
+      assert.deepEqual(names(wandered).at(0), "enter");
+      assert.deepEqual(wandered.at(-1).payload, {});
+      assert.ok(!names(wandered).includes("drop"));
+      assert.equal(await app.url(), start);
+    } finally {
+      source.kill();
+      await app.close();
+    }
+  });
+
   test("local storage survives a restart", async () => {
     const dirs = makeDirs();
     const app = await launch({ dirs });
@@ -378,6 +425,36 @@ function instanceRunning(dirs) {
     }
   }
   return false;
+}
+
+// A window of another application at (1350, 100), outside the main window, from which the pointer drags
+// files (tests/e2e/desktop/fixtures/drag_source.c, built here).
+async function startDragSource(dir, uris) {
+  const program = join(dir, "drag_source");
+  const source = join(import.meta.dirname, "fixtures/drag_source.c");
+  execFileSync("sh", ["-c", `cc -o "$1" "$2" $(pkg-config --cflags --libs gtk+-3.0)`, "sh", program, source]);
+  const proc = spawn(program, ["1350", "100", ...uris], {
+    env: { ...process.env, DISPLAY: x.display, GDK_BACKEND: "x11", NO_AT_BRIDGE: "1" },
+    stdio: ["ignore", "pipe", "ignore"],
+  });
+  await new Promise((ok, fail) => {
+    proc.stdout.once("data", ok);
+    proc.once("exit", (code) => fail(new Error(`the drag source exited with ${code}`)));
+  });
+  return proc;
+}
+
+// Presses the button in the drag source, moves through `points` and releases.
+async function dragPointer(points) {
+  xdotool("mousemove", "1450", "200");
+  await sleep(100);
+  xdotool("mousedown", "1");
+  await sleep(100);
+  for (const [px, py] of [[1440, 210], ...points]) {
+    xdotool("mousemove", String(px), String(py));
+    await sleep(150);
+  }
+  xdotool("mouseup", "1");
 }
 
 // A stand-in for xdg-open, found first on the app's PATH, that records each address it is given.
