@@ -69,7 +69,8 @@ describe("desktop shell", () => {
       assert.ok(answer.ok, JSON.stringify(answer));
       assert.equal(answer.ok.running, true);
     }
-    await app.invoke("plugin:process|exit", { code: 0 });
+    // Fire and forget: the process ends while the call is under way.
+    await app.execute("setTimeout(() => window.__ZUDODURE__.invoke('plugin:process|exit', { code: 0 }), 50); return true;");
     const stopped = await waitFor(() => {
       const lines = [...app.log.matchAll(/\[daemon:([^\]]+)\] stopping \(pid (\d+)\)/g)];
       return lines.length >= 2 && lines;
@@ -77,5 +78,39 @@ describe("desktop shell", () => {
     assert.deepEqual(stopped.map((m) => m[1]).sort(), ["agent-one", "agent_two"]);
     for (const [, , pid] of stopped) await waitFor(() => !running(Number(pid)), { what: `daemon ${pid} to end` });
     await app.close();
+  });
+});
+
+describe("local agent daemon through the bridge", () => {
+  let x;
+  before(async () => (x = await startXvfb()));
+  after(() => x.stop());
+
+  test("start, query and stop the stand-in daemon; bad arguments name the key and the command", async () => {
+    const app = await launchApp({ display: x.display });
+    try {
+      const started = await app.invoke("start_agent_daemon", { agentId: "bridge-agent" });
+      assert.equal(started.ok.running, true);
+      assert.match(started.ok.url, /^ws:\/\/127\.0\.0\.1:\d+\/ws$/);
+      const again = await app.invoke("start_agent_daemon", { agentId: "bridge-agent" });
+      assert.deepEqual(again.ok, started.ok);
+
+      const queried = await app.invoke("get_agent_daemon", { agentId: "bridge-agent" });
+      assert.deepEqual(queried.ok, started.ok);
+
+      assert.deepEqual(await app.invoke("stop_agent_daemon", { agentId: "bridge-agent" }), { ok: null });
+      const [, pid] = await waitFor(() => app.log.match(/\[daemon:bridge-agent\] stopping \(pid (\d+)\)/), {
+        what: "the stopping line",
+      });
+      await waitFor(() => !running(Number(pid)), { what: "the daemon to end" });
+
+      const missing = await app.invoke("start_agent_daemon", {});
+      assert.match(missing.error, /agentId/);
+      assert.match(missing.error, /start_agent_daemon/);
+      const wrongType = await app.invoke("set_browser_headless", { agentId: "bridge-agent", headless: "yes" });
+      assert.match(wrongType.error, /headless/);
+    } finally {
+      await app.close();
+    }
   });
 });
