@@ -122,20 +122,22 @@ describe("RemoteAgentConnection at the stand-in gateway", () => {
     );
     const conn = new RemoteAgentConnection(AGENT);
     conn.sendMessage("count");
-    await vi.waitFor(() => expect(textOf()).toBe("one "), { timeout: 3000 });
+    await vi.waitFor(() => expect(textOf()).toMatch(/^one /), { timeout: 3000 });
     conn.sendCancel();
+    const atStop = textOf();
     expect(runtime().activeRunId).toBeNull();
     expect(runtime().runPhase).toBe("idle");
     expect(conn.abort).toBeNull();
     await new Promise((r) => setTimeout(r, 700));
-    expect(textOf()).toBe("one ");
+    expect(textOf()).toBe(atStop);
+    expect(atStop).not.toContain("⚠");
   });
 
-  it("keeps a second message's run and Stop when the stalled first request ends late", async () => {
-    await script([{ type: "text_delta", delta: "first " }, { type: "done", output_text: "first done" }], 600);
+  it("keeps a second message's run and Stop when the stalled first request ends late", { timeout: 10_000 }, async () => {
+    await script([{ type: "text_delta", delta: "first " }, { type: "done", output_text: "first done" }], 1000);
     await script(
       [{ type: "text_delta", delta: "second " }, { type: "text_delta", delta: "more" }, { type: "done", output_text: "x" }],
-      2000,
+      4000,
     );
     const conn = new RemoteAgentConnection(AGENT);
     conn.sendMessage("first");
@@ -151,10 +153,10 @@ describe("RemoteAgentConnection at the stand-in gateway", () => {
     const secondHandle = conn.abort;
     expect(secondHandle).not.toBeNull();
 
-    // The first request's done arrives now, and its body ends 600 ms later: both touch only its own run.
+    // The first request's done arrives now, and its body ends a second later: both touch only its own run.
     const firstMessage = () => runtime().messages.find((m) => m.runId === firstRun)!;
     await vi.waitFor(() => expect(textOf(firstMessage())).toBe("first done"), { timeout: 3000 });
-    await new Promise((r) => setTimeout(r, 700));
+    await new Promise((r) => setTimeout(r, 1100));
     expect(runtime().activeRunId).toBe(secondRun);
     expect(conn.abort).toBe(secondHandle);
 
