@@ -300,28 +300,32 @@ describe("shell services", () => {
     }
   });
 
-  test("deep links reach the page from a second launch and from the first launch", async () => {
+  test("deep links reach the page from the first launch and from a second launch", async () => {
     const dirs = makeDirs();
-    const first = "zudodure://oauth/callback?code=first";
+    // The sign-in screen is the page's first listener; it shows this callback's error text.
+    const first = "zudodure://oauth/signin?error=oauth_denied";
     const app = await launch({ dirs, args: [first] });
     try {
+      await waitFor(() => app.execute("return document.body.innerText.includes('Sign-in was cancelled.')"), {
+        what: "the first launch's URL at the sign-in screen",
+      });
+      assert.deepEqual(await app.invoke("plugin:deep-link|get_current"), { ok: [first] });
+
       await app.executeAsync(`const done = arguments[0];
         window.__links = [];
         window.__ZUDODURE__.listen("deep-link://new-url", (e) => window.__links.push(e.payload)).then(() => done());`);
-      await waitFor(() => app.execute("return window.__links.length === 1"), { what: "the first launch's URL" });
-      assert.deepEqual(await app.execute("return window.__links"), [[first]]);
-
       const second = "zudodure://oauth/callback?code=abc&state=xyz";
-      const launch2 = runBinary({ display: x.display, dirs, args: [second], env: { DBUS_SESSION_BUS_ADDRESS: bus.address } });
+      const env = { DBUS_SESSION_BUS_ADDRESS: bus.address };
+      const launch2 = runBinary({ display: x.display, dirs, args: [second], env });
       assert.equal((await launch2.exited).code, 0);
-      await waitFor(() => app.execute("return window.__links.length === 2"), { what: "the second launch's URL" });
-      assert.deepEqual(await app.execute("return window.__links"), [[first], [second]]);
+      await waitFor(() => app.execute("return window.__links.length === 1"), { what: "the second launch's URL" });
+      assert.deepEqual(await app.execute("return window.__links"), [[second]]); // the first was delivered once
       assert.deepEqual(await app.invoke("plugin:deep-link|get_current"), { ok: [second] });
 
-      const other = runBinary({ display: x.display, dirs, args: ["https://example.com/not-a-deep-link"], env: { DBUS_SESSION_BUS_ADDRESS: bus.address } });
+      const other = runBinary({ display: x.display, dirs, args: ["https://example.com/not-a-deep-link"], env });
       assert.equal((await other.exited).code, 0);
       await sleep(500);
-      assert.equal(await app.execute("return window.__links.length"), 2);
+      assert.equal(await app.execute("return window.__links.length"), 1);
     } finally {
       await app.close();
     }

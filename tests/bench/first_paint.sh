@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# Cold start to first paint, the application against a bare WebKitGTK window, and the executable's size.
+# Usage: tests/bench/first_paint.sh [TEST_BUILD_DIR] [RELEASE_BUILD_DIR] [RUNS]
+#   TEST_BUILD_DIR     a build with -DZUDODURE_AUTOMATION=ON (default build-auto)
+#   RELEASE_BUILD_DIR  a normal build whose executable is measured for size (default build)
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+test_build=${1:-build-auto}
+release_build=${2:-build}
+runs=${3:-10}
+
+bare=$test_build/bench/bare_window
+mkdir -p "$(dirname "$bare")"
+g++ -std=c++20 -O2 -o "$bare" tests/bench/bare_window.cpp $(pkg-config --cflags --libs webkit2gtk-4.1)
+
+exe=$release_build/zudodure-dashboard
+dist=$release_build/web-dist
+echo "executable: $exe, $(stat -c %s "$exe") bytes ($(strip -o - "$exe" | wc -c) stripped)"
+echo "front-end:  $dist, $(du -sb "$dist" | cut -f1) bytes in $(find "$dist" -type f | wc -l) files"
+echo "webkit2gtk: $(pkg-config --modversion webkit2gtk-4.1)"
+node tests/bench/first_paint.mjs "$PWD/$test_build/zudodure-dashboard" "$PWD/$bare" "$PWD/$dist" "$runs"
