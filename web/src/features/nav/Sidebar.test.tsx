@@ -127,3 +127,12 @@ describe("Account menu", () => {
     expect(screen.queryByText(/^v/)).not.toBeInTheDocument();
   });
 });
+
+describe("daemon status dot and a local agent stored later", () => {
+  it("follows the agent whose id is stored after the rail was first shown", () => {
+    renderRail();
+    localStorage.setItem(LOCAL_AGENT_ID_KEY, "late-1");
+    act(() => useAgentRuntimeStore.getState().setStatus("late-1", "connected"));
+    expect(screen.getByTestId("daemon-dot")).toHaveAttribute("title", "Daemon: connected");
+  });
+});

@@ -34,8 +34,11 @@ export function Sidebar({ activePage, onNavigate, onSignOut }: SidebarProps) {
   const [menuOpen, setMenuOpen] = useState(false);
   const [version, setVersion] = useState("");
   const accountBlock = useRef<HTMLDivElement>(null);
-  const localAgentId = readLocalAgentId();
-  const status = useAgentRuntimeStore((s) => (localAgentId ? selectRuntime(s, localAgentId).status : "disconnected"));
+  // The id is read inside the selector: it is stored by the start-up sequence after the rail first shows.
+  const status = useAgentRuntimeStore((s) => {
+    const localAgentId = readLocalAgentId();
+    return localAgentId ? selectRuntime(s, localAgentId).status : "disconnected";
+  });
   // Asked at every drawing, so a session that lapses while the window is open shows as signed out.
   const signedIn = hasValidSessionToken();
 

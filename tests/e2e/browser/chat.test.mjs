@@ -1,0 +1,79 @@
+// The chat's main road in headless Chromium against the stand-ins: sign in, the local agent's daemon is
+// started through the (fake) shell bridge, its chat tab connects, answers stream with thinking, tool calls
+// and an approval, and Stop ends a run.
+import { after, before, describe, test } from "node:test";
+import assert from "node:assert/strict";
+import { launchChromium, requireDist, serveDist } from "./support.mjs";
+import { preparePage, sendChat, signInWithPassword, startDaemon, startGateway } from "./chat-support.mjs";
+
+describe("chat in the browser", () => {
+  let browser, site, gateway, page;
+  const daemons = [];
+  const started = [];
+
+  before(async () => {
+    requireDist();
+    [site, gateway, browser] = await Promise.all([serveDist(), startGateway(), launchChromium()]);
+    page = await browser.newPage();
+    await preparePage(page, {
+      gatewayUrl: gateway.url,
+      mcpGatewayUrl: gateway.mcpUrl,
+      startDaemonFor: async (agentId) => {
+        started.push(agentId);
+        if (daemons.length === 0) daemons.push(await startDaemon());
+        return daemons[0].info;
+      },
+    });
+    await page.goto(site.origin);
+  });
+
+  after(async () => {
+    await browser?.close();
+    await Promise.all([site?.close(), gateway?.stop(), ...daemons.map((d) => d.stop())]);
+  });
+
+  const chat = () => page.getByTestId("chat-panel");
+
+  test("signing in starts the local agent's daemon and its chat tab connects", async () => {
+    await signInWithPassword(page);
+    await chat().getByTestId("chat-status").filter({ hasText: "● connected" }).waitFor();
+    assert.equal(started.length, 1);
+    assert.equal(await chat().getByTestId("chat-title").textContent(), "Local agent");
+    assert.equal(await page.getByTestId("daemon-dot").getAttribute("title"), "Daemon: connected");
+  });
+
+  test("an answer streams back with its thinking and a tool call", async () => {
+    await sendChat(page, "[scenario:tool] what is in my notes?");
+    await chat().getByText("Your notes list two items: buy milk and call Alex.").waitFor();
+    await chat().getByText(/^Thought for \d+\.\ds$/).waitFor();
+    const call = chat().getByText(/^Used Read file · notes\.md/);
+    await call.click();
+    await chat().getByText("- buy milk", { exact: false }).first().waitFor();
+    await chat().getByRole("button", { name: "Copy" }).waitFor();
+  });
+
+  test("a shell approval is answered and the run goes on", async () => {
+    await sendChat(page, "[scenario:shell] list my documents");
+    const card = chat().getByText("Shell command approval required").locator("xpath=../..");
+    await card.getByText("ls -la ~/Documents").waitFor();
+    await card.getByRole("button", { name: "Approve" }).click();
+    await card.getByText("Approved").waitFor();
+    await chat().getByText("The command ran: your Documents folder holds report.pdf.").waitFor();
+    const answers = (await daemons[0].frames()).filter((f) => f.type === "shell_approval_response");
+    assert.equal(answers.length, 1);
+    assert.equal(answers[0].approved, true);
+  });
+
+  test("Stop ends a running answer", async () => {
+    await sendChat(page, "[scenario:cancel] keep working");
+    const stop = page.getByRole("button", { name: "Stop" });
+    await chat().getByText("Working on it", { exact: false }).waitFor();
+    await stop.click();
+    await page.getByRole("button", { name: "Send" }).waitFor();
+    const cancels = (await daemons[0].frames()).filter((f) => f.type === "cancel");
+    assert.equal(cancels.length, 1);
+    const text = await chat().getByText("Working on it", { exact: false }).textContent();
+    await page.waitForTimeout(500);
+    assert.equal(await chat().getByText("Working on it", { exact: false }).textContent(), text);
+  });
+});
