@@ -1,5 +1,5 @@
 import { act, screen } from "@testing-library/react";
-import { beforeEach, describe, expect, it, vi } from "vitest";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { useAgentRuntimeStore } from "../../lib/agents/runtimeStore";
 import { EMPTY_HINT, EMPTY_TITLE, MessageList } from "./MessageList";
 import { AGENT, fakeConnection, registerConnection, renderInScope, resetChatStores } from "./test-support";
@@ -14,6 +14,8 @@ beforeEach(() => {
   });
 });
 
+afterEach(() => vi.useRealTimers());
+
 const store = () => useAgentRuntimeStore.getState();
 
 describe("MessageList", () => {
@@ -27,14 +29,30 @@ describe("MessageList", () => {
   });
 
   it("stays pinned to the bottom: instantly on first draw and deltas, smoothly on new messages", () => {
+    vi.useFakeTimers({ toFake: ["requestAnimationFrame", "cancelAnimationFrame"] });
     store().addUserMessage(AGENT, "u1", "hello");
     renderInScope(<MessageList />);
     expect(scrolls).toEqual(["auto"]);
     act(() => store().addAgentMessage(AGENT, "a1", "run-1"));
-    expect(scrolls.at(-1)).toBe("smooth");
+    act(() => vi.advanceTimersToNextFrame());
+    expect(scrolls).toEqual(["auto", "smooth"]);
     act(() => store().appendTextDelta(AGENT, "run-1", "streamed"));
-    act(() => store().appendTextDelta(AGENT, "run-1", " more"));
-    expect(scrolls.slice(-2)).toEqual(["auto", "auto"]);
+    act(() => vi.advanceTimersToNextFrame());
+    expect(scrolls.at(-1)).toBe("auto");
+  });
+
+  it("scrolls once per frame however many deltas arrive, smoothly when a message came among them", () => {
+    vi.useFakeTimers({ toFake: ["requestAnimationFrame", "cancelAnimationFrame"] });
+    store().addUserMessage(AGENT, "u1", "hello");
+    store().addAgentMessage(AGENT, "a1", "run-1");
+    renderInScope(<MessageList />);
+    scrolls.length = 0;
+    for (let i = 0; i < 20; i++) act(() => store().appendTextDelta(AGENT, "run-1", `piece ${i} `));
+    act(() => store().addSystemMessage(AGENT, "s1", "note"));
+    act(() => store().appendTextDelta(AGENT, "run-1", "last"));
+    expect(scrolls).toEqual([]);
+    act(() => vi.advanceTimersToNextFrame());
+    expect(scrolls).toEqual(["smooth"]);
   });
 
   it("gives Retry the first text of the newest user message and offers actions under the last answer only", () => {

@@ -22,12 +22,37 @@ export function MessageList() {
   const bottom = useRef<HTMLDivElement>(null);
   const previousCount = useRef<number | null>(null);
 
+  const pendingScroll = useRef<{ frame: number; smooth: boolean } | null>(null);
+
   useLayoutEffect(() => {
     const first = previousCount.current === null;
     const smooth = !first && previousCount.current !== messages.length;
     previousCount.current = messages.length;
-    bottom.current?.scrollIntoView?.({ behavior: smooth ? "smooth" : "auto", block: "end" });
+    if (first) {
+      bottom.current?.scrollIntoView?.({ behavior: "auto", block: "end" });
+      return;
+    }
+    // Deltas arrive faster than frames: scroll once per frame, after the last change, so a streaming
+    // answer does not force a layout per event. A new message in that frame makes the scroll smooth.
+    const pending = pendingScroll.current;
+    if (pending) {
+      pending.smooth ||= smooth;
+      return;
+    }
+    const next = { frame: 0, smooth };
+    next.frame = requestAnimationFrame(() => {
+      pendingScroll.current = null;
+      bottom.current?.scrollIntoView?.({ behavior: next.smooth ? "smooth" : "auto", block: "end" });
+    });
+    pendingScroll.current = next;
   }, [messages]);
+
+  useLayoutEffect(
+    () => () => {
+      if (pendingScroll.current) cancelAnimationFrame(pendingScroll.current.frame);
+    },
+    [],
+  );
 
   if (messages.length === 0) {
     return (
