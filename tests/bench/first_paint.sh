@@ -15,7 +15,10 @@ g++ -std=c++20 -O2 -o "$bare" tests/bench/bare_window.cpp $(pkg-config --cflags 
 
 exe=$release_build/zudodure-dashboard
 dist=$release_build/web-dist
-echo "executable: $exe, $(stat -c %s "$exe") bytes ($(strip -o - "$exe" | wc -c) stripped)"
+stripped=$(mktemp)
+trap 'rm -f "$stripped"' EXIT
+strip -o "$stripped" "$exe"
+echo "executable: $exe, $(stat -c %s "$exe") bytes ($(stat -c %s "$stripped") stripped)"
 echo "front-end:  $dist, $(du -sb "$dist" | cut -f1) bytes in $(find "$dist" -type f | wc -l) files"
 echo "webkit2gtk: $(pkg-config --modversion webkit2gtk-4.1)"
 node tests/bench/first_paint.mjs "$PWD/$test_build/zudodure-dashboard" "$PWD/$bare" "$PWD/$dist" "$runs"
