@@ -1,0 +1,124 @@
+// The chat's main road on the real executable under Xvfb, with nothing faked: from an empty data
+// directory the user signs in with a password at the stand-in gateway, the native side starts the
+// stand-in daemon for the local agent, the chat tab connects, answers stream back, an approval card is
+// answered, and quitting leaves no daemon process behind.
+import assert from "node:assert/strict";
+import { spawn } from "node:child_process";
+import { readFileSync, readdirSync } from "node:fs";
+import { join, resolve } from "node:path";
+import { after, before, describe, test } from "node:test";
+import { launchApp, makeDirs, startXvfb, waitFor } from "./harness.mjs";
+
+const repo = resolve(import.meta.dirname, "../../..");
+// The gateway addresses compiled into the executable under test: the stand-in gateway listens there.
+const GATEWAY_URL = new URL(process.env.ZUDODURE_TEST_GATEWAY_URL ?? "http://127.0.0.1:8787");
+const MCP_GATEWAY_URL = new URL(process.env.ZUDODURE_TEST_MCP_GATEWAY_URL ?? "http://127.0.0.1:8788");
+
+function startGateway() {
+  const child = spawn(
+    process.execPath,
+    [join(repo, "tools/standin/gateway/main.mjs"), "--port", GATEWAY_URL.port, "--mcp-port", MCP_GATEWAY_URL.port],
+    { stdio: ["ignore", "pipe", "pipe"] },
+  );
+  let log = "";
+  return new Promise((ok, fail) => {
+    child.stdout.on("data", (d) => {
+      log += d;
+      if (log.includes("listening")) ok({ stop: () => child.kill("SIGKILL") });
+    });
+    child.stderr.on("data", (d) => (log += d));
+    child.once("exit", (code) => fail(new Error(`stand-in gateway exited with ${code}:\n${log}`)));
+  });
+}
+
+/** Live processes whose command line mentions `text` (zombies count as ended). */
+function processesMentioning(text) {
+  const found = [];
+  for (const entry of readdirSync("/proc")) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      const cmdline = readFileSync(`/proc/${entry}/cmdline`, "utf8");
+      const status = readFileSync(`/proc/${entry}/status`, "utf8");
+      if (cmdline.includes(text) && !/^State:\s+Z/m.test(status)) found.push(Number(entry));
+    } catch {
+      // Gone meanwhile.
+    }
+  }
+  return found;
+}
+
+const text = (app) => app.execute("return document.body.innerText;");
+const untilText = (app, wanted, timeout = 20000) =>
+  waitFor(async () => (await text(app)).includes(wanted), { timeout, what: JSON.stringify(wanted) });
+
+describe("chat on the desktop", () => {
+  let x, gateway, app;
+  const dirs = makeDirs();
+
+  before(async () => {
+    [x, gateway] = await Promise.all([startXvfb(), startGateway()]);
+    app = await launchApp({ display: x.display, dirs, env: { ZUDODURE_STANDIN_STEP_MS: "20" } });
+  });
+
+  after(async () => {
+    await app?.close();
+    gateway?.stop();
+    x?.stop();
+  });
+
+  test("sign in with a password; the local agent's daemon starts and the chat tab connects", async () => {
+    await untilText(app, "Sign in to Zideve AI");
+    await app.execute(
+      `const set = (sel, value) => {
+         const el = document.querySelector(sel);
+         Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value").set.call(el, value);
+         el.dispatchEvent(new Event("input", { bubbles: true }));
+       };
+       set('input[type="email"]', arguments[0]);
+       set('input[type="password"]', arguments[1]);
+       return true;`,
+      ["demo@zudodure.test", "demo-password"],
+    );
+    await app.click(await app.find('form button[type="submit"]'));
+    await waitFor(
+      () => app.execute(`return document.querySelector('[data-testid="chat-status"]')?.textContent === "● connected";`),
+      { timeout: 30000, what: "the local chat tab to connect" },
+    );
+    assert.equal(await app.execute(`return document.querySelector('[data-testid="chat-title"]').textContent;`), "Local agent");
+    assert.ok(processesMentioning(dirs.data).length >= 1, "a daemon runs for the local agent");
+  });
+
+  async function send(message) {
+    await app.execute(
+      `const area = document.querySelector('[data-testid="composer"] textarea');
+       Object.getOwnPropertyDescriptor(HTMLTextAreaElement.prototype, "value").set.call(area, arguments[0]);
+       area.dispatchEvent(new Event("input", { bubbles: true }));
+       return true;`,
+      [message],
+    );
+    await app.click(await app.find('[data-testid="composer"] button[aria-label="Send"]'));
+  }
+
+  test("a message streams back", async () => {
+    await send("hello from the desktop");
+    await untilText(app, "You said: hello from the desktop");
+  });
+
+  test("an approval card is answered and the run goes on", async () => {
+    await send("[scenario:shell] list my documents");
+    await untilText(app, "Shell command approval required");
+    await app.execute(
+      `[...document.querySelectorAll('[data-testid="chat-panel"] button')].find((b) => b.textContent.trim() === "Approve").click();
+       return true;`,
+    );
+    await untilText(app, "Approved");
+    await untilText(app, "The command ran: your Documents folder holds report.pdf.");
+  });
+
+  test("quitting leaves no daemon process behind", async () => {
+    const daemons = processesMentioning(dirs.data);
+    assert.ok(daemons.length >= 1);
+    await app.execute("setTimeout(() => window.__ZUDODURE__.invoke('plugin:process|exit', { code: 0 }), 50); return true;");
+    await waitFor(() => processesMentioning(dirs.data).length === 0, { timeout: 10000, what: "every daemon to end" });
+  });
+});
