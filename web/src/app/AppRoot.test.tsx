@@ -1,5 +1,6 @@
 import { act, fireEvent, render, screen, waitFor } from "@testing-library/react";
-import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { afterEach, beforeEach, describe, expect, it, vi, type Mock } from "vitest";
+import type { AgentConnection, ConnectionConfig } from "../lib/agents/connection";
 import type { Agent } from "../lib/api/types";
 import { useAgentsStore } from "../lib/agents/agentsStore";
 import { useConnectionRegistry } from "../lib/agents/connectionRegistry";
@@ -30,10 +31,10 @@ import { startTelemetry, trackPageView } from "../lib/telemetry/telemetry";
 
 const LOCAL: Agent = { id: "local-1", type: "local", label: "Local agent", running: false, task_count: 0, role_name: null };
 
-let ensureLocalAgent: ReturnType<typeof vi.fn>;
-let connectOrUpdate: ReturnType<typeof vi.fn>;
-let fetchModels: ReturnType<typeof vi.fn>;
-let resetModels: ReturnType<typeof vi.fn>;
+let ensureLocalAgent: Mock<() => Promise<void>>;
+let connectOrUpdate: Mock<(agentId: string, config: ConnectionConfig) => AgentConnection>;
+let fetchModels: Mock<() => Promise<void>>;
+let resetModels: Mock<() => void>;
 
 function storeSession({ configured = true, valid = true } = {}) {
   writeDaemonConfig({ ...DAEMON_CONFIG_DEFAULTS, configured, gatewayJwt: "jwt" });
@@ -51,7 +52,7 @@ beforeEach(() => {
     useAgentsStore.setState({ agents: [LOCAL] });
   });
   useAgentsStore.setState({ agents: [], ensureLocalAgent });
-  connectOrUpdate = vi.fn();
+  connectOrUpdate = vi.fn((): AgentConnection => ({}) as AgentConnection);
   useConnectionRegistry.setState({ connections: {}, connectOrUpdate });
   fetchModels = vi.fn(async () => {});
   resetModels = vi.fn();

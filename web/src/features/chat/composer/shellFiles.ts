@@ -1,4 +1,4 @@
-import { invokeBridge, isDesktop } from "../../../lib/desktop/bridge";
+import { invokeBridge, isDesktop, listenBridge } from "../../../lib/desktop/bridge";
 
 // The composer's use of the shell: its file-open dialog, reading a file's bytes by path, and the web
 // view's drag-and-drop events. Outside the desktop shell there are no files to pick or drop.
@@ -30,10 +30,6 @@ export interface DragDropEvent {
   position?: { x: number; y: number };
 }
 
-interface ShellEvents {
-  listen(event: string, handler: (e: { event: string; payload: unknown }) => void): Promise<() => void>;
-}
-
 const DRAG_DROP_KINDS: readonly DragDropKind[] = ["enter", "over", "drop", "leave"];
 
 /**
@@ -41,12 +37,9 @@ const DRAG_DROP_KINDS: readonly DragDropKind[] = ["enter", "over", "drop", "leav
  * subscription. Outside the shell there is nothing to subscribe to.
  */
 export async function listenDragDrop(handler: (e: DragDropEvent) => void): Promise<() => void> {
-  const shell = (globalThis as { __ZUDODURE__?: Partial<ShellEvents> }).__ZUDODURE__;
-  if (typeof shell?.listen !== "function") return () => {};
-  const listen = shell.listen.bind(shell);
   const results = await Promise.allSettled(
     DRAG_DROP_KINDS.map((kind) =>
-      listen(`drag-drop://${kind}`, ({ payload }) => {
+      listenBridge<unknown>(`drag-drop://${kind}`, (payload) => {
         const p = (payload ?? {}) as { paths?: unknown; position?: { x: number; y: number } };
         const paths = Array.isArray(p.paths) ? p.paths.filter((x): x is string => typeof x === "string") : [];
         handler({ kind, paths, position: p.position });
