@@ -235,7 +235,7 @@ describe("shell services", () => {
     }
   });
 
-  test("the file dialog answers the chosen paths, or null when cancelled", async () => {
+  test("the file dialogs answer the chosen paths, or null when cancelled", async () => {
     const app = await launch();
     try {
       const file = join(app.dirs.root, "notes.txt");
@@ -251,6 +251,17 @@ describe("shell services", () => {
       assert.equal(single, file);
       const cancelled = await whileShown(app, open({ title, multiple: true }), () => answerDialog(title, [], ["Escape"]));
       assert.equal(cancelled, null);
+
+      const save = (args) =>
+        `window.__ZUDODURE__.invoke("plugin:dialog|save", ${JSON.stringify(args)}).then(done, (e) => done({ error: String(e) }));`;
+      const target = join(app.dirs.root, "report.txt");
+      const saved = await whileShown(app, save({ title: "Save report", defaultPath: target }), () =>
+        answerDialog("Save report", [], ["Return"]),
+      );
+      assert.equal(saved, target);
+      assert.equal(existsSync(target), false); // choosing a path writes nothing
+      const notSaved = await whileShown(app, save({ title: "Save report" }), () => answerDialog("Save report", [], ["Escape"]));
+      assert.equal(notSaved, null);
     } finally {
       await app.close();
     }
