@@ -20,8 +20,9 @@ struct Page {
 
 std::string content_type(const std::string& path) {
   static const std::map<std::string, std::string> types = {
-      {".html", "text/html"}, {".js", "text/javascript"}, {".css", "text/css"}, {".png", "image/png"},
-      {".svg", "image/svg+xml"}, {".json", "application/json"}, {".woff2", "font/woff2"}};
+      {".html", "text/html"},  {".js", "text/javascript"}, {".css", "text/css"},
+      {".png", "image/png"},   {".svg", "image/svg+xml"},  {".json", "application/json"},
+      {".woff2", "font/woff2"}};
   auto it = types.find(std::filesystem::path(path).extension().string());
   return it == types.end() ? "application/octet-stream" : it->second;
 }
@@ -56,14 +57,16 @@ int main(int argc, char** argv) {
 
   WebKitWebContext* context = webkit_web_context_new_ephemeral();
   webkit_web_context_register_uri_scheme(context, "bench", serve, &page, nullptr);
-  webkit_security_manager_register_uri_scheme_as_secure(webkit_web_context_get_security_manager(context), "bench");
+  webkit_security_manager_register_uri_scheme_as_secure(webkit_web_context_get_security_manager(context),
+                                                        "bench");
   webkit_web_context_set_automation_allowed(context, TRUE);
-  static WebKitWebView* view = WEBKIT_WEB_VIEW(
-      g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "is-controlled-by-automation", TRUE, nullptr));
+  static WebKitWebView* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
+                                                            "is-controlled-by-automation", TRUE, nullptr));
   g_signal_connect(context, "automation-started",
                    G_CALLBACK(+[](WebKitWebContext*, WebKitAutomationSession* session, gpointer) {
                      g_signal_connect(session, "create-web-view",
-                                      G_CALLBACK(+[](WebKitAutomationSession*, gpointer) { return view; }), nullptr);
+                                      G_CALLBACK(+[](WebKitAutomationSession*, gpointer) { return view; }),
+                                      nullptr);
                    }),
                    nullptr);
 

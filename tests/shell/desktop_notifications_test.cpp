@@ -40,7 +40,8 @@ class NotificationBus : public ::testing::Test {
       // A bus that can start a notification server on demand counts as reachable before anyone owns it.
       service_dir_ = g_dir_make_tmp("zd-dbus-XXXXXX", nullptr);
       std::string file = std::string(service_dir_) + "/org.freedesktop.Notifications.service";
-      g_file_set_contents(file.c_str(), "[D-BUS Service]\nName=org.freedesktop.Notifications\nExec=/bin/false\n", -1,
+      g_file_set_contents(file.c_str(),
+                          "[D-BUS Service]\nName=org.freedesktop.Notifications\nExec=/bin/false\n", -1,
                           nullptr);
       g_test_dbus_add_service_dir(bus_, service_dir_);
     }
@@ -80,7 +81,8 @@ class NotificationBus : public ::testing::Test {
            GDBusMethodInvocation* invocation, gpointer data) {
           auto* self = static_cast<NotificationBus*>(data);
           if (self->refuse_) {
-            g_dbus_method_invocation_return_dbus_error(invocation, "org.example.Refused", "notifications are off");
+            g_dbus_method_invocation_return_dbus_error(invocation, "org.example.Refused",
+                                                       "notifications are off");
             return;
           }
           const gchar *app = nullptr, *title = nullptr, *body = nullptr;
@@ -90,15 +92,17 @@ class NotificationBus : public ::testing::Test {
           self->shown_.push_back({app, title, body});
           g_dbus_method_invocation_return_value(invocation, g_variant_new("(u)", 7u));
         },
-        nullptr, nullptr, {}};
+        nullptr,
+        nullptr,
+        {}};
     registration_ = g_dbus_connection_register_object(server_.get(), "/org/freedesktop/Notifications",
                                                       info->interfaces[0], &vtable, this, nullptr, nullptr);
     g_dbus_node_info_unref(info);
     ASSERT_NE(registration_, 0u);
-    GVariant* reply = g_dbus_connection_call_sync(server_.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                                  "org.freedesktop.DBus", "RequestName",
-                                                  g_variant_new("(su)", "org.freedesktop.Notifications", 0u),
-                                                  nullptr, G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
+    GVariant* reply = g_dbus_connection_call_sync(
+        server_.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
+        g_variant_new("(su)", "org.freedesktop.Notifications", 0u), nullptr, G_DBUS_CALL_FLAGS_NONE, 5000,
+        nullptr, nullptr);
     ASSERT_TRUE(reply);
     g_variant_unref(reply);
   }
@@ -133,7 +137,8 @@ TEST_F(NotificationBus, UnreachableWithoutAServer) {
 TEST_F(NotificationBus, ReachableAndShownOnceAServerOwnsTheName) {
   serve();
   EXPECT_TRUE(served([&] { return desktop_notifications_reachable(client_.get()); }));
-  auto sent = served([&] { return send_desktop_notification(client_.get(), "ZudoduRe Dashboard", "New message", "hi ✓"); });
+  auto sent = served(
+      [&] { return send_desktop_notification(client_.get(), "ZudoduRe Dashboard", "New message", "hi ✓"); });
   ASSERT_TRUE(sent) << sent.error();
   ASSERT_EQ(shown_.size(), 1u);
   EXPECT_EQ(shown_[0].app, "ZudoduRe Dashboard");

@@ -29,7 +29,9 @@ struct TempDir {
   fs::path path;
 };
 
-void write(const fs::path& file, const std::string& text) { std::ofstream(file, std::ios::binary) << text; }
+void write(const fs::path& file, const std::string& text) {
+  std::ofstream(file, std::ios::binary) << text;
+}
 
 TEST(OpenScope, AllowsWebMailAndPhoneAddressesOnly) {
   struct Case {

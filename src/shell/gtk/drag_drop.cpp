@@ -102,8 +102,8 @@ gboolean on_drop(GtkWidget* widget, GdkDragContext* context, int x, int y, guint
   return TRUE;
 }
 
-void on_data(GtkWidget* widget, GdkDragContext* context, int, int, GtkSelectionData* selection, guint, guint time,
-             gpointer data) {
+void on_data(GtkWidget* widget, GdkDragContext* context, int, int, GtkSelectionData* selection, guint,
+             guint time, gpointer data) {
   auto& state = *static_cast<DragState*>(data);
   if (!state.active) return;
   g_signal_stop_emission_by_name(widget, "drag-data-received");

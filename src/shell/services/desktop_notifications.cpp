@@ -26,9 +26,9 @@ using ErrorPtr = std::unique_ptr<GError, ErrorFree>;
 // Calls a method of the bus itself that answers one value.
 VariantPtr ask_bus(GDBusConnection* bus, const char* method, GVariant* args, const char* reply_type) {
   GError* error = nullptr;
-  VariantPtr reply(g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                               "org.freedesktop.DBus", method, args, G_VARIANT_TYPE(reply_type),
-                                               G_DBUS_CALL_FLAGS_NONE, kTimeoutMs, nullptr, &error));
+  VariantPtr reply(g_dbus_connection_call_sync(
+      bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", method, args,
+      G_VARIANT_TYPE(reply_type), G_DBUS_CALL_FLAGS_NONE, kTimeoutMs, nullptr, &error));
   ErrorPtr owned(error);
   return reply;
 }
@@ -53,7 +53,8 @@ bool desktop_notifications_reachable(GDBusConnection* bus) {
 }
 
 std::expected<void, std::string> send_desktop_notification(GDBusConnection* bus, const std::string& app_name,
-                                                           const std::string& title, const std::string& body) {
+                                                           const std::string& title,
+                                                           const std::string& body) {
   if (!bus) return std::unexpected(std::string("no session bus for desktop notifications"));
   GVariantBuilder actions, hints;
   g_variant_builder_init(&actions, G_VARIANT_TYPE("as"));
@@ -61,7 +62,8 @@ std::expected<void, std::string> send_desktop_notification(GDBusConnection* bus,
   GError* error = nullptr;
   VariantPtr reply(g_dbus_connection_call_sync(
       bus, kName, kPath, kName, "Notify",
-      g_variant_new("(susssasa{sv}i)", app_name.c_str(), 0u, "", title.c_str(), body.c_str(), &actions, &hints, -1),
+      g_variant_new("(susssasa{sv}i)", app_name.c_str(), 0u, "", title.c_str(), body.c_str(), &actions,
+                    &hints, -1),
       G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, kTimeoutMs, nullptr, &error));
   ErrorPtr owned(error);
   if (!reply) {

@@ -60,8 +60,7 @@ std::expected<bool, std::string> optional_bool(const Invocation& call, std::stri
 using Answer = std::function<void(GtkDialog*, int response)>;
 void show_and_answer(GtkWidget* dialog, Answer answer) {
   g_signal_connect_data(
-      dialog, "response",
-      G_CALLBACK(+[](GtkDialog* d, int response, gpointer data) {
+      dialog, "response", G_CALLBACK(+[](GtkDialog* d, int response, gpointer data) {
         (*static_cast<Answer*>(data))(d, response);
         gtk_widget_destroy(GTK_WIDGET(d));
       }),
@@ -78,15 +77,16 @@ void message(Shell& shell, Invocation& call) {
   auto kind = optional_string(call, "kind", "info");
   if (!kind) return call.responder.reject(kind.error());
   auto type = message_type(*kind);
-  if (!type) return call.responder.reject(arg_error(call, "kind", "expected \"info\", \"warning\" or \"error\""));
+  if (!type)
+    return call.responder.reject(arg_error(call, "kind", "expected \"info\", \"warning\" or \"error\""));
   auto buttons_arg = optional_string(call, "buttons", "Ok");
   if (!buttons_arg) return call.responder.reject(buttons_arg.error());
   auto buttons = message_buttons(*buttons_arg);
   if (!buttons) return call.responder.reject(arg_error(call, "buttons", "expected \"Ok\" or \"OkCancel\""));
 
-  GtkWidget* dialog = gtk_message_dialog_new(GTK_WINDOW(shell.main_window()),
-                                             GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT), *type,
-                                             *buttons, "%s", text->c_str());
+  GtkWidget* dialog = gtk_message_dialog_new(
+      GTK_WINDOW(shell.main_window()), GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
+      *type, *buttons, "%s", text->c_str());
   gtk_window_set_title(GTK_WINDOW(dialog), title->c_str());
   gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK);
   show_and_answer(dialog, [responder = call.responder](GtkDialog*, int response) {
@@ -123,9 +123,9 @@ void file_chooser(Shell& shell, Invocation& call, GtkFileChooserAction action) {
   if (!saving && *directory) action = GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER;
   const bool many = !saving && *multiple;
 
-  GtkWidget* dialog = gtk_file_chooser_dialog_new(title->c_str(), GTK_WINDOW(shell.main_window()), action, "_Cancel",
-                                                  GTK_RESPONSE_CANCEL, saving ? "_Save" : "_Open", GTK_RESPONSE_ACCEPT,
-                                                  nullptr);
+  GtkWidget* dialog = gtk_file_chooser_dialog_new(title->c_str(), GTK_WINDOW(shell.main_window()), action,
+                                                  "_Cancel", GTK_RESPONSE_CANCEL, saving ? "_Save" : "_Open",
+                                                  GTK_RESPONSE_ACCEPT, nullptr);
   gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
   gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
   auto* chooser = GTK_FILE_CHOOSER(dialog);
@@ -135,8 +135,10 @@ void file_chooser(Shell& shell, Invocation& call, GtkFileChooserAction action) {
     if (g_file_test(default_path->c_str(), G_FILE_TEST_IS_DIR)) {
       gtk_file_chooser_set_current_folder(chooser, default_path->c_str());
     } else if (saving) {
-      GCharPtr folder(g_path_get_dirname(default_path->c_str())), name(g_path_get_basename(default_path->c_str()));
-      if (g_file_test(folder.get(), G_FILE_TEST_IS_DIR)) gtk_file_chooser_set_current_folder(chooser, folder.get());
+      GCharPtr folder(g_path_get_dirname(default_path->c_str())),
+          name(g_path_get_basename(default_path->c_str()));
+      if (g_file_test(folder.get(), G_FILE_TEST_IS_DIR))
+        gtk_file_chooser_set_current_folder(chooser, folder.get());
       gtk_file_chooser_set_current_name(chooser, name.get());
     } else {
       gtk_file_chooser_set_filename(chooser, default_path->c_str());
@@ -155,8 +157,12 @@ Service dialog_service() {
   service.name = "dialog";
   service.init = [](Shell&) -> std::expected<void, std::string> { return {}; };
   service.commands["message"] = message;
-  service.commands["open"] = [](Shell& shell, Invocation& call) { file_chooser(shell, call, GTK_FILE_CHOOSER_ACTION_OPEN); };
-  service.commands["save"] = [](Shell& shell, Invocation& call) { file_chooser(shell, call, GTK_FILE_CHOOSER_ACTION_SAVE); };
+  service.commands["open"] = [](Shell& shell, Invocation& call) {
+    file_chooser(shell, call, GTK_FILE_CHOOSER_ACTION_OPEN);
+  };
+  service.commands["save"] = [](Shell& shell, Invocation& call) {
+    file_chooser(shell, call, GTK_FILE_CHOOSER_ACTION_SAVE);
+  };
   service.page_script = kDialogScript;
   return service;
 }

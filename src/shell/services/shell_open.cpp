@@ -45,7 +45,8 @@ Service shell_service() {
     auto path = arg_string(call, "path");
     if (!path) return call.responder.reject(path.error());
     if (!open_scope_allows(*path))
-      return call.responder.reject("refused to open " + *path + ": only http, https, mailto and tel addresses are allowed");
+      return call.responder.reject("refused to open " + *path +
+                                   ": only http, https, mailto and tel addresses are allowed");
     auto opened = shell.app().opener(*path);
     if (!opened) return call.responder.reject(opened.error());
     call.responder.resolve(nullptr);

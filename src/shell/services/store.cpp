@@ -23,7 +23,8 @@ std::expected<KeyValueStore*, std::string> open_store(Shell& shell, Stores& stor
   if (!file) return std::unexpected(file.error());
   KeyValueStore store{*file};
   if (auto defaults = call.args.find("defaults"); defaults != call.args.end() && !defaults->is_null()) {
-    if (!defaults->is_object()) return std::unexpected(arg_error(call, "defaults", "invalid type: expected an object"));
+    if (!defaults->is_object())
+      return std::unexpected(arg_error(call, "defaults", "invalid type: expected an object"));
     store.defaults = *defaults;
   }
   auto entries = read_store_file(store.file, store.defaults);
@@ -56,7 +57,8 @@ Service store_service() {
   service.init = [](Shell&) -> std::expected<void, std::string> { return {}; };
   auto& c = service.commands;
 
-  c["load"] = on_store(stores, [](KeyValueStore&, Invocation& call) { call.responder.resolve(call.args["path"]); });
+  c["load"] =
+      on_store(stores, [](KeyValueStore&, Invocation& call) { call.responder.resolve(call.args["path"]); });
   c["get_store"] = [stores](Shell&, Invocation& call) {
     auto name = arg_string(call, "path");
     if (!name) return call.responder.reject(name.error());
@@ -107,8 +109,10 @@ Service store_service() {
     for (const auto& [key, value] : store.entries.items()) entries.push_back({key, value});
     call.responder.resolve(entries);
   });
-  c["length"] = on_store(stores, [](KeyValueStore& store, Invocation& call) { call.responder.resolve(store.entries.size()); });
-  c["save"] = on_store(stores, [](KeyValueStore& store, Invocation& call) { save_and_answer(store, call, nullptr); });
+  c["length"] = on_store(
+      stores, [](KeyValueStore& store, Invocation& call) { call.responder.resolve(store.entries.size()); });
+  c["save"] =
+      on_store(stores, [](KeyValueStore& store, Invocation& call) { save_and_answer(store, call, nullptr); });
   c["reload"] = on_store(stores, [](KeyValueStore& store, Invocation& call) {
     auto entries = read_store_file(store.file, store.defaults);
     if (!entries) return call.responder.reject(entries.error());

@@ -8,14 +8,15 @@
 namespace zd {
 
 std::expected<std::filesystem::path, std::string> store_file_path(const std::filesystem::path& data_dir,
-                                                                   const std::string& name) {
+                                                                  const std::string& name) {
   const std::filesystem::path relative(name);
   const auto normal = relative.lexically_normal();
   bool inside = !name.empty() && relative.is_relative() && normal.has_filename() && normal != ".";
   for (const auto& part : relative)
     if (part == "..") inside = false;
   if (!inside)
-    return std::unexpected("invalid store path " + name + ": expected a file name inside the application data directory");
+    return std::unexpected("invalid store path " + name +
+                           ": expected a file name inside the application data directory");
   return data_dir / normal;
 }
 
@@ -32,7 +33,8 @@ std::expected<nlohmann::json, std::string> read_store_file(const std::filesystem
   text << in.rdbuf();
   try {
     auto value = nlohmann::json::parse(text.str());
-    if (!value.is_object()) return std::unexpected("store file " + file.string() + " does not hold a JSON object");
+    if (!value.is_object())
+      return std::unexpected("store file " + file.string() + " does not hold a JSON object");
     return value;
   } catch (const nlohmann::json::exception& e) {
     return std::unexpected(std::string(e.what()));

@@ -18,7 +18,7 @@ struct KeyValueStore {
 // The file of a store named by `name` inside `data_dir`. The name must be relative and stay inside the
 // directory, so a page cannot read or overwrite files elsewhere.
 std::expected<std::filesystem::path, std::string> store_file_path(const std::filesystem::path& data_dir,
-                                                                   const std::string& name);
+                                                                  const std::string& name);
 
 // The file's object, `defaults` when there is no file yet; the JSON reader's error text when it does not
 // parse, or a note when it is not an object.
