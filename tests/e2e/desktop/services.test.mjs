@@ -1,6 +1,7 @@
 // The shell's services through the real window: the access table at work, dialogs answered on screen
-// (xdotool), the opener, deep links, notifications without a notification server, files dragged in from
-// another window, and local storage across a restart. The app gets a private session bus so nothing reaches the desktop of the machine.
+// (xdotool), the opener, deep links, notifications with and without a notification server, files
+// dragged in from another window, and local storage across a restart. The app gets a private session bus
+// so nothing reaches the desktop of the machine.
 import assert from "node:assert/strict";
 import { execFileSync, spawn } from "node:child_process";
 import { chmodSync, existsSync, mkdirSync, readdirSync, readFileSync, writeFileSync } from "node:fs";
@@ -362,6 +363,38 @@ describe("shell services", () => {
     }
   });
 
+  test("with a notification server the permission is granted and notifications reach it", async () => {
+    const ownBus = await startSessionBus();
+    const dir = makeDirs().root;
+    const server = spawn(buildFixture(dir, "notification_server.c", "gio-2.0"), [], {
+      env: { ...process.env, DBUS_SESSION_BUS_ADDRESS: ownBus.address },
+      stdio: ["ignore", "pipe", "ignore"],
+    });
+    let shown = "";
+    server.stdout.on("data", (d) => (shown += d));
+    await waitFor(() => shown.startsWith("ready\n"), { what: "the notification server" });
+    const app = await launch({ env: { DBUS_SESSION_BUS_ADDRESS: ownBus.address } });
+    try {
+      assert.deepEqual(await app.invoke("plugin:notification|is_permission_granted"), { ok: true });
+      assert.deepEqual(await app.invoke("plugin:notification|request_permission"), { ok: "granted" });
+      await waitFor(() => app.execute("return Notification.permission === 'granted'"), { what: "the page's permission" });
+      const page = await app.executeAsync(`const done = arguments[0];
+        Notification.requestPermission().then((answer) => {
+          const n = new Notification("New message", { body: "hello\tthere" });
+          n.onshow = () => done({ answer, shown: true });
+          n.onerror = () => done({ answer, shown: false });
+        });`);
+      assert.deepEqual(page, { answer: "granted", shown: true });
+      assert.deepEqual(await app.invoke("plugin:notification|notify", { title: "Zideve" }), { ok: null });
+      const lines = shown.split("\n").filter(Boolean).slice(1);
+      assert.deepEqual(lines, ["ZudoduRe Dashboard\tNew message\thello\tthere", "ZudoduRe Dashboard\tZideve\t"]);
+    } finally {
+      await app.close();
+      server.kill();
+      ownBus.stop();
+    }
+  });
+
   test("files dragged onto the window reach the page as events and the page stays", async () => {
     const app = await launch();
     const file = join(app.dirs.root, "dropped file ü.txt");
@@ -442,13 +475,18 @@ function instanceRunning(dirs) {
   return false;
 }
 
+// Builds a test program from tests/e2e/desktop/fixtures/ into `dir`.
+function buildFixture(dir, source, pkg) {
+  const program = join(dir, source.replace(/\.c$/, ""));
+  const file = join(import.meta.dirname, "fixtures", source);
+  execFileSync("sh", ["-c", `cc -o "$1" "$2" $(pkg-config --cflags --libs ${pkg})`, "sh", program, file]);
+  return program;
+}
+
 // A window of another application at (1350, 100), outside the main window, from which the pointer drags
-// files (tests/e2e/desktop/fixtures/drag_source.c, built here).
+// files (fixtures/drag_source.c).
 async function startDragSource(dir, uris) {
-  const program = join(dir, "drag_source");
-  const source = join(import.meta.dirname, "fixtures/drag_source.c");
-  execFileSync("sh", ["-c", `cc -o "$1" "$2" $(pkg-config --cflags --libs gtk+-3.0)`, "sh", program, source]);
-  const proc = spawn(program, ["1350", "100", ...uris], {
+  const proc = spawn(buildFixture(dir, "drag_source.c", "gtk+-3.0"), ["1350", "100", ...uris], {
     env: { ...process.env, DISPLAY: x.display, GDK_BACKEND: "x11", NO_AT_BRIDGE: "1" },
     stdio: ["ignore", "pipe", "ignore"],
   });
