@@ -64,6 +64,21 @@ describe("chat in the browser", () => {
     assert.equal(answers[0].approved, true);
   });
 
+  test("raw HTML, a script and a javascript: link in an answer stay inert text", async () => {
+    // The stand-in daemon echoes the message back in its Markdown answer.
+    const hostile =
+      '<img src="x" onerror="window.__pwned = 1"> <script>window.__pwned = 2</script> [press me](javascript:window.__pwned=3)';
+    await sendChat(page, hostile);
+    const answer = chat().locator(".chat-bubble-agent").last();
+    await answer.getByText("press me").waitFor();
+    await answer.getByText("press me").click();
+    await page.getByRole("button", { name: "Copy" }).waitFor();
+    assert.equal(await answer.locator("img, script, a").count(), 0);
+    assert.match(await answer.innerText(), /<img src="x" onerror="window.__pwned = 1">/);
+    assert.equal(await page.evaluate(() => window.__pwned), undefined);
+    assert.equal(new URL(page.url()).origin, site.origin);
+  });
+
   test("Stop ends a running answer", async () => {
     await sendChat(page, "[scenario:cancel] keep working");
     const stop = page.getByRole("button", { name: "Stop" });
