@@ -19,8 +19,18 @@ export const apiRoutes = [
     },
   },
   { method: "GET", path: "/mcps", auth: "optional", handle: ({ state }) => ({ mcps: state.mcps }) },
-  { method: "POST", path: "/mcps/:name/enable", auth: "required", handle: ({ state, params }) => S.setMcpEnabled(state, params.name, true) },
-  { method: "POST", path: "/mcps/:name/disable", auth: "required", handle: ({ state, params }) => S.setMcpEnabled(state, params.name, false) },
+  {
+    method: "POST",
+    path: "/mcps/:name/enable",
+    auth: "required",
+    handle: ({ state, params }) => S.setMcpEnabled(state, params.name, true),
+  },
+  {
+    method: "POST",
+    path: "/mcps/:name/disable",
+    auth: "required",
+    handle: ({ state, params }) => S.setMcpEnabled(state, params.name, false),
+  },
   { method: "GET", path: "/roles", auth: "optional", handle: ({ state }) => ({ roles: state.roles }) },
   {
     method: "POST",

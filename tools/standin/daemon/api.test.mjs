@@ -173,7 +173,11 @@ describe("CORS", () => {
   const preflight = (origin, path = "/config/daemon") =>
     fetch(`${d.base}${path}`, {
       method: "OPTIONS",
-      headers: { Origin: origin, "Access-Control-Request-Method": "PATCH", "Access-Control-Request-Headers": "authorization,content-type,x-gateway-jwt" },
+      headers: {
+        Origin: origin,
+        "Access-Control-Request-Method": "PATCH",
+        "Access-Control-Request-Headers": "authorization,content-type,x-gateway-jwt",
+      },
     });
 
   it("answers the app's origins and loopback pages, and no other origin", async () => {
@@ -221,7 +225,12 @@ describe("routing and injected failures", () => {
     const install = await post("/workspace/install", { type: "skill", name: "z", package_format: "single", content: "c" });
     assert.deepEqual([install.status, install.body], [500, "Internal Server Error"]);
     assert.equal((await get("/workspace/skills")).body.skills.includes("z"), false);
-    for (const bad of [{ method: "PUT", path: "/x", status: 500 }, { method: "GET", path: "x", status: 500 }, { method: "GET", path: "/x", status: 42 }]) {
+    const malformed = [
+      { method: "PUT", path: "/x", status: 500 },
+      { method: "GET", path: "x", status: 500 },
+      { method: "GET", path: "/x", status: 42 },
+    ];
+    for (const bad of malformed) {
       assert.equal((await fault(bad)).status, 422, JSON.stringify(bad));
     }
   });

@@ -9,7 +9,16 @@ describe("parseServeArgs", () => {
   it("takes serve --config PATH and nothing else", () => {
     assert.deepEqual(parseServeArgs(["serve", "--config", "/a/agent.config.json"]), { configPath: "/a/agent.config.json" });
     assert.deepEqual(parseServeArgs(["serve", "--config=/a b/c.json"]), { configPath: "/a b/c.json" });
-    for (const argv of [[], ["run", "--config", "x"], ["serve"], ["serve", "--config"], ["serve", "--config", ""], ["serve", "--config", "a", "--config", "b"], ["serve", "x"]]) {
+    const refused = [
+      [],
+      ["run", "--config", "x"],
+      ["serve"],
+      ["serve", "--config"],
+      ["serve", "--config", ""],
+      ["serve", "--config", "a", "--config", "b"],
+      ["serve", "x"],
+    ];
+    for (const argv of refused) {
       assert.throws(() => parseServeArgs(argv), { message: USAGE }, JSON.stringify(argv));
     }
   });
@@ -18,11 +27,32 @@ describe("parseServeArgs", () => {
 describe("readDaemonConfig", () => {
   it("reads host, port, token and the policies, with defaults for what is missing", async () => {
     const full = await readDaemonConfig(
-      writeConfig({ host: "127.0.0.2", port: 8765, auth_token: "t", shell_exec_policy: "allow", filesystem_access_policy: "deny", mcp_servers: [{ name: "p" }] }),
+      writeConfig({
+        host: "127.0.0.2",
+        port: 8765,
+        auth_token: "t",
+        shell_exec_policy: "allow",
+        filesystem_access_policy: "deny",
+        mcp_servers: [{ name: "p" }],
+      }),
     );
-    assert.deepEqual(full, { host: "127.0.0.2", port: 8765, token: "t", shellExecPolicy: "allow", filesystemAccessPolicy: "deny", mcpServers: [{ name: "p" }] });
+    assert.deepEqual(full, {
+      host: "127.0.0.2",
+      port: 8765,
+      token: "t",
+      shellExecPolicy: "allow",
+      filesystemAccessPolicy: "deny",
+      mcpServers: [{ name: "p" }],
+    });
     const bare = await readDaemonConfig(writeConfig({ port: 0, auth_token: "t", mcp_servers: "text" }));
-    assert.deepEqual(bare, { host: "127.0.0.1", port: 0, token: "t", shellExecPolicy: "require_approval", filesystemAccessPolicy: "require_approval", mcpServers: [] });
+    assert.deepEqual(bare, {
+      host: "127.0.0.1",
+      port: 0,
+      token: "t",
+      shellExecPolicy: "require_approval",
+      filesystemAccessPolicy: "require_approval",
+      mcpServers: [],
+    });
   });
 
   it("refuses a document it cannot serve from", async () => {

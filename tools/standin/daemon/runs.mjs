@@ -130,7 +130,8 @@ export class Run {
       this.sendDone(this.outputText ?? this.streamed);
     } catch (error) {
       if (!(error instanceof Cancelled)) {
-        this.send({ type: "error", session_id: this.sessionId, run_id: this.runId, code: "internal", message: String(error?.message ?? error) });
+        const message = String(error?.message ?? error);
+        this.send({ type: "error", session_id: this.sessionId, run_id: this.runId, code: "internal", message });
       }
       this.sendDone("");
     }

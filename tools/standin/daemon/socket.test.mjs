@@ -204,7 +204,14 @@ describe("answers", () => {
     {
       scenario: "fs",
       request: "fs_approval_request",
-      reply: (r, approved) => ({ type: "fs_approval_response", session_id: "s-1", run_id: "r-a", approval_id: r.approval_id, approved, remember: false }),
+      reply: (r, approved) => ({
+        type: "fs_approval_response",
+        session_id: "s-1",
+        run_id: "r-a",
+        approval_id: r.approval_id,
+        approved,
+        remember: false,
+      }),
       fields: ["approval_id", "operation", "path", "message"],
     },
   ];

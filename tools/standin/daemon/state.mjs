@@ -47,7 +47,11 @@ function seedMcps(mcpServers) {
   return mcps;
 }
 
-export function createState({ shellExecPolicy = "require_approval", filesystemAccessPolicy = "require_approval", mcpServers = [] } = {}) {
+export function createState({
+  shellExecPolicy = "require_approval",
+  filesystemAccessPolicy = "require_approval",
+  mcpServers = [],
+} = {}) {
   const state = {
     shellExecPolicy: SHELL_POLICIES.includes(shellExecPolicy) ? shellExecPolicy : "require_approval",
     filesystemAccessPolicy,
