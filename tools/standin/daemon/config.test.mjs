@@ -1,5 +1,6 @@
 // The command line, the configuration reader and the lifetime helpers, one by one.
 import assert from "node:assert/strict";
+import { readFileSync } from "node:fs";
 import { describe } from "node:test";
 import { parseServeArgs, readDaemonConfig, USAGE } from "./config.mjs";
 import { parentPidFromEnv, processExists, watchParent } from "./lifetime.mjs";
@@ -94,6 +95,21 @@ describe("lifetime helpers", () => {
     const child = spawn("true");
     await new Promise((r) => child.on("exit", r));
     assert.equal(processExists(child.pid), false);
+  });
+
+  it("processExists counts a zombie (ended, not yet reaped by its parent) as gone", async () => {
+    const { spawn } = await import("node:child_process");
+    // The shell starts a short sleep, then becomes a long sleep that never reaps it.
+    const holder = spawn("sh", ["-c", "sleep 0.1 & echo $!; exec sleep 30"], { stdio: ["ignore", "pipe", "ignore"] });
+    try {
+      const zombie = Number(await new Promise((r) => holder.stdout.once("data", (d) => r(String(d).trim()))));
+      await new Promise((r) => setTimeout(r, 400));
+      assert.match(readFileSync(`/proc/${zombie}/stat`, "utf8"), /\) Z /, "the test made a zombie");
+      assert.equal(processExists(zombie), false);
+      assert.equal(processExists(holder.pid), true);
+    } finally {
+      holder.kill("SIGKILL");
+    }
   });
 
   it("watchParent calls back once, on the first poll that finds the process gone", async () => {

@@ -1,6 +1,6 @@
 // Ties the daemon's life to the application's: it ends when its standard input reaches end of file
 // or when the application process is gone, so a killed application leaves no daemon behind.
-import { fstatSync } from "node:fs";
+import { fstatSync, readFileSync } from "node:fs";
 
 export const PARENT_PID_ENV = "ZUDODURE_EXIT_WITH_PARENT_PID";
 export const PARENT_POLL_MS = 500;
@@ -32,14 +32,29 @@ export function parentPidFromEnv(env) {
   return Number.isSafeInteger(pid) ? pid : null;
 }
 
-/** True while a process with this id exists (a process we may not signal still exists). */
+/**
+ * True while a process with this id is alive (a process we may not signal still is). A zombie counts
+ * as gone: a killed application whose own parent has not reaped it yet must not keep the daemon up.
+ */
 export function processExists(pid) {
   try {
     process.kill(pid, 0);
-    return true;
   } catch (error) {
     return error.code === "EPERM";
   }
+  return !isZombie(pid);
+}
+
+/** Reads the state letter from /proc where there is one; elsewhere nothing is known. */
+function isZombie(pid) {
+  let stat;
+  try {
+    stat = readFileSync(`/proc/${pid}/stat`, "utf8");
+  } catch {
+    return false;
+  }
+  // "pid (command name) S …": the name may hold spaces and parentheses, so look after the last ")".
+  return stat.slice(stat.lastIndexOf(")") + 2, stat.lastIndexOf(")") + 3) === "Z";
 }
 
 /** Polls for the process; calls `onGone` once it no longer exists. Answers a function that stops polling. */
