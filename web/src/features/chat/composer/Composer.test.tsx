@@ -194,6 +194,8 @@ describe("attachments for a local agent", () => {
     setup();
     fireEvent.click(screen.getByRole("button", { name: "Attach files" }));
     await waitFor(() => expect(invoke).toHaveBeenCalled());
+    // Let the dialog's answer reach the composer before counting.
+    await act(async () => {});
     expect(screen.queryAllByTestId("path-chip")).toHaveLength(answer ? 1 : 0);
   });
 
