@@ -10,8 +10,8 @@ const STEP_ENV = "ZUDODURE_STANDIN_STEP_MS";
 const DEFAULT_STEP_MS = 40;
 
 function stepMsFromEnv(env) {
-  const value = Number(env[STEP_ENV]);
-  return env[STEP_ENV] !== undefined && Number.isInteger(value) && value >= 0 ? value : DEFAULT_STEP_MS;
+  const text = env[STEP_ENV];
+  return text !== undefined && /^[0-9]{1,6}$/.test(text) ? Number(text) : DEFAULT_STEP_MS;
 }
 
 function exitBecause(reason) {
