@@ -344,6 +344,11 @@ void Shell::Impl::open_main_window() {
                    this);
 #endif
   if (w.drag_drop_enabled) attach_drag_drop_events(*shell, view);
+  // A new page starts with no handlers: listeners of the old one must not swallow events meant for it.
+  g_signal_connect(view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+                     if (event == WEBKIT_LOAD_COMMITTED) static_cast<Impl*>(data)->listeners.clear();
+                   }),
+                   this);
   WebKitSettings* settings = webkit_web_view_get_settings(view);
   webkit_settings_set_enable_developer_extras(settings, TRUE);
   webkit_settings_set_javascript_can_access_clipboard(settings, TRUE);
