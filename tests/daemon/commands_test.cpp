@@ -250,6 +250,17 @@ TEST_F(CommandsTest, GetAgentDaemon) {
   EXPECT_EQ(to_json(*bare), R"({"url":"ws://127.0.0.1:9/ws","token":"tok","running":false})");
 
   t.install_daemon();
+  // Other test processes probe the default port at the same time: give this agent a port of its own.
+  {
+    const fs::path dir = t.agent_dir("live");
+    fs::create_directories(dir / "config");
+    fs::create_directories(t.data / "workspace");
+    ASSERT_TRUE(ensure_config(dir, t.data / "workspace").has_value());
+    auto doc = read_config(config_path(dir));
+    ASSERT_TRUE(doc.has_value());
+    (*doc)["daemon"]["port"] = test::free_port();
+    ASSERT_TRUE(write_config(config_path(dir), *doc).has_value());
+  }
   StderrCapture quiet;
   auto started = start_agent_daemon(t.app, "live");
   ASSERT_TRUE(started.has_value());
