@@ -12,8 +12,12 @@ stage() {
   if ! "$@"; then failed+=("$name"); fi
 }
 
+# The desktop tests' build talks to stand-in gateway ports of its own, so a running demo does not interfere.
+export ZUDODURE_TEST_GATEWAY_URL=http://127.0.0.1:18787
+export ZUDODURE_TEST_MCP_GATEWAY_URL=http://127.0.0.1:18788
 bash scripts/build.sh build -DZUDODURE_BUILD_TESTS=ON || exit 1
-bash scripts/build.sh build-auto -DZUDODURE_AUTOMATION=ON -DZUDODURE_BUILD_TESTS=OFF || exit 1
+bash scripts/build.sh build-auto -DZUDODURE_AUTOMATION=ON -DZUDODURE_BUILD_TESTS=OFF \
+  -DZUDODURE_GATEWAY_URL=$ZUDODURE_TEST_GATEWAY_URL -DZUDODURE_MCP_GATEWAY_URL=$ZUDODURE_TEST_MCP_GATEWAY_URL || exit 1
 
 stage native ctest --test-dir build --output-on-failure -j 8
 stage web-types bash -c 'cd web && npx tsc --noEmit'
