@@ -22,7 +22,7 @@ bash scripts/build.sh build-auto -DZUDODURE_AUTOMATION=ON -DZUDODURE_BUILD_TESTS
 stage native ctest --test-dir build --output-on-failure -j 8
 stage web-types bash -c 'cd web && npx tsc --noEmit'
 stage web bash -c 'cd web && npx vitest run'
-stage standins bash -c 'shopt -s globstar nullglob; files=(tools/standin/**/*.test.mjs); ((${#files[@]} == 0)) || node --test "${files[@]}"'
+stage standins bash -c 'shopt -s nullglob; files=(tools/standin/*/*.test.mjs); ((${#files[@]} == 0)) || node --test "${files[@]}"'
 stage browser bash -c 'shopt -s nullglob; files=(tests/e2e/browser/*.test.mjs); ((${#files[@]} == 0)) || ZUDODURE_WEB_DIST=$PWD/build/web-dist node --test --test-concurrency=1 "${files[@]}"'
 stage desktop bash -c 'ZUDODURE_TEST_BINARY=$PWD/build-auto/zudodure-dashboard node --test --test-concurrency=1 tests/e2e/desktop/*.test.mjs'
 
