@@ -1,50 +1,10 @@
-// Small HTTP helpers for the stand-in daemon: JSON answers, bodies, bearer tokens and CORS.
+// The stand-in daemon's own HTTP rules: its CORS policy, JSON object bodies and bearer tokens.
+import { fail, readBody } from "../shared/http.mjs";
 
-export class HttpError extends Error {
-  constructor(status, detail) {
-    super(detail);
-    this.status = status;
-    this.detail = detail;
-  }
-}
-
-export const fail = (status, detail) => {
-  throw new HttpError(status, detail);
+export const CORS_POLICY = {
+  methods: "GET, POST, PATCH, OPTIONS",
+  allowHeaders: "Authorization, Content-Type, X-Gateway-Jwt",
 };
-
-// The app window's own origin, and any loopback page (dev server, browser tests).
-const ALLOWED_ORIGIN = /^(zudodure-app:\/\/localhost|http:\/\/(127\.0\.0\.1|localhost)(:\d+)?)$/;
-
-export function isAllowedOrigin(origin) {
-  return ALLOWED_ORIGIN.test(String(origin));
-}
-
-export function corsHeaders(req) {
-  const origin = req.headers.origin;
-  if (!origin || !isAllowedOrigin(origin)) return {};
-  return {
-    "Access-Control-Allow-Origin": origin,
-    "Access-Control-Allow-Methods": "GET, POST, PATCH, OPTIONS",
-    "Access-Control-Allow-Headers": "Authorization, Content-Type, X-Gateway-Jwt",
-    "Access-Control-Max-Age": "600",
-    Vary: "Origin",
-  };
-}
-
-export function sendJson(res, status, value, extraHeaders = {}) {
-  const body = Buffer.from(JSON.stringify(value));
-  res.writeHead(status, { "Content-Type": "application/json", "Content-Length": body.length, ...extraHeaders });
-  res.end(body);
-}
-
-export function readBody(req) {
-  return new Promise((resolve, reject) => {
-    const chunks = [];
-    req.on("data", (c) => chunks.push(c));
-    req.on("end", () => resolve(Buffer.concat(chunks)));
-    req.on("error", reject);
-  });
-}
 
 /** The request's JSON object body; anything else is a 422. */
 export async function readJsonObject(req) {

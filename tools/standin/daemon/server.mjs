@@ -4,8 +4,9 @@ import { createServer } from "node:http";
 import { WebSocketServer } from "ws";
 import { apiRoutes } from "./api.mjs";
 import { controlRoutes } from "./control.mjs";
-import { HttpError, bearerToken, corsHeaders, isAllowedOrigin, sendJson } from "./http.mjs";
-import { compileRoutes, findRoute } from "./routes.mjs";
+import { HttpError, corsHeaders, isAllowedOrigin, sendJson } from "../shared/http.mjs";
+import { compileRoutes, findRoute } from "../shared/routes.mjs";
+import { CORS_POLICY, bearerToken } from "./http.mjs";
 import { serveConnection } from "./socket.mjs";
 import { addSkill, createState } from "./state.mjs";
 
@@ -68,7 +69,7 @@ export function createDaemon({ host = "127.0.0.1", port = 0, token, stepMs = 40,
   }
 
   async function route(req, res, url) {
-    const cors = corsHeaders(req);
+    const cors = corsHeaders(req, CORS_POLICY);
     if (req.method === "OPTIONS") {
       res.writeHead(204, cors);
       res.end();
@@ -111,8 +112,8 @@ export function createDaemon({ host = "127.0.0.1", port = 0, token, stepMs = 40,
     const url = new URL(req.url, "http://daemon.invalid");
     route(req, res, url).catch((error) => {
       if (res.headersSent) return res.destroy();
-      if (error instanceof HttpError) sendJson(res, error.status, { detail: error.detail }, corsHeaders(req));
-      else sendJson(res, 500, { detail: String(error?.message ?? error) }, corsHeaders(req));
+      if (error instanceof HttpError) sendJson(res, error.status, { detail: error.detail }, corsHeaders(req, CORS_POLICY));
+      else sendJson(res, 500, { detail: String(error?.message ?? error) }, corsHeaders(req, CORS_POLICY));
     });
   });
 

@@ -1,6 +1,6 @@
 // The stand-in daemon's in-memory world: its tools, shell policy, MCP servers, roles and workspace
 // skills. Seeded from the agent's configuration; nothing is written back to disk.
-import { fail } from "./http.mjs";
+import { fail } from "../shared/http.mjs";
 
 export const SHELL_POLICIES = ["deny", "allow", "require_approval"];
 const INSTALL_TYPES = ["skill", "mcp", "role"];

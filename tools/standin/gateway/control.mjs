@@ -1,6 +1,7 @@
 // The test-only control path: inject faults, push stream events, script chat answers, mint tokens and
 // read the log of received requests. Never part of the product.
-import { fail, parseJsonBody } from "./http.mjs";
+import { fail } from "../shared/http.mjs";
+import { parseJsonBody } from "./http.mjs";
 
 const FAULT_KEYS = ["gateway", "method", "path", "pathPrefix", "status", "detail", "body", "contentType",
   "delayMs", "refuse", "dropStream", "afterEvents"];

@@ -138,6 +138,14 @@ describe("CORS", () => {
   });
 });
 
+describe("routing", () => {
+  it("finds no route for a path whose percent-encoding does not decode", async () => {
+    const res = await fetch(main + "/v1/agents/%E0%A4%A/chat", authed(json({ message: "hi" })));
+    assert.equal(res.status, 404);
+    assert.deepEqual(await res.json(), { detail: "Not Found" });
+  });
+});
+
 describe("control path", () => {
   it("logs each request with its headers as received and its raw body", async () => {
     await fetch(main + "/v1/secrets", authed({ method: "POST", headers: { "Content-Type": "application/json", "X-Zideve-Surface": "desktop" }, body: '{"name":"n","service":"s","fields":{"b":"1","a":"2"}}' }));

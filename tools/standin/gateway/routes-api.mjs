@@ -1,6 +1,7 @@
 // The main gateway's JSON API under /v1/, its event streams, and the presigned file addresses.
 import { createHmac, randomUUID } from "node:crypto";
-import { HANDLED, fail, parseJsonBody, sleep, sseFrame, startEventStream } from "./http.mjs";
+import { fail } from "../shared/http.mjs";
+import { HANDLED, parseJsonBody, sleep, sseFrame, startEventStream } from "./http.mjs";
 
 const now = () => new Date().toISOString();
 const int = (text, fallback) => {

@@ -1,6 +1,7 @@
 // Sign-in: password, and the provider sign-in in the system browser with a proof key (S256).
 import { createHash, randomBytes } from "node:crypto";
-import { escapeHtml, fail, parseJsonBody } from "./http.mjs";
+import { fail } from "../shared/http.mjs";
+import { escapeHtml, parseJsonBody } from "./http.mjs";
 
 const PROVIDERS = ["google", "github"];
 const PROVIDER_NAMES = { google: "Google", microsoft: "Microsoft", github: "GitHub", apple: "Apple" };

@@ -1,5 +1,6 @@
 // The connector gateway: connector services under /v1/connectors and the vendor consent page.
-import { escapeHtml, fail } from "./http.mjs";
+import { fail } from "../shared/http.mjs";
+import { escapeHtml } from "./http.mjs";
 
 const connectorOf = (gw, name) => gw.state.connectors.find((c) => c.name === name) ?? fail(404, "Connector not found");
 

@@ -1,7 +1,9 @@
 // The stand-in cloud gateway: two loopback HTTP servers (the main gateway and the connector gateway)
 // over one in-memory state, with a test-only control path. Test equipment and the offline demo back end.
 import { createServer } from "node:http";
-import { HANDLED, HttpError, compilePattern, corsHeaders, readBody, sendJson, sendText, sleep } from "./http.mjs";
+import { HttpError, corsHeaders, readBody, sendJson, sendText } from "../shared/http.mjs";
+import { compileRoutes, findRoute } from "../shared/routes.mjs";
+import { CORS_POLICY, HANDLED, sleep } from "./http.mjs";
 import { makeSigner } from "./jwt.mjs";
 import { seedState } from "./seed.mjs";
 import { authRoutes } from "./routes-auth.mjs";
@@ -13,10 +15,6 @@ const TOKEN_LIFETIME_S = 24 * 3600;
 // A fixed signing secret, so that a dashboard keeps its demo session across restarts of the stand-in.
 // This is demo equipment on loopback; the secret protects nothing.
 const DEMO_SECRET = "zudodure-standin-demo-secret";
-
-function compile(routes) {
-  return routes.map((r) => ({ ...r, match: compilePattern(r.path) }));
-}
 
 export function createGateway({ host = "127.0.0.1" } = {}) {
   const signer = makeSigner(DEMO_SECRET);
@@ -53,8 +51,8 @@ export function createGateway({ host = "127.0.0.1" } = {}) {
   };
 
   const tables = {
-    main: compile([...controlRoutes, ...authRoutes, ...apiRoutes]),
-    mcp: compile([...controlRoutes, ...connectorRoutes]),
+    main: compileRoutes([...controlRoutes, ...authRoutes, ...apiRoutes]),
+    mcp: compileRoutes([...controlRoutes, ...connectorRoutes]),
   };
 
   function takeFault(gateway, method, pathname) {
@@ -84,7 +82,7 @@ export function createGateway({ host = "127.0.0.1" } = {}) {
 
   async function handle(gateway, req, res) {
     const url = new URL(req.url, `http://${req.headers.host ?? host}`);
-    const cors = corsHeaders(req);
+    const cors = corsHeaders(req, CORS_POLICY);
     if (req.method === "OPTIONS") {
       res.writeHead(204, cors);
       res.end();
@@ -133,17 +131,9 @@ export function createGateway({ host = "127.0.0.1" } = {}) {
       user: null,
     };
     try {
-      let route = null;
-      for (const r of tables[gateway]) {
-        if (r.method !== req.method) continue;
-        const params = r.match(url.pathname);
-        if (params) {
-          route = r;
-          ctx.params = params;
-          break;
-        }
-      }
+      const { route, params } = findRoute(tables[gateway], req.method, url.pathname);
       if (!route) throw new HttpError(404, "Not Found");
+      ctx.params = params;
       if (route.auth) ctx.user = authenticate(req);
       const result = await route.handler(ctx);
       if (result === HANDLED) return;

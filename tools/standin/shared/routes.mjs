@@ -1,4 +1,5 @@
-// Route matching for the stand-in daemon: "/mcps/:name/enable" patterns with percent-decoded params.
+// Route matching for the stand-ins: "/mcps/:name/enable" patterns with percent-decoded params.
+// A path whose percent-encoding does not decode matches no route.
 
 /** "/mcps/:name/enable" → a matcher that answers the decoded params, or null. */
 export function compilePattern(pattern) {
