@@ -1,8 +1,3 @@
-    stamp=$dir/node_modules/.zudodure-lock.sha256
-    sum=$(sha256sum "$dir/package-lock.json" | cut -d" " -f1)
-    if [[ ! -f $stamp || $(cat "$stamp") != "$sum" ]]; then
-      (cd "$dir" && npm ci --no-audit --no-fund) && echo "$sum" > "$stamp"
-    fi#!/usr/bin/env bash
 # Installs everything the build, the dashboard and the tests need on Debian 12. Idempotent.
 set -euo pipefail
 cd "$(dirname "$0")/.."
