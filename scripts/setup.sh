@@ -1,3 +1,4 @@
+#!/usr/bin/env bash
 # Installs everything the build, the dashboard and the tests need on Debian 12. Idempotent.
 set -euo pipefail
 cd "$(dirname "$0")/.."
