@@ -6,7 +6,6 @@
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 
-#include <future>
 
 #include "agent_dirs.h"
 #include "config_file.h"
@@ -26,12 +25,7 @@ struct CommandsTest : ::testing::Test {
   test::TestApp t;
 
   DaemonAnswer get(const std::string& id, std::chrono::milliseconds wait) {
-    auto promise = std::make_shared<std::promise<DaemonAnswer>>();
-    auto future = promise->get_future();
-    get_agent_daemon(
-        t.app, id, [promise](DaemonAnswer a) { promise->set_value(std::move(a)); }, wait);
-    EXPECT_EQ(future.wait_for(std::chrono::seconds(10)), std::future_status::ready);
-    return future.get();
+    return test::get_daemon_answer(t.app, id, wait);
   }
 };
 
@@ -298,7 +292,7 @@ TEST_F(CommandsTest, SetBrowserHeadlessRecordsTheChoiceAndRestarts) {
   EXPECT_NE(*t.registered_pid("h"), old_pid);
   EXPECT_NE(err.text().find("[daemon:h] stopping (pid " + std::to_string(old_pid) + ")\n"),
             std::string::npos);
-  json doc = json::parse(read_file(config_path(t.agent_dir("h"))));
+  json doc = t.config_json("h");
   EXPECT_EQ(doc["daemon"]["browser_headless"], true);
   EXPECT_EQ(doc["daemon"]["mcp_servers"], json::array({playwright_mcp_server(true)}));
 
@@ -307,12 +301,12 @@ TEST_F(CommandsTest, SetBrowserHeadlessRecordsTheChoiceAndRestarts) {
   auto started = set_browser_headless(t.app, "h", false);
   ASSERT_TRUE(started.has_value());
   EXPECT_TRUE(t.registered_pid("h").has_value());
-  EXPECT_EQ(json::parse(read_file(config_path(t.agent_dir("h"))))["daemon"]["mcp_servers"][0]["args"].size(),
+  EXPECT_EQ(t.config_json("h")["daemon"]["mcp_servers"][0]["args"].size(),
             2u);
 
   // A configuration that does not parse: the daemon is left alone.
   const int running_pid = *t.registered_pid("h");
-  write_file(config_path(t.agent_dir("h")), "{");
+  write_file(t.config_of("h"), "{");
   EXPECT_NE(set_browser_headless(t.app, "h", true).error().find("parse error"), std::string::npos);
   EXPECT_EQ(t.registered_pid("h"), running_pid);
   EXPECT_EQ(set_browser_headless(t.app, "", true).error(), "agent id must not be empty");

@@ -33,11 +33,7 @@ TEST(Concurrency, ManyCallsOverSeveralAgentsLeaveOneProcessPerRegisteredAgent) {
             EXPECT_TRUE(stop_agent_daemon(t.app, id).has_value());
             break;
           case 2: {
-            std::promise<DaemonAnswer> answer;
-            get_agent_daemon(
-                t.app, id, [&](DaemonAnswer a) { answer.set_value(std::move(a)); },
-                std::chrono::milliseconds(0));
-            auto got = answer.get_future().get();
+            auto got = test::get_daemon_answer(t.app, id, std::chrono::milliseconds(0));
             if (!got) {
               EXPECT_TRUE(got.error() == kNotRunning || got.error() == kNotHealthy) << got.error();
             }

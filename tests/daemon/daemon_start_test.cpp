@@ -20,12 +20,10 @@ using test::StderrCapture;
 struct StartTest : ::testing::Test {
   test::TestApp t;
 
-  fs::path config_of(const std::string& sanitized) { return config_path(t.agent_dir(sanitized)); }
-  json config_json(const std::string& sanitized) { return json::parse(read_file(config_of(sanitized))); }
   void set_port(const std::string& sanitized, json port) {
-    json doc = config_json(sanitized);
+    json doc = t.config_json(sanitized);
     doc["daemon"]["port"] = port;
-    ASSERT_TRUE(write_config(config_of(sanitized), doc));
+    ASSERT_TRUE(write_config(t.config_of(sanitized), doc));
   }
   static std::uint16_t url_port(const std::string& url) {
     const std::string prefix = "ws://127.0.0.1:";
@@ -44,7 +42,7 @@ TEST_F(StartTest, StartsTheDaemonWithItsCommandLineEnvironmentAndDirectory) {
   ASSERT_TRUE(info.has_value()) << info.error();
   const fs::path dir = t.agent_dir("Agent_1");
 
-  const json doc = config_json("Agent_1");
+  const json doc = t.config_json("Agent_1");
   EXPECT_EQ(info->token, doc["daemon"]["auth_token"]);
   EXPECT_TRUE(info->running);
   EXPECT_EQ(url_port(info->url), doc["daemon"]["port"]);
@@ -87,13 +85,13 @@ TEST_F(StartTest, AHeldPortFallsBackToAChosenPortWrittenIntoTheConfiguration) {
   // Free configured port: the file is not rewritten and the url names that port.
   const std::uint16_t free = test::free_port();
   set_port("a1", free);
-  const std::string before = read_file(config_of("a1"));
+  const std::string before = read_file(t.config_of("a1"));
   {
     StderrCapture quiet;
     auto info = start_agent(t.app, "a1");
     ASSERT_TRUE(info.has_value()) << info.error();
     EXPECT_EQ(url_port(info->url), free);
-    EXPECT_EQ(read_file(config_of("a1")), before);
+    EXPECT_EQ(read_file(t.config_of("a1")), before);
     t.stop_quietly("a1");
   }
 
@@ -108,9 +106,9 @@ TEST_F(StartTest, AHeldPortFallsBackToAChosenPortWrittenIntoTheConfiguration) {
     chosen = url_port(info->url);
     EXPECT_NE(chosen, holder.port());
     EXPECT_NE(chosen, 0);
-    json doc = config_json("a1");
+    json doc = t.config_json("a1");
     EXPECT_EQ(doc["daemon"]["port"], chosen);
-    EXPECT_EQ(read_file(config_of("a1")), doc.dump(2));
+    EXPECT_EQ(read_file(t.config_of("a1")), doc.dump(2));
     t.stop_quietly("a1");
   }
   // The next start probes the recorded port first.
@@ -128,7 +126,7 @@ TEST_F(StartTest, AHeldPortFallsBackToAChosenPortWrittenIntoTheConfiguration) {
     auto info = start_agent(t.app, "a1");
     ASSERT_TRUE(info.has_value());
     EXPECT_NE(url_port(info->url), 0);
-    EXPECT_EQ(config_json("a1")["daemon"]["port"], url_port(info->url));
+    EXPECT_EQ(t.config_json("a1")["daemon"]["port"], url_port(info->url));
     t.stop_quietly("a1");
   }
 }
@@ -138,7 +136,7 @@ TEST_F(StartTest, FailuresRegisterNothing) {
   auto missing = start_agent(t.app, "a1");
   ASSERT_FALSE(missing.has_value());
   EXPECT_EQ(missing.error(), "daemon executable 'zudodure-daemon' not found in resources");
-  EXPECT_TRUE(fs::exists(config_of("a1")));
+  EXPECT_TRUE(fs::exists(t.config_of("a1")));
   EXPECT_TRUE(fs::is_directory(t.agent_dir("a1") / "logs"));
   EXPECT_EQ(t.registered_count(), 0u);
 
@@ -161,7 +159,7 @@ TEST_F(StartTest, FailuresRegisterNothing) {
 
   // An unreadable configuration stops the start with the reader's text.
   t.install_daemon();
-  test::write_file(config_of("a1"), "{oops");
+  test::write_file(t.config_of("a1"), "{oops");
   auto broken = start_agent(t.app, "a1");
   ASSERT_FALSE(broken.has_value());
   EXPECT_NE(broken.error().find("parse error at line 1"), std::string::npos) << broken.error();

@@ -1,7 +1,6 @@
 // The stand-in daemon of the build, started and stopped the way the application does it.
 #include <gtest/gtest.h>
 
-#include <future>
 
 #include "commands.h"
 #include "daemon_fixture.h"
@@ -23,9 +22,7 @@ TEST(StandIn, StartedAnsweringItsHealthProbeAndKilled) {
   auto started = start_agent_daemon(app, "standin.1");
   ASSERT_TRUE(started.has_value()) << started.error();
 
-  std::promise<DaemonAnswer> answer;
-  get_agent_daemon(app, "standin.1", [&](DaemonAnswer a) { answer.set_value(std::move(a)); });
-  auto healthy = answer.get_future().get();
+  auto healthy = test::get_daemon_answer(app, "standin.1");
   ASSERT_TRUE(healthy.has_value()) << healthy.error() << "\n" << err.text();
   EXPECT_EQ(to_json(*healthy), to_json(*started));
   EXPECT_NE(err.text().find("[daemon:standin_1] "), std::string::npos);

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -21,7 +22,12 @@
 #include <thread>
 #include <vector>
 
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
 #include "app_handle.h"
+#include "commands.h"
+#include "config_file.h"
 #include "registry.h"
 #include "shared_state.h"
 #include "task_pool.h"
@@ -197,6 +203,21 @@ class RecordingOpener {
   std::shared_ptr<State> state_ = std::make_shared<State>();
 };
 
+// Asks for the agent's daemon and waits for the answer, which the health wait may deliver from a pool
+// thread; a lost answer fails the test instead of hanging it.
+inline DaemonAnswer get_daemon_answer(const AppHandle& app, const std::string& id,
+                                      std::chrono::milliseconds health_wait = kHealthWait) {
+  auto promise = std::make_shared<std::promise<DaemonAnswer>>();
+  auto future = promise->get_future();
+  get_agent_daemon(
+      app, id, [promise](DaemonAnswer a) { promise->set_value(std::move(a)); }, health_wait);
+  if (future.wait_for(health_wait + std::chrono::seconds(10)) != std::future_status::ready) {
+    ADD_FAILURE() << "no answer for " << id;
+    return std::unexpected(std::string("no answer"));
+  }
+  return future.get();
+}
+
 // An application handle over a temporary data and resource directory, with its own registry and pools.
 struct TestApp {
   TempDir temp;
@@ -227,6 +248,10 @@ struct TestApp {
     write_file(daemon_path(), "#!/bin/sh\n" + body, fs::perms(0755));
   }
   fs::path agent_dir(const std::string& sanitized) const { return data / "agents" / sanitized; }
+  fs::path config_of(const std::string& sanitized) const { return config_path(agent_dir(sanitized)); }
+  nlohmann::json config_json(const std::string& sanitized) const {
+    return nlohmann::json::parse(read_file(config_of(sanitized)));
+  }
 
   std::optional<int> registered_pid(const std::string& id) {
     std::lock_guard lock(manager.mutex);
