@@ -1,6 +1,7 @@
 import { readDaemonConfig } from "../settings/daemonConfig";
 import { readLocalAgentId } from "../settings/storedKeys";
 import { makeClientId } from "./clientId";
+import { argumentsText, count, text, toolOutputText } from "./eventFields";
 import type { AgentConnection, ConnectionConfig, TaskRunResult } from "./connection";
 import { useModelStore } from "./modelStore";
 import { usePairingStore } from "./pairingStore";
@@ -42,17 +43,7 @@ function frame(entries: [string, unknown][]): string {
 
 type DaemonEvent = { type: string } & Record<string, unknown>;
 
-const text = (value: unknown): string => (typeof value === "string" ? value : "");
 const optionalText = (value: unknown): string | undefined => (typeof value === "string" ? value : undefined);
-const count = (value: unknown, fallback: number): number => (typeof value === "number" ? value : fallback);
-
-/** Tool arguments as JSON text, or absent when missing or empty. */
-function argumentsText(args: unknown): string | undefined {
-  if (args === undefined || args === null || args === "") return undefined;
-  if (typeof args === "string") return args;
-  if (typeof args === "object" && Object.keys(args).length === 0) return undefined;
-  return JSON.stringify(args);
-}
 
 function parseEvent(data: unknown): DaemonEvent | null {
   try {
@@ -344,15 +335,14 @@ export class LocalAgentConnection implements AgentConnection {
       }
       case "tool_result": {
         this.markProgress(run, null);
-        const output = typeof ev.output === "string" ? ev.output : JSON.stringify(ev.output ?? "");
-        s.setToolResult(agent, run, text(ev.call_id) || text(ev.tool_name), output);
+        s.setToolResult(agent, run, text(ev.call_id) || text(ev.tool_name), toolOutputText(ev.output));
         return;
       }
       case "token_usage":
         s.setTokenUsage(agent, {
-          promptTokens: count(ev.prompt_tokens, 0),
-          completionTokens: count(ev.completion_tokens, 0),
-          totalTokens: count(ev.total_tokens, 0),
+          promptTokens: count(ev.prompt_tokens),
+          completionTokens: count(ev.completion_tokens),
+          totalTokens: count(ev.total_tokens),
           contextWindow: count(ev.context_window, getRuntime(agent).tokenUsage.contextWindow),
         });
         return;

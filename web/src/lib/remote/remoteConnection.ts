@@ -2,6 +2,7 @@ import type { AttachmentRef } from "../api/types";
 import { makeClientId } from "../agents/clientId";
 import type { AgentConnection, ConnectionConfig, TaskRunResult } from "../agents/connection";
 import { ConnectionRegistry } from "../agents/connectionRegistry";
+import { argumentsText, count, text, toolOutputText } from "../agents/eventFields";
 import { FAILURE_PREFIX, RUN_ERROR } from "../agents/localConnection";
 import { useModelStore } from "../agents/modelStore";
 import { getRuntime, useAgentRuntimeStore, type RunPhase } from "../agents/runtimeStore";
@@ -20,17 +21,6 @@ export const REMOTE_TASK_RUN_ERROR = "remote task runs are dispatched server-sid
 export const remoteSessionIds = new Map<string, string>();
 
 const store = () => useAgentRuntimeStore.getState();
-const text = (value: unknown): string => (typeof value === "string" ? value : "");
-const count = (value: unknown): number => (typeof value === "number" ? value : 0);
-
-/** Tool arguments as JSON text, or absent when missing or empty. */
-function argumentsText(args: unknown): string | undefined {
-  if (args === undefined || args === null || args === "") return undefined;
-  if (typeof args === "string") return args;
-  if (typeof args === "object" && Object.keys(args).length === 0) return undefined;
-  return JSON.stringify(args);
-}
-
 const errorText = (error: unknown): string => (error instanceof Error ? error.message : String(error));
 
 /**
@@ -187,8 +177,7 @@ export class RemoteAgentConnection implements AgentConnection {
       }
       case "tool_result": {
         this.markProgress(run, null);
-        const output = typeof event.output === "string" ? event.output : JSON.stringify(event.output ?? "");
-        s.setToolResult(agent, run, text(event.call_id) || text(event.tool_name), output);
+        s.setToolResult(agent, run, text(event.call_id) || text(event.tool_name), toolOutputText(event.output));
         break;
       }
       case "token_usage":
