@@ -1,6 +1,9 @@
 // Starts the stand-in cloud gateway as a child process for tests that talk to it over real HTTP.
 import { spawn, type ChildProcess } from "node:child_process";
 import { resolve } from "node:path";
+import { afterAll, beforeAll, beforeEach } from "vitest";
+import { updateDaemonConfig } from "../lib/settings/daemonConfig";
+import { storeSessionToken } from "../lib/settings/sessionToken";
 
 // Vitest runs from web/; the stand-ins live beside it under tools/.
 const MAIN = resolve(process.cwd(), "../tools/standin/gateway/main.mjs");
@@ -80,4 +83,36 @@ function handleOf(child: ChildProcess, url: string, mcpUrl: string): StandinGate
 export function headerOf(request: LoggedRequest, name: string): string | undefined {
   const pairs = Array.isArray(request.headers) ? request.headers : Object.entries(request.headers);
   return pairs.find(([k]) => k.toLowerCase() === name.toLowerCase())?.[1];
+}
+
+export interface StandinSession {
+  gateway: StandinGateway;
+  /** The demo user's session token, stored in the settings for this test. */
+  token: string;
+}
+
+/**
+ * Registers the hooks of a test file that talks to the stand-in gateway as the signed-in demo user: one
+ * gateway for the file and, before each test, fresh demo data, cleared local storage, the settings
+ * pointed at `gatewayUrl` of the gateway (its own origin unless given) and a fresh session token.
+ * The returned function gives the running gateway and the token.
+ */
+export function useStandinSession(
+  gatewayUrl: (gateway: StandinGateway) => string = (gateway) => gateway.url,
+): () => StandinSession {
+  let session: StandinSession | undefined;
+  let gateway: StandinGateway | undefined;
+  beforeAll(async () => {
+    gateway = await startStandinGateway();
+  });
+  afterAll(() => gateway?.stop());
+  beforeEach(async () => {
+    await gateway!.control("reset");
+    localStorage.clear();
+    const token = await gateway!.token();
+    updateDaemonConfig({ gatewayUrl: gatewayUrl(gateway!) });
+    storeSessionToken(token);
+    session = { gateway: gateway!, token };
+  });
+  return () => session!;
 }

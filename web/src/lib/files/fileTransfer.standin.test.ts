@@ -1,9 +1,7 @@
 // Upload and download against the stand-in gateway over real HTTP.
 import { Blob as NodeBlob } from "node:buffer";
-import { afterAll, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
-import { headerOf, startStandinGateway, type StandinGateway } from "../../testing/standinGateway";
-import { updateDaemonConfig } from "../settings/daemonConfig";
-import { storeSessionToken } from "../settings/sessionToken";
+import { beforeEach, describe, expect, it, vi } from "vitest";
+import { headerOf, useStandinSession } from "../../testing/standinGateway";
 import { downloadFile, uploadFile } from "./fileTransfer";
 
 const opened = vi.hoisted(() => [] as string[]);
@@ -19,21 +17,14 @@ interface StoredFile {
   content: string | null;
 }
 
-let gw: StandinGateway;
-beforeAll(async () => {
-  gw = await startStandinGateway();
-});
-afterAll(() => gw?.stop());
-beforeEach(async () => {
-  await gw.control("reset");
-  localStorage.clear();
+const session = useStandinSession();
+const gw = () => session().gateway;
+beforeEach(() => {
   opened.length = 0;
-  updateDaemonConfig({ gatewayUrl: gw.url });
-  storeSessionToken(await gw.token());
 });
 
 const storedFile = async (id: string) =>
-  (await gw.control<StoredFile[]>("state/files", undefined, "GET")).find((f) => f.file_id === id);
+  (await gw().control<StoredFile[]>("state/files", undefined, "GET")).find((f) => f.file_id === id);
 
 describe("uploadFile", () => {
   it("registers, puts the bytes and completes", async () => {
@@ -42,7 +33,7 @@ describe("uploadFile", () => {
 
     expect(ref).toEqual({ file_id: expect.any(String), filename: "notes.txt", content_type: "text/plain", size: 10 });
     expect(await storedFile(ref.file_id)).toMatchObject({ completed: true, uploaded_type: "text/plain", content: "hello file" });
-    const put = (await gw.requests("/__files/"))[0];
+    const put = (await gw().requests("/__files/"))[0];
     expect(put.method).toBe("PUT");
     expect(headerOf(put, "authorization")).toBeUndefined();
     expect(headerOf(put, "x-zideve-surface")).toBeUndefined();
@@ -54,17 +45,17 @@ describe("uploadFile", () => {
     const blob = new NodeBlob([bytes]) as unknown as Blob;
     const ref = await uploadFile({ name: "blob.bin", type: "", size: 3, bytes: blob });
     expect(ref.content_type).toBe("application/octet-stream");
-    const register = (await gw.requests("/v1/files"))[0];
+    const register = (await gw().requests("/v1/files"))[0];
     expect(JSON.parse(register.body)).toEqual({ filename: "blob.bin", content_type: "application/octet-stream", size: 3 });
     expect((await storedFile(ref.file_id))?.uploaded_type).toBe("application/octet-stream");
   });
 
   it("raises on a refused put and never completes", async () => {
-    await gw.control("faults", { method: "PUT", pathPrefix: "/__files/", status: 403, detail: "Signature expired" });
+    await gw().control("faults", { method: "PUT", pathPrefix: "/__files/", status: 403, detail: "Signature expired" });
     const bytes = new TextEncoder().encode("x");
     await expect(uploadFile({ name: "a.txt", type: "text/plain", size: 1, bytes })).rejects.toThrow("upload failed (403)");
-    expect(await gw.requests("/v1/files/")).toEqual([]);
-    const files = await gw.control<(StoredFile & { filename: string })[]>("state/files", undefined, "GET");
+    expect(await gw().requests("/v1/files/")).toEqual([]);
+    const files = await gw().control<(StoredFile & { filename: string })[]>("state/files", undefined, "GET");
     expect(files.find((f) => f.filename === "a.txt")).toMatchObject({ completed: false });
   });
 });

@@ -1,26 +1,16 @@
 // The remote connection against the stand-in gateway's streamed chat.
-import { afterAll, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
-import { headerOf, startStandinGateway, type StandinGateway } from "../../testing/standinGateway";
+import { beforeEach, describe, expect, it, vi } from "vitest";
+import { headerOf, useStandinSession } from "../../testing/standinGateway";
 import { getRuntime, useAgentRuntimeStore } from "../agents/runtimeStore";
 import { updateDaemonConfig } from "../settings/daemonConfig";
-import { storeSessionToken } from "../settings/sessionToken";
 import { RemoteAgentConnection } from "./remoteConnection";
 
 const AGENT = "agt-research-0001";
 
-let gw: StandinGateway;
-let token: string;
-beforeAll(async () => {
-  gw = await startStandinGateway();
-});
-afterAll(() => gw?.stop());
-beforeEach(async () => {
-  await gw.control("reset");
-  localStorage.clear();
+const session = useStandinSession((gateway) => gateway.url + "/");
+const gw = () => session().gateway;
+beforeEach(() => {
   useAgentRuntimeStore.getState().removeRuntime(AGENT);
-  token = await gw.token();
-  updateDaemonConfig({ gatewayUrl: gw.url + "/" });
-  storeSessionToken(token);
 });
 
 const runtime = () => getRuntime(AGENT);
@@ -28,7 +18,7 @@ const lastAgentMessage = () => runtime().messages.filter((m) => m.role === "agen
 const textOf = (message = lastAgentMessage()) =>
   message.parts.flatMap((p) => (p.type === "text" ? [p.content] : [])).join("");
 const runEnded = () => vi.waitFor(() => expect(runtime().activeRunId).toBeNull(), { timeout: 3000 });
-const script = (events: unknown[], delayMs = 5) => gw.control("chat-script", { events, delayMs });
+const script = (events: unknown[], delayMs = 5) => gw().control("chat-script", { events, delayMs });
 
 describe("RemoteAgentConnection at the stand-in gateway", () => {
   it("streams thinking, a tool call and the answer into the run, whatever run id the events carry", async () => {
@@ -62,9 +52,9 @@ describe("RemoteAgentConnection at the stand-in gateway", () => {
     expect(runtime().tokenUsage).toEqual({ promptTokens: 10, completionTokens: 5, totalTokens: 15, contextWindow: 128000 });
     await vi.waitFor(() => expect(conn.abort).toBeNull());
 
-    const [request] = await gw.requests(`/v1/agents/${AGENT}/chat`);
+    const [request] = await gw().requests(`/v1/agents/${AGENT}/chat`);
     expect(request.method).toBe("POST");
-    expect(headerOf(request, "authorization")).toBe("Bearer " + token);
+    expect(headerOf(request, "authorization")).toBe("Bearer " + session().token);
     expect(headerOf(request, "accept")).toBe("text/event-stream");
     expect(headerOf(request, "x-zideve-surface")).toBeUndefined();
     expect(Object.keys(JSON.parse(request.body))).toEqual(["message", "session_id", "gateway_jwt", "gateway_url"]);
@@ -94,14 +84,14 @@ describe("RemoteAgentConnection at the stand-in gateway", () => {
 
   it("shows a refused request's status and the first 200 characters of its answer", async () => {
     const body = "é".repeat(150) + "x".repeat(150);
-    await gw.control("faults", { path: `/v1/agents/${AGENT}/chat`, status: 502, body, contentType: "text/plain; charset=utf-8" });
+    await gw().control("faults", { path: `/v1/agents/${AGENT}/chat`, status: 502, body, contentType: "text/plain; charset=utf-8" });
     new RemoteAgentConnection(AGENT).sendMessage("hi");
     await runEnded();
     expect(textOf()).toBe("\n\n⚠ chat request failed (502): " + "é".repeat(150) + "x".repeat(50));
   });
 
   it("shows the status alone for a refused request without a body", async () => {
-    await gw.control("faults", { path: `/v1/agents/${AGENT}/chat`, status: 500, body: "" });
+    await gw().control("faults", { path: `/v1/agents/${AGENT}/chat`, status: 500, body: "" });
     new RemoteAgentConnection(AGENT).sendMessage("hi");
     await runEnded();
     expect(textOf()).toBe("\n\n⚠ chat request failed (500)");
@@ -109,7 +99,7 @@ describe("RemoteAgentConnection at the stand-in gateway", () => {
 
   it("shows the gateway's refusal of a missing token as a failed request", async () => {
     localStorage.clear();
-    updateDaemonConfig({ gatewayUrl: gw.url });
+    updateDaemonConfig({ gatewayUrl: gw().url });
     new RemoteAgentConnection(AGENT).sendMessage("hi");
     await runEnded();
     expect(textOf()).toMatch(/^\n\n⚠ chat request failed \(401\): \{"detail":/);
