@@ -1,7 +1,7 @@
 // Drives the real executable (a build with automation allowed) under its own Xvfb display through
 // WebKitWebDriver. Each launch gets fresh data and runtime directories unless told otherwise.
 import { spawn } from "node:child_process";
-import { mkdtempSync, mkdirSync } from "node:fs";
+import { chmodSync, existsSync, mkdtempSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { createServer } from "node:net";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
@@ -45,6 +45,20 @@ export async function startXvfb() {
     proc.once("exit", (code) => fail(new Error(`Xvfb exited with ${code}`)));
   });
   return { display, stop: () => proc.kill("SIGKILL") };
+}
+
+// A private session bus, so no launch starts (or talks to) a desktop's own services.
+export async function startSessionBus() {
+  const proc = spawn("dbus-daemon", ["--session", "--nofork", "--print-address=1"], { stdio: ["ignore", "pipe", "ignore"] });
+  const address = await new Promise((ok, fail) => {
+    let text = "";
+    proc.stdout.on("data", (d) => {
+      text += d;
+      if (text.includes("\n")) ok(text.trim());
+    });
+    proc.once("exit", (code) => fail(new Error(`dbus-daemon exited with ${code}`)));
+  });
+  return { address, stop: () => proc.kill("SIGKILL") };
 }
 
 export function makeDirs() {
@@ -141,6 +155,20 @@ export function runBinary({ display, dirs, args = [], env = {} }) {
   proc.stderr.on("data", (d) => (log += d));
   const exited = new Promise((ok) => proc.once("exit", (code, signal) => ok({ code, signal })));
   return { proc, exited, get log() { return log; } };
+}
+
+// A stand-in for xdg-open, found first on the app's PATH, that records each address it is given.
+export function fakeOpener() {
+  const dir = makeDirs().root;
+  const bin = join(dir, "bin");
+  const record = join(dir, "opened.txt");
+  mkdirSync(bin);
+  writeFileSync(join(bin, "xdg-open"), `#!/bin/sh\nprintf '%s\\n' "$1" >> '${record}'\n`);
+  chmodSync(join(bin, "xdg-open"), 0o755);
+  return {
+    env: { PATH: `${bin}:${process.env.PATH}` },
+    opened: () => (existsSync(record) ? readFileSync(record, "utf8").split("\n").filter(Boolean) : []),
+  };
 }
 
 export function processAlive(pid) {

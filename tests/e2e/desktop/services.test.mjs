@@ -4,31 +4,18 @@
 // so nothing reaches the desktop of the machine.
 import assert from "node:assert/strict";
 import { execFileSync, spawn } from "node:child_process";
-import { chmodSync, existsSync, mkdirSync, readdirSync, readFileSync, writeFileSync } from "node:fs";
+import { existsSync, readdirSync, readFileSync, writeFileSync } from "node:fs";
 import { createServer } from "node:http";
 import { join } from "node:path";
 import { pathToFileURL } from "node:url";
 import { after, before, describe, test } from "node:test";
 import { setTimeout as sleep } from "node:timers/promises";
-import { launchApp, makeDirs, runBinary, startXvfb, waitFor } from "./harness.mjs";
+import { fakeOpener, launchApp, makeDirs, runBinary, startSessionBus, startXvfb, waitFor } from "./harness.mjs";
 
 const WINDOW_TITLE = "Zideve AI Dashboard";
 
 let x;
 let bus;
-
-async function startSessionBus() {
-  const proc = spawn("dbus-daemon", ["--session", "--nofork", "--print-address=1"], { stdio: ["ignore", "pipe", "ignore"] });
-  const address = await new Promise((ok, fail) => {
-    let text = "";
-    proc.stdout.on("data", (d) => {
-      text += d;
-      if (text.includes("\n")) ok(text.trim());
-    });
-    proc.once("exit", (code) => fail(new Error(`dbus-daemon exited with ${code}`)));
-  });
-  return { address, stop: () => proc.kill("SIGKILL") };
-}
 
 function launch(options = {}) {
   return launchApp({ display: x.display, ...options, env: { DBUS_SESSION_BUS_ADDRESS: bus.address, ...options.env } });
@@ -508,18 +495,4 @@ async function dragPointer(points) {
     await sleep(150);
   }
   xdotool("mouseup", "1");
-}
-
-// A stand-in for xdg-open, found first on the app's PATH, that records each address it is given.
-function fakeOpener() {
-  const dir = makeDirs().root;
-  const bin = join(dir, "bin");
-  const record = join(dir, "opened.txt");
-  mkdirSync(bin);
-  writeFileSync(join(bin, "xdg-open"), `#!/bin/sh\nprintf '%s\\n' "$1" >> '${record}'\n`);
-  chmodSync(join(bin, "xdg-open"), 0o755);
-  return {
-    env: { PATH: `${bin}:${process.env.PATH}` },
-    opened: () => (existsSync(record) ? readFileSync(record, "utf8").split("\n").filter(Boolean) : []),
-  };
 }

@@ -3,10 +3,9 @@
 // the test follows that page as a browser would, and a second launch hands the callback URL to the app.
 import assert from "node:assert/strict";
 import { spawn } from "node:child_process";
-import { chmodSync, existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
-import { join, resolve } from "node:path";
+import { resolve } from "node:path";
 import { after, before, describe, test } from "node:test";
-import { launchApp, makeDirs, runBinary, startXvfb, waitFor } from "./harness.mjs";
+import { fakeOpener, launchApp, makeDirs, runBinary, startSessionBus, startXvfb, waitFor } from "./harness.mjs";
 
 // The address the front-end was built with (the build's default gateway option).
 const GATEWAY = process.env.ZUDODURE_TEST_GATEWAY_URL ?? "http://127.0.0.1:8787";
@@ -27,19 +26,6 @@ function startProcess(command, args, ready) {
     });
     proc.once("exit", (code) => fail(new Error(`${command} exited with ${code}: ${text}`)));
   });
-}
-
-function fakeOpener() {
-  const dir = makeDirs().root;
-  const bin = join(dir, "bin");
-  const record = join(dir, "opened.txt");
-  mkdirSync(bin);
-  writeFileSync(join(bin, "xdg-open"), `#!/bin/sh\nprintf '%s\\n' "$1" >> '${record}'\n`);
-  chmodSync(join(bin, "xdg-open"), 0o755);
-  return {
-    env: { PATH: `${bin}:${process.env.PATH}` },
-    opened: () => (existsSync(record) ? readFileSync(record, "utf8").split("\n").filter(Boolean) : []),
-  };
 }
 
 function launch(options = {}) {
@@ -74,8 +60,7 @@ async function consent(startUrl) {
 
 before(async () => {
   x = await startXvfb();
-  bus = await startProcess("dbus-daemon", ["--session", "--nofork", "--print-address=1"], (t) => t.includes("\n"));
-  bus.address = bus.text.trim();
+  bus = await startSessionBus();
   const port = new URL(GATEWAY).port;
   gateway = await startProcess(process.execPath, [standinMain, "--port", port, "--mcp-port", "0"], (t) =>
     t.includes("listening"),
