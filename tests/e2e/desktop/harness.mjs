@@ -81,10 +81,10 @@ export function appEnv(display, dirs, extra = {}) {
   };
 }
 
-// Starts WebKitWebDriver, which launches the executable; returns a small W3C WebDriver client.
-export async function launchApp({ display, dirs = makeDirs(), args = [], env = {} } = {}) {
+// Starts WebKitWebDriver on a free port with the given environment, once it answers; returns a small
+// W3C WebDriver client whose sessions launch an executable.
+export async function startDriver(environment) {
   const port = await freePort();
-  const environment = appEnv(display, dirs, env);
   const driver = spawn("WebKitWebDriver", [`--port=${port}`], { env: environment, stdio: ["ignore", "pipe", "pipe"] });
   let log = "";
   driver.stdout.on("data", (d) => (log += d));
@@ -103,16 +103,37 @@ export async function launchApp({ display, dirs = makeDirs(), args = [], env = {
   }
 
   await waitFor(() => fetch(`${base}/status`).then((r) => r.ok, () => false), { what: "WebKitWebDriver" });
-  const created = await request("POST", "/session", {
-    capabilities: { alwaysMatch: { "webkitgtk:browserOptions": { binary, args } } },
-  });
-  const session = `/session/${created.sessionId}`;
+  return {
+    request,
+    get log() {
+      return log;
+    },
+    // Launches the executable in a new session; answers the session's path.
+    async newSession(executable, args = []) {
+      const created = await request("POST", "/session", {
+        capabilities: { alwaysMatch: { "webkitgtk:browserOptions": { binary: executable, args } } },
+      });
+      return `/session/${created.sessionId}`;
+    },
+    async close() {
+      driver.kill("SIGKILL");
+      await new Promise((ok) => (driver.exitCode !== null ? ok() : driver.once("exit", ok)));
+    },
+  };
+}
+
+// Starts WebKitWebDriver, which launches the executable; returns a small W3C WebDriver client.
+export async function launchApp({ display, dirs = makeDirs(), args = [], env = {} } = {}) {
+  const environment = appEnv(display, dirs, env);
+  const driver = await startDriver(environment);
+  const { request } = driver;
+  const session = await driver.newSession(binary, args);
 
   const app = {
     dirs,
     env: environment,
     get log() {
-      return log;
+      return driver.log;
     },
     request,
     title: () => request("GET", `${session}/title`),
@@ -137,8 +158,7 @@ export async function launchApp({ display, dirs = makeDirs(), args = [], env = {
     acceptAlert: () => request("POST", `${session}/alert/accept`, {}),
     async close() {
       await request("DELETE", session).catch(() => {});
-      driver.kill("SIGKILL");
-      await new Promise((ok) => (driver.exitCode !== null ? ok() : driver.once("exit", ok)));
+      await driver.close();
     },
   };
   await waitFor(() => app.execute("return document.readyState === 'complete' && !!window.__ZUDODURE__"), {
