@@ -1,10 +1,11 @@
 import { readDaemonConfig } from "../settings/daemonConfig";
 import { readLocalAgentId } from "../settings/storedKeys";
 import { makeClientId } from "./clientId";
-import { argumentsText, count, text, toolOutputText } from "./eventFields";
+import { count, text } from "./eventFields";
 import type { AgentConnection, ConnectionConfig, TaskRunResult } from "./connection";
 import { useModelStore } from "./modelStore";
 import { usePairingStore } from "./pairingStore";
+import { applyPartEvent } from "./partEvents";
 import { getRuntime, useAgentRuntimeStore } from "./runtimeStore";
 
 // The link to one local agent's daemon: a WebSocket authenticated with the daemon's token. It turns the
@@ -307,6 +308,7 @@ export class LocalAgentConnection implements AgentConnection {
       return;
     }
     const agent = this.agentId;
+    if (applyPartEvent(agent, run, ev, (phase) => this.markProgress(run, phase))) return;
     const s = store();
     switch (ev.type) {
       case "ack":
@@ -316,28 +318,6 @@ export class LocalAgentConnection implements AgentConnection {
         if (ev.code === "unauthorized") s.setStatus(agent, "error");
         else if (run !== "" && run === getRuntime(agent).activeRunId) this.failRun(run, text(ev.message) || RUN_ERROR);
         return;
-      case "thinking_delta":
-        this.markProgress(run, "thinking");
-        s.appendThinkingDelta(agent, run, text(ev.delta));
-        return;
-      case "thinking_done":
-        s.finalizeThinking(agent, run);
-        return;
-      case "text_delta":
-        this.markProgress(run, "responding");
-        s.appendTextDelta(agent, run, text(ev.delta));
-        return;
-      case "tool_start": {
-        this.markProgress(run, "tool");
-        const toolName = text(ev.tool_name);
-        s.addToolCall(agent, run, toolName, text(ev.call_id) || toolName, argumentsText(ev.arguments));
-        return;
-      }
-      case "tool_result": {
-        this.markProgress(run, null);
-        s.setToolResult(agent, run, text(ev.call_id) || text(ev.tool_name), toolOutputText(ev.output));
-        return;
-      }
       case "token_usage":
         s.setTokenUsage(agent, {
           promptTokens: count(ev.prompt_tokens),

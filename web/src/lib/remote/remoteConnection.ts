@@ -2,9 +2,10 @@ import type { AttachmentRef } from "../api/types";
 import { makeClientId } from "../agents/clientId";
 import type { AgentConnection, ConnectionConfig, TaskRunResult } from "../agents/connection";
 import { ConnectionRegistry } from "../agents/connectionRegistry";
-import { argumentsText, count, text, toolOutputText } from "../agents/eventFields";
+import { count, text } from "../agents/eventFields";
 import { FAILURE_PREFIX, RUN_ERROR } from "../agents/localConnection";
 import { useModelStore } from "../agents/modelStore";
+import { applyPartEvent } from "../agents/partEvents";
 import { getRuntime, useAgentRuntimeStore, type RunPhase } from "../agents/runtimeStore";
 import { readEventStream, type StreamEvent } from "../stream/readEventStream";
 import {
@@ -156,30 +157,9 @@ export class RemoteAgentConnection implements AgentConnection {
   /** Applies one event to the request's run, whatever run id the event carries; true once the run failed. */
   private applyEvent(run: string, event: StreamEvent): boolean {
     const agent = this.agentId;
+    if (applyPartEvent(agent, run, event, (phase) => this.markProgress(run, phase))) return false;
     const s = store();
     switch (event.type) {
-      case "thinking_delta":
-        this.markProgress(run, "thinking");
-        s.appendThinkingDelta(agent, run, text(event.delta));
-        break;
-      case "thinking_done":
-        s.finalizeThinking(agent, run);
-        break;
-      case "text_delta":
-        this.markProgress(run, "responding");
-        s.appendTextDelta(agent, run, text(event.delta));
-        break;
-      case "tool_start": {
-        this.markProgress(run, "tool");
-        const toolName = text(event.tool_name);
-        s.addToolCall(agent, run, toolName, text(event.call_id) || toolName, argumentsText(event.arguments));
-        break;
-      }
-      case "tool_result": {
-        this.markProgress(run, null);
-        s.setToolResult(agent, run, text(event.call_id) || text(event.tool_name), toolOutputText(event.output));
-        break;
-      }
       case "token_usage":
         // The gateway's context window is not read: the runtime keeps its own.
         s.setTokenUsage(agent, {
