@@ -6,7 +6,6 @@
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 
-
 #include "agent_dirs.h"
 #include "config_file.h"
 #include "daemon_fixture.h"
@@ -301,8 +300,7 @@ TEST_F(CommandsTest, SetBrowserHeadlessRecordsTheChoiceAndRestarts) {
   auto started = set_browser_headless(t.app, "h", false);
   ASSERT_TRUE(started.has_value());
   EXPECT_TRUE(t.registered_pid("h").has_value());
-  EXPECT_EQ(t.config_json("h")["daemon"]["mcp_servers"][0]["args"].size(),
-            2u);
+  EXPECT_EQ(t.config_json("h")["daemon"]["mcp_servers"][0]["args"].size(), 2u);
 
   // A configuration that does not parse: the daemon is left alone.
   const int running_pid = *t.registered_pid("h");

@@ -1,7 +1,6 @@
 // The stand-in daemon of the build, started and stopped the way the application does it.
 #include <gtest/gtest.h>
 
-
 #include "commands.h"
 #include "daemon_fixture.h"
 
