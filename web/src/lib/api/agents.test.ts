@@ -1,6 +1,7 @@
 import { describe, expect, it } from "vitest";
 import { agentsApi } from "./agents";
-import { headerOf, useStandinGateway } from "./standinGateway.testkit";
+import { headerOf } from "../../testing/standinGateway";
+import { useStandinGateway } from "./standinGateway.testkit";
 
 const standin = useStandinGateway();
 

@@ -2,7 +2,8 @@ import { describe, expect, it } from "vitest";
 import { connectorsApi } from "./connectors";
 import { GatewayNotConfiguredError } from "../gateway/errors";
 import { updateDaemonConfig } from "../settings/daemonConfig";
-import { headerOf, useStandinGateway } from "./standinGateway.testkit";
+import { headerOf } from "../../testing/standinGateway";
+import { useStandinGateway } from "./standinGateway.testkit";
 
 const standin = useStandinGateway();
 

@@ -1,12 +1,9 @@
-// Starts the stand-in cloud gateway as a child process for contract tests, and talks to its control path.
+// The contract tests' view of the stand-in cloud gateway: the shared starter, with a reset that signs
+// the settings record in and the request log as the contract tests read it.
 import { afterAll, beforeAll, beforeEach } from "vitest";
-import { spawn, type ChildProcess } from "node:child_process";
-import { dirname, resolve } from "node:path";
-import { fileURLToPath } from "node:url";
+import { startStandinGateway as startGateway } from "../../testing/standinGateway";
 import { writeDaemonConfig, DAEMON_CONFIG_DEFAULTS } from "../settings/daemonConfig";
 import { storeSessionToken } from "../settings/sessionToken";
-
-const MAIN_SCRIPT = resolve(dirname(fileURLToPath(import.meta.url)), "../../../../tools/standin/gateway/main.mjs");
 
 export interface LoggedRequest {
   seq: number;
@@ -30,42 +27,18 @@ export interface StandinGateway {
 }
 
 export async function startStandinGateway(): Promise<StandinGateway> {
-  const child: ChildProcess = spawn(process.execPath, [MAIN_SCRIPT, "--port", "0", "--mcp-port", "0"], {
-    stdio: ["ignore", "pipe", "inherit"],
-  });
-  const [mainUrl, mcpUrl] = await new Promise<[string, string]>((resolve, reject) => {
-    let out = "";
-    child.once("exit", (code) => reject(new Error(`stand-in gateway exited (${code})`)));
-    child.stdout!.on("data", (chunk: Buffer) => {
-      out += chunk.toString();
-      const m = /main (http:\S+) mcp (http:\S+)/.exec(out);
-      if (m) resolve([m[1], m[2]]);
-    });
-  });
-
-  const control = async (method: string, path: string, body?: unknown) => {
-    const res = await fetch(mainUrl + path, {
-      method,
-      headers: body === undefined ? {} : { "Content-Type": "application/json" },
-      body: body === undefined ? undefined : JSON.stringify(body),
-    });
-    if (!res.ok) throw new Error(`control ${path}: ${res.status} ${await res.text()}`);
-    return res.json();
-  };
-
+  const standin = await startGateway();
   const gateway: StandinGateway = {
-    mainUrl,
-    mcpUrl,
+    mainUrl: standin.url,
+    mcpUrl: standin.mcpUrl,
     async reset() {
-      await control("POST", "/__control/reset");
+      await standin.control("reset");
       localStorage.clear();
-      writeDaemonConfig({ ...DAEMON_CONFIG_DEFAULTS, gatewayUrl: mainUrl, mcpGatewayUrl: mcpUrl });
-      const { access_token } = (await control("POST", "/__control/token", {})) as { access_token: string };
-      storeSessionToken(access_token);
+      writeDaemonConfig({ ...DAEMON_CONFIG_DEFAULTS, gatewayUrl: standin.url, mcpGatewayUrl: standin.mcpUrl });
+      storeSessionToken(await standin.token());
     },
     async requests(pathPrefix) {
-      const query = pathPrefix ? `?path=${encodeURIComponent(pathPrefix)}` : "";
-      return ((await control("GET", "/__control/requests" + query)) as { requests: LoggedRequest[] }).requests;
+      return (await standin.requests(pathPrefix)) as LoggedRequest[];
     },
     async lastRequest(pathPrefix) {
       const all = await gateway.requests(pathPrefix);
@@ -73,24 +46,14 @@ export async function startStandinGateway(): Promise<StandinGateway> {
       return all[all.length - 1];
     },
     async fault(fault) {
-      await control("POST", "/__control/faults", fault);
+      await standin.control("faults", fault);
     },
-    async state<T>(key: string) {
-      return (await control("GET", `/__control/state/${key}`)) as T;
+    state<T>(key: string) {
+      return standin.control<T>(`state/${key}`, undefined, "GET");
     },
-    async stop() {
-      if (child.exitCode !== null) return;
-      const exited = new Promise((resolve) => child.once("exit", resolve));
-      child.kill("SIGTERM");
-      await exited;
-    },
+    stop: () => standin.stop(),
   };
   return gateway;
-}
-
-/** A logged request's header value, by case-insensitive name. */
-export function headerOf(request: LoggedRequest, name: string): string | undefined {
-  return request.headers.find(([n]) => n.toLowerCase() === name.toLowerCase())?.[1];
 }
 
 /**

@@ -3,7 +3,8 @@ import { GatewayClient } from "./client";
 import { GatewayAuthError, GatewayUnreachableError } from "./errors";
 import { readDaemonConfig, updateDaemonConfig } from "../settings/daemonConfig";
 import { GW_JWT_KEY } from "../settings/keys";
-import { headerOf, useStandinGateway } from "../api/standinGateway.testkit";
+import { headerOf } from "../../testing/standinGateway";
+import { useStandinGateway } from "../api/standinGateway.testkit";
 
 const standin = useStandinGateway();
 
