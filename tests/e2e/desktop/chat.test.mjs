@@ -3,33 +3,9 @@
 // stand-in daemon for the local agent, the chat tab connects, answers stream back, an approval card is
 // answered, and quitting leaves no daemon process behind.
 import assert from "node:assert/strict";
-import { spawn } from "node:child_process";
 import { readFileSync, readdirSync } from "node:fs";
-import { join, resolve } from "node:path";
 import { after, before, describe, test } from "node:test";
-import { launchApp, makeDirs, startXvfb, waitFor } from "./harness.mjs";
-
-const repo = resolve(import.meta.dirname, "../../..");
-// The gateway addresses compiled into the executable under test: the stand-in gateway listens there.
-const GATEWAY_URL = new URL(process.env.ZUDODURE_TEST_GATEWAY_URL ?? "http://127.0.0.1:8787");
-const MCP_GATEWAY_URL = new URL(process.env.ZUDODURE_TEST_MCP_GATEWAY_URL ?? "http://127.0.0.1:8788");
-
-function startGateway() {
-  const child = spawn(
-    process.execPath,
-    [join(repo, "tools/standin/gateway/main.mjs"), "--port", GATEWAY_URL.port, "--mcp-port", MCP_GATEWAY_URL.port],
-    { stdio: ["ignore", "pipe", "pipe"] },
-  );
-  let log = "";
-  return new Promise((ok, fail) => {
-    child.stdout.on("data", (d) => {
-      log += d;
-      if (log.includes("listening")) ok({ stop: () => child.kill("SIGKILL") });
-    });
-    child.stderr.on("data", (d) => (log += d));
-    child.once("exit", (code) => fail(new Error(`stand-in gateway exited with ${code}:\n${log}`)));
-  });
-}
+import { fillField, launchApp, makeDirs, startStandinGateway, startXvfb, waitFor } from "./harness.mjs";
 
 /** Live processes whose command line mentions `text` (zombies count as ended). */
 function processesMentioning(text) {
@@ -56,7 +32,7 @@ describe("chat on the desktop", () => {
   const dirs = makeDirs();
 
   before(async () => {
-    [x, gateway] = await Promise.all([startXvfb(), startGateway()]);
+    [x, gateway] = await Promise.all([startXvfb(), startStandinGateway()]);
     app = await launchApp({ display: x.display, dirs, env: { ZUDODURE_STANDIN_STEP_MS: "20" } });
   });
 
@@ -68,17 +44,8 @@ describe("chat on the desktop", () => {
 
   test("sign in with a password; the local agent's daemon starts and the chat tab connects", async () => {
     await untilText(app, "Sign in to Zideve AI");
-    await app.execute(
-      `const set = (sel, value) => {
-         const el = document.querySelector(sel);
-         Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value").set.call(el, value);
-         el.dispatchEvent(new Event("input", { bubbles: true }));
-       };
-       set('input[type="email"]', arguments[0]);
-       set('input[type="password"]', arguments[1]);
-       return true;`,
-      ["demo@zudodure.test", "demo-password"],
-    );
+    await fillField(app, 'input[type="email"]', "demo@zudodure.test");
+    await fillField(app, 'input[type="password"]', "demo-password");
     await app.click(await app.find('form button[type="submit"]'));
     await waitFor(
       () => app.execute(`return document.querySelector('[data-testid="chat-status"]')?.textContent === "● connected";`),
@@ -89,13 +56,7 @@ describe("chat on the desktop", () => {
   });
 
   async function send(message) {
-    await app.execute(
-      `const area = document.querySelector('[data-testid="composer"] textarea');
-       Object.getOwnPropertyDescriptor(HTMLTextAreaElement.prototype, "value").set.call(area, arguments[0]);
-       area.dispatchEvent(new Event("input", { bubbles: true }));
-       return true;`,
-      [message],
-    );
+    await fillField(app, '[data-testid="composer"] textarea', message);
     await app.click(await app.find('[data-testid="composer"] button[aria-label="Send"]'));
   }
 

@@ -199,3 +199,36 @@ export function processAlive(pid) {
     return false;
   }
 }
+
+// The stand-in cloud gateway at the addresses the executable under test was built with (the build's
+// default gateway options unless ZUDODURE_TEST_GATEWAY_URL / ZUDODURE_TEST_MCP_GATEWAY_URL say otherwise).
+export const testGatewayUrl = process.env.ZUDODURE_TEST_GATEWAY_URL ?? "http://127.0.0.1:8787";
+export const testMcpGatewayUrl = process.env.ZUDODURE_TEST_MCP_GATEWAY_URL ?? "http://127.0.0.1:8788";
+
+export function startStandinGateway() {
+  const main = join(repo, "tools/standin/gateway/main.mjs");
+  const ports = ["--port", new URL(testGatewayUrl).port, "--mcp-port", new URL(testMcpGatewayUrl).port];
+  const proc = spawn(process.execPath, [main, ...ports], { stdio: ["ignore", "pipe", "pipe"] });
+  let log = "";
+  return new Promise((ok, fail) => {
+    proc.stdout.on("data", (d) => {
+      log += d;
+      if (log.includes("listening")) ok({ url: testGatewayUrl, stop: () => proc.kill("SIGKILL") });
+    });
+    proc.stderr.on("data", (d) => (log += d));
+    proc.once("exit", (code) => fail(new Error(`stand-in gateway exited with ${code}:\n${log}`)));
+  });
+}
+
+/** Sets an input's or a text area's value the way React hears typing. */
+export function fillField(app, css, text) {
+  return app.execute(
+    `const [css, text] = arguments;
+     const field = document.querySelector(css);
+     const proto = field instanceof HTMLTextAreaElement ? HTMLTextAreaElement.prototype : HTMLInputElement.prototype;
+     Object.getOwnPropertyDescriptor(proto, "value").set.call(field, text);
+     field.dispatchEvent(new Event("input", { bubbles: true }));
+     return true;`,
+    [css, text],
+  );
+}
