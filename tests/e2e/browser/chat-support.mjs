@@ -2,26 +2,15 @@
 // gets in place of the desktop shell: `start_agent_daemon` starts a real stand-in daemon in this process.
 import { spawn } from "node:child_process";
 import { mkdtempSync, writeFileSync } from "node:fs";
-import { createServer } from "node:net";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
+import { freePort } from "../desktop/harness.mjs";
 
 const repo = resolve(import.meta.dirname, "../../..");
 const standin = join(repo, "tools/standin");
 
 export const DEMO_EMAIL = "demo@zudodure.test";
 export const DEMO_PASSWORD = "demo-password";
-
-function freePort() {
-  return new Promise((ok, fail) => {
-    const server = createServer();
-    server.once("error", fail);
-    server.listen(0, "127.0.0.1", () => {
-      const { port } = server.address();
-      server.close(() => ok(port));
-    });
-  });
-}
 
 /** Starts a node program and resolves once a line of its output matches `ready`. */
 function startProgram(args, ready, env = {}) {

@@ -8,7 +8,7 @@ import type { PageId } from "../features/nav/navItems";
 import { useModelStore } from "../lib/agents/modelStore";
 import { readDaemonConfig } from "../lib/settings/daemonConfig";
 import { clearSession, hasValidSessionToken } from "../lib/settings/sessionToken";
-import { readAppVersion } from "../lib/shell/appVersion";
+import { useAppVersion } from "../lib/shell/appVersion";
 import { startTelemetry, trackPageView } from "../lib/telemetry/telemetry";
 import { PageView } from "./pages";
 import { startLocalAgent } from "./startLocalAgent";
@@ -29,15 +29,10 @@ export function AppRoot() {
   const panelOpen = usePanelStore((s) => s.panelOpen);
   const column = useChatColumn();
 
+  const version = useAppVersion();
   useEffect(() => {
-    let live = true;
-    void readAppVersion().then((version) => {
-      if (live) startTelemetry(version);
-    });
-    return () => {
-      live = false;
-    };
-  }, []);
+    if (version !== null) startTelemetry(version);
+  }, [version]);
 
   useEffect(() => {
     if (!signedIn) return;

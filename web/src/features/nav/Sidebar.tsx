@@ -4,7 +4,7 @@ import { BRAND_INITIAL } from "../../components/brand";
 import { selectRuntime, useAgentRuntimeStore } from "../../lib/agents/runtimeStore";
 import { hasValidSessionToken } from "../../lib/settings/sessionToken";
 import { readLocalAgentId } from "../../lib/settings/storedKeys";
-import { readAppVersion } from "../../lib/shell/appVersion";
+import { useAppVersion } from "../../lib/shell/appVersion";
 import { AccountMenu } from "./AccountMenu";
 import { NAV_ITEMS, USAGE_PAGE, type PageId } from "./navItems";
 import { ACCOUNT_LABEL, ACCOUNT_TIP_SIGNED_IN, ACCOUNT_TIP_SIGNED_OUT, DAEMON_TIP_PREFIX } from "./texts";
@@ -32,7 +32,7 @@ export interface SidebarProps {
 /** The rail on the left: page buttons, the local daemon's status dot and the Account menu. */
 export function Sidebar({ activePage, onNavigate, onSignOut }: SidebarProps) {
   const [menuOpen, setMenuOpen] = useState(false);
-  const [version, setVersion] = useState("");
+  const version = useAppVersion() ?? "";
   const accountBlock = useRef<HTMLDivElement>(null);
   // The id is read inside the selector: it is stored by the start-up sequence after the rail first shows.
   const status = useAgentRuntimeStore((s) => {
@@ -41,16 +41,6 @@ export function Sidebar({ activePage, onNavigate, onSignOut }: SidebarProps) {
   });
   // Asked at every drawing, so a session that lapses while the window is open shows as signed out.
   const signedIn = hasValidSessionToken();
-
-  useEffect(() => {
-    let live = true;
-    void readAppVersion().then((v) => {
-      if (live) setVersion(v);
-    });
-    return () => {
-      live = false;
-    };
-  }, []);
 
   useEffect(() => {
     if (!menuOpen) return;

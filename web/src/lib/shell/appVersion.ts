@@ -1,3 +1,4 @@
+import { useEffect, useState } from "react";
 import { invokeBridge, isDesktop } from "../desktop/bridge";
 
 /** The application's version from the shell; empty outside it or when the shell cannot say. */
@@ -9,4 +10,19 @@ export async function readAppVersion(): Promise<string> {
   } catch {
     return "";
   }
+}
+
+/** The version, asked once when the view is first shown; null until the shell has answered. */
+export function useAppVersion(): string | null {
+  const [version, setVersion] = useState<string | null>(null);
+  useEffect(() => {
+    let live = true;
+    void readAppVersion().then((v) => {
+      if (live) setVersion(v);
+    });
+    return () => {
+      live = false;
+    };
+  }, []);
+  return version;
 }

@@ -39,6 +39,14 @@ function errorText(e: unknown): string {
   return message || UPLOAD_FAILED;
 }
 
+function RemoveButton({ onClick }: { onClick(): void }) {
+  return (
+    <button type="button" title="Remove attachment" className="shrink-0 hover:text-danger" onClick={onClick}>
+      <X size={11} />
+    </button>
+  );
+}
+
 /** The input row of a chat: text, attachments, slash suggestions, Send and Stop. */
 export function Composer() {
   const agentId = useAgentId();
@@ -310,14 +318,7 @@ export function Composer() {
               {u.status === "ready" && <FileText size={11} className="shrink-0" />}
               <span className="truncate">{u.filename}</span>
               {u.size > 0 && <span className="shrink-0 text-fg-subtle">{formatBytes(u.size)}</span>}
-              <button
-                type="button"
-                title="Remove attachment"
-                className="shrink-0 hover:text-danger"
-                onClick={() => setUploads((list) => list.filter((x) => x.localId !== u.localId))}
-              >
-                <X size={11} />
-              </button>
+              <RemoveButton onClick={() => setUploads((list) => list.filter((x) => x.localId !== u.localId))} />
             </span>
           ))}
         </div>
@@ -334,14 +335,7 @@ export function Composer() {
             >
               <FileText size={11} className="shrink-0" />
               <span className="truncate">{baseName(p)}</span>
-              <button
-                type="button"
-                title="Remove attachment"
-                className="shrink-0 hover:text-danger"
-                onClick={() => setPaths((list) => list.filter((x) => x !== p))}
-              >
-                <X size={11} />
-              </button>
+              <RemoveButton onClick={() => setPaths((list) => list.filter((x) => x !== p))} />
             </span>
           ))}
         </div>

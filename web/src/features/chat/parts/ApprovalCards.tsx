@@ -28,6 +28,19 @@ function StatusBadge({ status }: { status: ApprovalStatus }) {
   return null;
 }
 
+const ANSWER_BUTTON = "flex items-center gap-1 rounded border px-2.5 py-1 text-xs";
+
+function AnswerButton({ approve, onClick }: { approve: boolean; onClick(): void }) {
+  const look = approve
+    ? "border-success-line bg-success-bg text-success hover:bg-success-bg-hover"
+    : "border-danger-line-subtle bg-danger-bg-subtle text-danger hover:bg-danger-bg-hover";
+  return (
+    <button type="button" className={`${ANSWER_BUTTON} ${look}`} onClick={onClick}>
+      {approve ? <Check size={12} /> : <X size={12} />} {approve ? "Approve" : "Deny"}
+    </button>
+  );
+}
+
 function ApprovalFrame(props: {
   icon: ReactNode;
   title: string;
@@ -46,20 +59,8 @@ function ApprovalFrame(props: {
         {props.children}
         {props.status === "pending" && (
           <div className="flex gap-2">
-            <button
-              type="button"
-              className="flex items-center gap-1 rounded border border-success-line bg-success-bg px-2.5 py-1 text-xs text-success hover:bg-success-bg-hover"
-              onClick={() => props.onAnswer(true)}
-            >
-              <Check size={12} /> Approve
-            </button>
-            <button
-              type="button"
-              className="flex items-center gap-1 rounded border border-danger-line-subtle bg-danger-bg-subtle px-2.5 py-1 text-xs text-danger hover:bg-danger-bg-hover"
-              onClick={() => props.onAnswer(false)}
-            >
-              <X size={12} /> Deny
-            </button>
+            <AnswerButton approve onClick={() => props.onAnswer(true)} />
+            <AnswerButton approve={false} onClick={() => props.onAnswer(false)} />
           </div>
         )}
       </div>
