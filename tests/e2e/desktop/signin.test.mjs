@@ -2,45 +2,28 @@
 // runs its whole round trip: the provider button opens the stand-in's consent page through the opener,
 // the test follows that page as a browser would, and a second launch hands the callback URL to the app.
 import assert from "node:assert/strict";
-import { spawn } from "node:child_process";
-import { resolve } from "node:path";
 import { after, before, describe, test } from "node:test";
-import { fakeOpener, launchApp, makeDirs, runBinary, startSessionBus, startXvfb, waitFor } from "./harness.mjs";
+import {
+  fakeOpener,
+  fillField,
+  launchApp,
+  makeDirs,
+  runBinary,
+  startSessionBus,
+  startStandinGateway,
+  startXvfb,
+  testGatewayUrl as GATEWAY,
+  waitFor,
+} from "./harness.mjs";
 
-// The address the front-end was built with (the build's default gateway option).
-const GATEWAY = process.env.ZUDODURE_TEST_GATEWAY_URL ?? "http://127.0.0.1:8787";
-const standinMain = resolve(import.meta.dirname, "../../../tools/standin/gateway/main.mjs");
 const SIGN_IN_FORM = 'form[aria-label="Sign in to Zideve AI"]';
 
 let x;
 let bus;
 let gateway;
 
-function startProcess(command, args, ready) {
-  const proc = spawn(command, args, { stdio: ["ignore", "pipe", "pipe"] });
-  return new Promise((ok, fail) => {
-    let text = "";
-    proc.stdout.on("data", (d) => {
-      text += d;
-      if (ready(text)) ok({ proc, text, stop: () => proc.kill("SIGKILL") });
-    });
-    proc.once("exit", (code) => fail(new Error(`${command} exited with ${code}: ${text}`)));
-  });
-}
-
 function launch(options = {}) {
   return launchApp({ display: x.display, ...options, env: { DBUS_SESSION_BUS_ADDRESS: bus.address, ...options.env } });
-}
-
-/** Types into a form field the way React hears it. */
-function fill(app, css, text) {
-  return app.execute(
-    `const [css, text] = arguments;
-     const input = document.querySelector(css);
-     Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value").set.call(input, text);
-     input.dispatchEvent(new Event("input", { bubbles: true }));`,
-    [css, text],
-  );
 }
 
 const signedIn = (app) =>
@@ -61,10 +44,7 @@ async function consent(startUrl) {
 before(async () => {
   x = await startXvfb();
   bus = await startSessionBus();
-  const port = new URL(GATEWAY).port;
-  gateway = await startProcess(process.execPath, [standinMain, "--port", port, "--mcp-port", "0"], (t) =>
-    t.includes("listening"),
-  );
+  gateway = await startStandinGateway();
 });
 after(() => {
   gateway?.stop();
@@ -124,15 +104,15 @@ describe("sign-in on the desktop app", () => {
     const app = await launch();
     try {
       await waitFor(() => app.execute(`return !!document.querySelector('input[type=email]')`), { what: "the form" });
-      await fill(app, "input[type=email]", "demo@zudodure.test");
-      await fill(app, "input[type=password]", "wrong");
+      await fillField(app, "input[type=email]", "demo@zudodure.test");
+      await fillField(app, "input[type=password]", "wrong");
       await app.click(await app.find("button[type=submit]"));
       await waitFor(
         () => app.execute(`return document.querySelector('[role="alert"]')?.textContent === "Invalid email or password"`),
         { what: "the refusal" },
       );
 
-      await fill(app, "input[type=password]", "demo-password");
+      await fillField(app, "input[type=password]", "demo-password");
       await app.click(await app.find("button[type=submit]"));
       await waitFor(() => signedIn(app), { what: "the signed-in app" });
       assert.equal(
