@@ -153,6 +153,8 @@ export async function launchApp({ display, dirs = makeDirs(), args = [], env = {
       }),
     find: (css) => request("POST", `${session}/element`, { using: "css selector", value: css }),
     click: (element) => request("POST", `${session}/element/${Object.values(element)[0]}/click`, {}),
+    sendKeys: (element, text) => request("POST", `${session}/element/${Object.values(element)[0]}/value`, { text }),
+    clear: (element) => request("POST", `${session}/element/${Object.values(element)[0]}/clear`, {}),
     alertText: () => request("GET", `${session}/alert/text`),
     dismissAlert: () => request("POST", `${session}/alert/dismiss`, {}),
     acceptAlert: () => request("POST", `${session}/alert/accept`, {}),
@@ -220,15 +222,13 @@ export function startStandinGateway() {
   });
 }
 
-/** Sets an input's or a text area's value the way React hears typing. */
-export function fillField(app, css, text) {
-  return app.execute(
-    `const [css, text] = arguments;
-     const field = document.querySelector(css);
-     const proto = field instanceof HTMLTextAreaElement ? HTMLTextAreaElement.prototype : HTMLInputElement.prototype;
-     Object.getOwnPropertyDescriptor(proto, "value").set.call(field, text);
-     field.dispatchEvent(new Event("input", { bubbles: true }));
-     return true;`,
-    [css, text],
-  );
+/**
+ * Types into an input or a text area as a user would: real key events through the driver. (Setting the
+ * value from a script and dispatching "input" races the page's first renders and is sometimes not heard.)
+ */
+export async function fillField(app, css, text) {
+  const field = await app.find(css);
+  await app.clear(field);
+  await app.sendKeys(field, text);
+  return true;
 }
