@@ -28,7 +28,8 @@ else
   app=$!
   pids+=($app)
   sleep "${ZUDODURE_SCREENSHOT_DELAY:-8}"
-  DISPLAY=:97 import -window root "$shot"
+  win=$(DISPLAY=:97 xwininfo -root -tree | awk '/"Zideve AI Dashboard"/ {print $1; exit}')
+  DISPLAY=:97 import -window "${win:-root}" "$shot"
   kill -TERM "$app"
   wait "$app" || true
   echo "No display: the dashboard ran under Xvfb; screenshot saved to $shot"
