@@ -1,5 +1,12 @@
-// The slash commands the composer suggests and hands over. A text beginning with "/" never goes to the
-// agent: the composer passes it to `runCommand` here.
+import { ConnectionRegistry } from "../../lib/agents/connectionRegistry";
+import { useModelStore } from "../../lib/agents/modelStore";
+import { useAgentRuntimeStore } from "../../lib/agents/runtimeStore";
+import { getDaemonTools } from "../../lib/daemon/daemonHttp";
+import type { DaemonToolList } from "../../lib/daemon/records";
+import { readDaemonConfig } from "../../lib/settings/daemonConfig";
+
+// The slash commands the composer suggests and runs. A text beginning with "/" never goes to the agent:
+// it is answered here, in the front-end, with system notes in the agent's chat.
 
 export interface SlashCommand {
   name: string;
@@ -24,13 +31,152 @@ export function matchSlashCommands(text: string): SlashCommand[] {
   return SLASH_COMMANDS.filter((c) => c.name.startsWith(typed));
 }
 
+const RULE = "─".repeat(40);
+
+export const HELP_TEXT = [
+  "Commands",
+  RULE,
+  ...[
+    ["/help", "Show this message"],
+    ["/status", "Connection & model info"],
+    ["/model", "Show active model"],
+    ["/profile [name]", "Show or switch profile"],
+    ["/provider", "Show provider info"],
+    ["/tools", "List available tools (fetched from daemon)"],
+    ["/clear", "Clear the chat window"],
+  ].map(([command, description]) => command.padEnd(19) + description),
+  RULE,
+  "Type / to see command suggestions",
+].join("\n");
+
+export const NO_MODEL = "—";
+export const NOT_SET = "(not set)";
+export const NOT_CONNECTED = "(not connected)";
+export const PROFILE_ADVICE =
+  "Use the model selector dropdown in the chat bar to switch models.\n" +
+  "Models are fetched from the gateway based on your subscription plan.";
+export const PROVIDER_FOOTER = "Models are resolved via the gateway based on your plan.";
+export const TOOLS_NOT_CONNECTED = "Not connected — start the agent before listing tools.";
+export const TOOLS_FETCHING = "Fetching tools…";
+export const TOOLS_FAILED_PREFIX = "Failed to fetch tools: ";
+export const TOOLS_FAILED_HINT = "Make sure the agent is running and connected.";
+
 export type RunCommand = (text: string) => Promise<boolean>;
 
+// Note ids count up for the page's life, across all agents, so two notes in one millisecond differ.
+let noteCounter = 0;
+function nextNoteId(): string {
+  noteCounter += 1;
+  return `sys-${noteCounter}-${Date.now()}`;
+}
+
+/** The model the next message asks for: the chat bar's choice, else the settings' model. */
+function activeModel(): string {
+  return useModelStore.getState().selectedModel || readDaemonConfig().model || NO_MODEL;
+}
+
+/** The agent's connection address, or none when the agent has no connection. */
+function connectionUrl(agentId: string): string | null {
+  return ConnectionRegistry.getConnection(agentId)?.getConn().url ?? null;
+}
+
+const labelled = (label: string, width: number, value: string) => `  ${label.padEnd(width)}${value}`;
+
+function statusText(agentId: string): string {
+  // An agent without a runtime has reported nothing yet: no state and no token counts.
+  const runtime = useAgentRuntimeStore.getState().runtimes[agentId];
+  const prompt = runtime?.tokenUsage?.promptTokens ?? 0;
+  const contextWindow = runtime?.tokenUsage?.contextWindow ?? 0;
+  return [
+    "Status",
+    labelled("Gateway:", 10, readDaemonConfig().gatewayUrl || NOT_SET),
+    labelled("Server:", 10, connectionUrl(agentId) ?? NOT_CONNECTED),
+    labelled("State:", 10, runtime?.status ?? "disconnected"),
+    labelled("Model:", 10, activeModel()),
+    labelled("Tokens:", 10, `${prompt.toLocaleString()} / ${contextWindow.toLocaleString()} (input ctx)`),
+  ].join("\n");
+}
+
+function providerText(agentId: string): string {
+  return [
+    "Provider Info",
+    labelled("Gateway URL", 13, readDaemonConfig().gatewayUrl || NOT_SET),
+    labelled("Daemon URL", 13, connectionUrl(agentId) ?? NOT_CONNECTED),
+    labelled("Active model", 13, activeModel()),
+    "",
+    PROVIDER_FOOTER,
+  ].join("\n");
+}
+
+/** The first `n` characters, never splitting a character that takes two code units. */
+function firstChars(text: string, n: number): string {
+  return Array.from(text).slice(0, n).join("");
+}
+
+function toolListText(list: DaemonToolList): string {
+  const available = list.tools.filter((t) => t.available === true);
+  // A daemon that leaves out the total still gets a readable count.
+  const total = typeof list.count === "number" ? list.count : list.tools.length;
+  return [
+    `Available Tools  (${available.length} / ${total} total)`,
+    RULE,
+    ...available.map((t) => `${String(t.name).padEnd(28)} ${firstChars(String(t.description ?? ""), 60)}`),
+  ].join("\n");
+}
+
+async function listTools(agentId: string, note: (text: string) => void): Promise<void> {
+  const connection = ConnectionRegistry.getConnection(agentId);
+  if (!connection) {
+    note(TOOLS_NOT_CONNECTED);
+    return;
+  }
+  note(TOOLS_FETCHING);
+  try {
+    // An answer without a tool list throws while it is read and ends as a failure note like the others.
+    note(toolListText(await getDaemonTools(connection.getConn(), true)));
+  } catch (e) {
+    note(`${TOOLS_FAILED_PREFIX}${String(e)}\n\n${TOOLS_FAILED_HINT}`);
+  }
+}
+
 /**
- * The runner for one agent's chat. The commands' outputs (system notes) belong to the slash-command
- * module; until it is wired in here a command is taken and consumed without output.
+ * The runner for one agent's chat. `runCommand` answers false for a text that is not a command and does
+ * nothing then; every command, known or not, is answered with notes and gives true. It never throws.
  */
 export function slashCommandRunner(agentId: string): RunCommand {
-  void agentId;
-  return async (text) => text.trim().startsWith("/");
+  return async function runCommand(text: string): Promise<boolean> {
+    const trimmed = text.trim();
+    if (!trimmed.startsWith("/")) return false;
+    const [word, ...rest] = trimmed.split(/\s+/);
+    const command = word.toLowerCase();
+    const argument = rest.join(" ");
+    const note = (content: string) => useAgentRuntimeStore.getState().addSystemMessage(agentId, nextNoteId(), content);
+
+    switch (command) {
+      case "/help":
+        note(HELP_TEXT);
+        break;
+      case "/clear":
+        useAgentRuntimeStore.getState().clearMessages(agentId);
+        break;
+      case "/status":
+        note(statusText(agentId));
+        break;
+      case "/model":
+        note(`Model: ${activeModel()}`);
+        break;
+      case "/profile":
+        note(argument ? PROFILE_ADVICE : `Active model: ${activeModel()}`);
+        break;
+      case "/provider":
+        note(providerText(agentId));
+        break;
+      case "/tools":
+        await listTools(agentId, note);
+        break;
+      default:
+        note(`Unknown command: ${command}  (try /help)`);
+    }
+    return true;
+  };
 }
