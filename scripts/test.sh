@@ -5,11 +5,32 @@ set -uo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh || exit 1
 
+logs=build/test-logs
 failed=()
 stage() {
   local name=$1; shift
   echo "::: $name"
-  if ! "$@"; then failed+=("$name"); fi
+  mkdir -p "$logs"
+  if ! "$@" 2>&1 | tee "$logs/$name.log"; then failed+=("$name"); fi
+}
+
+# Adds up what each runner reported, for one closing line.
+count() {
+  local log passed=0 fails=0 p f
+  for log in "$logs"/*.log; do
+    local text
+    text=$(sed 's/\x1b\[[0-9;]*m//g' "$log")
+    if [[ $text =~ ([0-9]+)%\ tests\ passed,\ ([0-9]+)\ tests\ failed\ out\ of\ ([0-9]+) ]]; then
+      f=${BASH_REMATCH[2]}; p=$((BASH_REMATCH[3] - f))
+    elif [[ $text =~ Tests\ +(([0-9]+)\ failed\ \|\ )?([0-9]+)\ passed ]]; then
+      f=${BASH_REMATCH[2]:-0}; p=${BASH_REMATCH[3]}
+    else
+      p=$(grep -E '^# pass [0-9]+' <<<"$text" | tail -1 | awk '{print $3}')
+      f=$(grep -E '^# fail [0-9]+' <<<"$text" | tail -1 | awk '{print $3}')
+    fi
+    passed=$((passed + ${p:-0})); fails=$((fails + ${f:-0}))
+  done
+  echo "total: $passed passed, $fails failed"
 }
 
 # The desktop tests' build talks to stand-in gateway ports of its own, so a running demo does not interfere.
@@ -18,6 +39,7 @@ export ZUDODURE_TEST_MCP_GATEWAY_URL=http://127.0.0.1:18788
 bash scripts/build.sh build -DZUDODURE_BUILD_TESTS=ON || exit 1
 bash scripts/build.sh build-auto -DZUDODURE_AUTOMATION=ON -DZUDODURE_BUILD_TESTS=OFF \
   -DZUDODURE_GATEWAY_URL=$ZUDODURE_TEST_GATEWAY_URL -DZUDODURE_MCP_GATEWAY_URL=$ZUDODURE_TEST_MCP_GATEWAY_URL || exit 1
+rm -rf "$logs"
 
 stage native ctest --test-dir build --output-on-failure -j 8
 stage web-types bash -c 'cd web && npx tsc --noEmit'
@@ -28,6 +50,8 @@ stage desktop bash -c 'ZUDODURE_TEST_BINARY=$PWD/build-auto/zudodure-dashboard n
 
 if ((${#failed[@]})); then
   echo "failed stages: ${failed[*]}"
+  count
   exit 1
 fi
 echo "all stages passed"
+count
