@@ -31,7 +31,7 @@ struct WindowConfig {
 };
 
 struct PackageInfo {
-  std::string name, authors, description, crate_name;
+  std::string name, authors, description, package_name;
   SemVer version;
 };
 

@@ -54,7 +54,7 @@ TEST(AppContext, HoldsTheCompiledInConfiguration) {
   EXPECT_EQ(ctx.version_parsed.patch, 13);
   EXPECT_EQ(ctx.package.version.patch, 13);
   EXPECT_EQ(ctx.package.description, "ZudoduRe Dashboard — cross-platform desktop + mobile client");
-  EXPECT_EQ(ctx.package.crate_name, "zudodure-dashboard");
+  EXPECT_EQ(ctx.package.package_name, "zudodure-dashboard");
   EXPECT_EQ(ctx.window.label, "main");
   EXPECT_EQ(ctx.window.url, "index.html");
   EXPECT_EQ(ctx.window.title, "Zideve AI Dashboard");
