@@ -6,10 +6,10 @@ cd "$(dirname "$0")/.."
 APT_PACKAGES=(
   build-essential cmake ninja-build pkg-config
   libgtk-3-dev libwebkit2gtk-4.1-dev webkit2gtk-driver
-  nlohmann-json3-dev libbrotli-dev libsodium-dev libcurl4-openssl-dev
+  nlohmann-json3-dev libbrotli-dev
   googletest libgtest-dev libgmock-dev
   xvfb xauth x11-utils imagemagick dbus-x11 desktop-file-utils xdg-utils xdotool
-  minisign brotli chromium
+  chromium
   nodejs npm
 )
 
