@@ -33,9 +33,10 @@ count() {
   echo "total: $passed passed, $fails failed"
 }
 
-# The desktop tests' build talks to stand-in gateway ports of its own, so a running demo does not interfere.
-export ZUDODURE_TEST_GATEWAY_URL=http://127.0.0.1:18787
-export ZUDODURE_TEST_MCP_GATEWAY_URL=http://127.0.0.1:18788
+# The desktop tests' build talks to stand-in gateway ports of its own, so a running demo does not interfere
+# (two checkouts tested at once on one machine give each other different ports through these variables).
+export ZUDODURE_TEST_GATEWAY_URL=${ZUDODURE_TEST_GATEWAY_URL:-http://127.0.0.1:18787}
+export ZUDODURE_TEST_MCP_GATEWAY_URL=${ZUDODURE_TEST_MCP_GATEWAY_URL:-http://127.0.0.1:18788}
 bash scripts/build.sh build -DZUDODURE_BUILD_TESTS=ON || exit 1
 bash scripts/build.sh build-auto -DZUDODURE_AUTOMATION=ON -DZUDODURE_BUILD_TESTS=OFF \
   -DZUDODURE_GATEWAY_URL=$ZUDODURE_TEST_GATEWAY_URL -DZUDODURE_MCP_GATEWAY_URL=$ZUDODURE_TEST_MCP_GATEWAY_URL || exit 1
