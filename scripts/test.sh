@@ -42,6 +42,7 @@ bash scripts/build.sh build-auto -DZUDODURE_AUTOMATION=ON -DZUDODURE_BUILD_TESTS
   -DZUDODURE_GATEWAY_URL=$ZUDODURE_TEST_GATEWAY_URL -DZUDODURE_MCP_GATEWAY_URL=$ZUDODURE_TEST_MCP_GATEWAY_URL || exit 1
 rm -rf "$logs"
 
+stage format bash scripts/format.sh
 stage native ctest --test-dir build --output-on-failure -j 8
 stage web-types bash -c 'cd web && npx tsc --noEmit'
 stage web bash -c 'cd web && npx vitest run'

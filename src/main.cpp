@@ -1,3 +1,5 @@
 #include "run.h"
 
-int main() { zd::run(); }
+int main() {
+  zd::run();
+}

@@ -24,7 +24,9 @@ export default defineConfig({
         codeSplitting: false,
         // The style sheet is named like the script: assets/index-<hash>.css.
         assetFileNames: (asset) =>
-          asset.names.some((n) => n.endsWith(".css")) ? "assets/index-[hash][extname]" : "assets/[name]-[hash][extname]",
+          asset.names.some((n) => n.endsWith(".css"))
+            ? "assets/index-[hash][extname]"
+            : "assets/[name]-[hash][extname]",
       },
     },
   },

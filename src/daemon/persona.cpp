@@ -9,11 +9,12 @@ namespace zd {
 namespace {
 
 // The filesystem paragraph, shared by the template and the upgrade section for the same reason.
-#define ZD_FILESYSTEM_ACCESS                                                                                  \
+#define ZD_FILESYSTEM_ACCESS                                                                                 \
   "The shared workspace is your default home base. You may also read, write and run commands anywhere on "   \
-  "the user's system when the task calls for it. Relative paths resolve inside the workspace; absolute paths " \
-  "reach everywhere else. The first time you touch a new location outside the workspace, the user is asked "  \
-  "for approval (and may allow that folder for good), so simply use the path the task needs. Prefer the "     \
+  "the user's system when the task calls for it. Relative paths resolve inside the workspace; absolute "     \
+  "paths "                                                                                                   \
+  "reach everywhere else. The first time you touch a new location outside the workspace, the user is asked " \
+  "for approval (and may allow that folder for good), so simply use the path the task needs. Prefer the "    \
   "workspace for scratch files and your own artefacts.\n"
 
 // Shared by the template and the upgrade section, so the two can never drift apart.
@@ -84,8 +85,7 @@ const std::string_view SOUL_TEMPLATE =
     "- Keep skill instructions concise and actionable.\n"
     "\n"
     "## Filesystem Access\n"
-    "\n"
-    ZD_FILESYSTEM_ACCESS
+    "\n" ZD_FILESYSTEM_ACCESS
     "\n"
     "## Workspace Layout \xE2\x80\x94 Where framework files go\n"
     "\n"
@@ -130,8 +130,7 @@ const std::string_view BROWSER_SECTION = "\n\n" ZD_BROWSER_INTERACTION;
 
 const std::string_view FILESYSTEM_DESKTOP_SECTION =
     "\n\n"
-    "## Filesystem Access\n"
-    ZD_FILESYSTEM_ACCESS
+    "## Filesystem Access\n" ZD_FILESYSTEM_ACCESS
     "\n"
     "## Desktop Control\n"
     "Built-in tools that need no set-up: `screenshot`, `mouse_click`, `mouse_move`, `mouse_drag`, `scroll`, "

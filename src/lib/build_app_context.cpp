@@ -55,8 +55,7 @@ AppContext build_app_context(std::span<const EmbeddedAsset> assets) {
         {"pubkey", cfg::kUpdaterPubkey},
         {"windows", {{"installMode", cfg::kUpdaterInstallMode}}}}},
   };
-  ctx.package = {cfg::kProductName, cfg::kAuthors, cfg::kDescription, cfg::kPackageName,
-                 ctx.version_parsed};
+  ctx.package = {cfg::kProductName, cfg::kAuthors, cfg::kDescription, cfg::kPackageName, ctx.version_parsed};
   ctx.default_window_icon = {zd_window_icon, zd_window_icon_size};
   ctx.assets = assets;
   ctx.access = frontend_access_table();

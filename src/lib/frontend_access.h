@@ -5,5 +5,7 @@
 #include "access_table.h"
 
 namespace zd {
-inline FrontendAccessTable frontend_access_table() { return parse_access_table(config::kAccessJson); }
+inline FrontendAccessTable frontend_access_table() {
+  return parse_access_table(config::kAccessJson);
 }
+}  // namespace zd

@@ -4,7 +4,9 @@
 
 namespace zd {
 
-std::expected<void, std::string> on_setup(Shell&) { return {}; }
+std::expected<void, std::string> on_setup(Shell&) {
+  return {};
+}
 
 void on_run_event(Shell& shell, RunEvent event) {
   switch (event) {

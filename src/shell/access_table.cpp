@@ -21,7 +21,8 @@ FrontendAccessTable parse_access_table(std::string_view json_text) {
   return table;
 }
 
-std::expected<const AccessGrant*, std::string> check_access(const FrontendAccessTable& table, std::string_view key,
+std::expected<const AccessGrant*, std::string> check_access(const FrontendAccessTable& table,
+                                                            std::string_view key,
                                                             std::string_view window_label, bool local_page) {
   auto it = table.grants.find(key);
   if (it == table.grants.end()) return std::unexpected(std::string(key) + " not allowed. Command not found");
@@ -32,7 +33,9 @@ std::expected<const AccessGrant*, std::string> check_access(const FrontendAccess
     if (grant.local_only && !local_page) continue;
     return &grant;
   }
-  if (!local_page) return std::unexpected(std::string(key) + " not allowed on this page: only the application's own pages may call it");
+  if (!local_page)
+    return std::unexpected(std::string(key) +
+                           " not allowed on this page: only the application's own pages may call it");
   return std::unexpected(std::string(key) + " not allowed for window " + std::string(window_label));
 }
 

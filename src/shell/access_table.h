@@ -15,7 +15,7 @@ struct AccessGrant {
 };
 
 struct FrontendAccessTable {
-  std::map<std::string, std::vector<AccessGrant>, std::less<>> grants;  // "plugin:SERVICE|COMMAND"
+  std::map<std::string, std::vector<AccessGrant>, std::less<>> grants;       // "plugin:SERVICE|COMMAND"
   std::map<std::string, std::vector<std::string>, std::less<>> scope_allow;  // scope id -> allowed paths
 };
 
@@ -30,7 +30,8 @@ FrontendAccessTable parse_access_table(std::string_view json_text);
 
 // The grant that lets `window_label` call `key` from a page that is (or is not) the application's own;
 // an error text when none does.
-std::expected<const AccessGrant*, std::string> check_access(const FrontendAccessTable& table, std::string_view key,
+std::expected<const AccessGrant*, std::string> check_access(const FrontendAccessTable& table,
+                                                            std::string_view key,
                                                             std::string_view window_label, bool local_page);
 
 }  // namespace zd

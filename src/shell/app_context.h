@@ -20,8 +20,8 @@ struct SemVer {
 };
 
 struct WindowConfig {
-  std::string label;   // "main"
-  std::string url;     // "index.html"
+  std::string label;  // "main"
+  std::string url;    // "index.html"
   std::string title;
   int width = 0, height = 0, min_width = 0, min_height = 0;
   bool resizable = true, maximizable = true, minimizable = true, closable = true, decorations = true;
@@ -42,12 +42,12 @@ struct AppContext {
   std::string identifier;
   std::string dev_url;
   std::string frontend_dist;
-  std::string app_scheme;                       // the scheme that serves the front-end
-  WindowConfig window;                          // exactly one window: main
+  std::string app_scheme;  // the scheme that serves the front-end
+  WindowConfig window;     // exactly one window: main
   std::vector<std::string> bundle_icons;
   std::map<std::string, nlohmann::json> service_settings;  // deep-link, store, updater
   PackageInfo package;
-  std::span<const unsigned char> default_window_icon;      // 32 x 32 RGBA
+  std::span<const unsigned char> default_window_icon;  // 32 x 32 RGBA
   std::span<const EmbeddedAsset> assets;
   FrontendAccessTable access;
 };

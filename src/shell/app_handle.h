@@ -16,9 +16,9 @@ struct AppHandle {
   SharedState& state;
   std::expected<std::filesystem::path, std::string> data_dir;      // application data directory
   std::expected<std::filesystem::path, std::string> resource_dir;  // where binaries/daemon/ lives
-  TaskPool& workers;   // command bodies and other async tasks
-  TaskPool& blocking;  // blocking jobs (the health wait)
-  Opener opener;       // the system's default handler for paths and addresses
+  TaskPool& workers;                                               // command bodies and other async tasks
+  TaskPool& blocking;                                              // blocking jobs (the health wait)
+  Opener opener;  // the system's default handler for paths and addresses
 };
 
 }  // namespace zd

@@ -38,11 +38,13 @@ std::string percent_decode(std::string_view s) {
 }
 
 std::string content_type_for(std::string_view path) {
-  struct Kind { std::string_view ext, type; };
+  struct Kind {
+    std::string_view ext, type;
+  };
   static constexpr Kind kinds[] = {
-      {".html", "text/html"},          {".js", "text/javascript"},   {".mjs", "text/javascript"},
-      {".css", "text/css"},            {".png", "image/png"},        {".svg", "image/svg+xml"},
-      {".json", "application/json"},   {".ico", "image/x-icon"},     {".woff2", "font/woff2"},
+      {".html", "text/html"},        {".js", "text/javascript"}, {".mjs", "text/javascript"},
+      {".css", "text/css"},          {".png", "image/png"},      {".svg", "image/svg+xml"},
+      {".json", "application/json"}, {".ico", "image/x-icon"},   {".woff2", "font/woff2"},
       {".txt", "text/plain"},
   };
   for (const auto& k : kinds)
@@ -51,8 +53,9 @@ std::string content_type_for(std::string_view path) {
 }
 
 const EmbeddedAsset* find_asset(std::span<const EmbeddedAsset> table, std::string_view key) {
-  auto it = std::lower_bound(table.begin(), table.end(), key,
-                             [](const EmbeddedAsset& a, std::string_view k) { return std::string_view(a.path) < k; });
+  auto it = std::lower_bound(table.begin(), table.end(), key, [](const EmbeddedAsset& a, std::string_view k) {
+    return std::string_view(a.path) < k;
+  });
   if (it == table.end() || std::string_view(it->path) != key) return nullptr;
   return &*it;
 }
@@ -67,7 +70,8 @@ std::optional<std::string> decompress_asset(const EmbeddedAsset& asset) {
   return out;
 }
 
-std::optional<AssetResponse> resolve_asset(std::span<const EmbeddedAsset> table, std::string_view request_path) {
+std::optional<AssetResponse> resolve_asset(std::span<const EmbeddedAsset> table,
+                                           std::string_view request_path) {
   std::string path = percent_decode(request_path);
   if (!path.empty() && path.back() == '/') path.pop_back();
   if (!path.empty() && path.front() == '/') path.erase(0, 1);

@@ -11,10 +11,10 @@
 namespace zd {
 
 struct EmbeddedAsset {
-  const char* path;             // URL path with a leading "/"
-  const unsigned char* data;    // Brotli-compressed bytes
-  std::size_t size;             // compressed size
-  std::size_t raw_size;         // size after decompression
+  const char* path;           // URL path with a leading "/"
+  const unsigned char* data;  // Brotli-compressed bytes
+  std::size_t size;           // compressed size
+  std::size_t raw_size;       // size after decompression
 };
 
 // The table compiled into the executable, sorted by path.
@@ -31,7 +31,8 @@ const EmbeddedAsset* find_asset(std::span<const EmbeddedAsset> table, std::strin
 // Percent-decodes the request path, drops one trailing "/", and tries the path, then ".html", then
 // "/index.html", then the page document itself. Empty when not even the page document is present or
 // the stored bytes do not decompress.
-std::optional<AssetResponse> resolve_asset(std::span<const EmbeddedAsset> table, std::string_view request_path);
+std::optional<AssetResponse> resolve_asset(std::span<const EmbeddedAsset> table,
+                                           std::string_view request_path);
 
 std::string percent_decode(std::string_view s);
 std::string content_type_for(std::string_view path);

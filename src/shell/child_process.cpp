@@ -30,11 +30,17 @@ struct Fd {
   explicit Fd(int f) : fd(f) {}
   Fd(Fd&& o) noexcept : fd(std::exchange(o.fd, -1)) {}
   Fd& operator=(Fd&& o) noexcept {
-    if (this != &o) { reset(); fd = std::exchange(o.fd, -1); }
+    if (this != &o) {
+      reset();
+      fd = std::exchange(o.fd, -1);
+    }
     return *this;
   }
   ~Fd() { reset(); }
-  void reset() { if (fd >= 0) ::close(fd); fd = -1; }
+  void reset() {
+    if (fd >= 0) ::close(fd);
+    fd = -1;
+  }
   int release() { return std::exchange(fd, -1); }
 };
 
@@ -48,7 +54,11 @@ std::expected<std::pair<Fd, Fd>, std::string> make_pipe() {
 // and reaps under the state's mutex so that a concurrent kill never meets a recycled pid.
 void read_until_exit(std::shared_ptr<ChildState> state, Fd out, Fd err,
                      std::function<void(const ChildEvent&)> on_event) {
-  struct Stream { Fd* fd; ChildEvent::Kind kind; std::string pending; };
+  struct Stream {
+    Fd* fd;
+    ChildEvent::Kind kind;
+    std::string pending;
+  };
   Stream streams[2] = {{&out, ChildEvent::Kind::Stdout, {}}, {&err, ChildEvent::Kind::Stderr, {}}};
   char buf[8192];
   for (;;) {
@@ -56,7 +66,10 @@ void read_until_exit(std::shared_ptr<ChildState> state, Fd out, Fd err,
     int n = 0;
     Stream* map[2];
     for (auto& s : streams)
-      if (s.fd->fd >= 0) { pfds[n] = {s.fd->fd, POLLIN, 0}; map[n++] = &s; }
+      if (s.fd->fd >= 0) {
+        pfds[n] = {s.fd->fd, POLLIN, 0};
+        map[n++] = &s;
+      }
     if (n == 0) break;
     if (::poll(pfds, n, -1) < 0) {
       if (errno == EINTR) continue;
@@ -90,11 +103,13 @@ void read_until_exit(std::shared_ptr<ChildState> state, Fd out, Fd err,
   }
 
   siginfo_t info{};
-  while (::waitid(P_PID, static_cast<id_t>(state->pid), &info, WEXITED | WNOWAIT) != 0 && errno == EINTR) {}
+  while (::waitid(P_PID, static_cast<id_t>(state->pid), &info, WEXITED | WNOWAIT) != 0 && errno == EINTR) {
+  }
   int status = 0;
   {
     std::lock_guard lock(state->mutex);
-    while (::waitpid(state->pid, &status, 0) < 0 && errno == EINTR) {}
+    while (::waitpid(state->pid, &status, 0) < 0 && errno == EINTR) {
+    }
     state->reaped = true;
   }
   std::optional<int> code;
@@ -123,7 +138,9 @@ ChildProcess::~ChildProcess() {
   if (stdin_fd_ >= 0) ::close(stdin_fd_);
 }
 
-int ChildProcess::pid() const { return state_ ? state_->pid : -1; }
+int ChildProcess::pid() const {
+  return state_ ? state_->pid : -1;
+}
 
 void ChildProcess::kill() {
   if (state_) {
@@ -180,7 +197,8 @@ std::expected<ChildProcess, std::string> spawn_child(const SpawnOptions& options
   in->first.reset();
   out->second.reset();
   err->second.reset();
-  std::thread(read_until_exit, state, std::move(out->first), std::move(err->first), std::move(on_event)).detach();
+  std::thread(read_until_exit, state, std::move(out->first), std::move(err->first), std::move(on_event))
+      .detach();
   return ChildProcess(state, in->second.release());
 }
 

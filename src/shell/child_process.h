@@ -17,8 +17,8 @@ namespace zd {
 struct ChildEvent {
   enum class Kind { Stdout, Stderr, Terminated };
   Kind kind;
-  std::string line;               // Stdout/Stderr: one line with its terminator (the last may lack it)
-  std::optional<int> exit_code;   // Terminated: the exit status, or none when a signal ended it
+  std::string line;              // Stdout/Stderr: one line with its terminator (the last may lack it)
+  std::optional<int> exit_code;  // Terminated: the exit status, or none when a signal ended it
 };
 
 struct SpawnOptions {

@@ -4,5 +4,7 @@ namespace zd {
 extern const EmbeddedAsset kEmbeddedAssets[];  // generated from the front-end build
 extern const std::size_t kEmbeddedAssetCount;
 
-std::span<const EmbeddedAsset> embedded_assets() { return {kEmbeddedAssets, kEmbeddedAssetCount}; }
+std::span<const EmbeddedAsset> embedded_assets() {
+  return {kEmbeddedAssets, kEmbeddedAssetCount};
+}
 }  // namespace zd

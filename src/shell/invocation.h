@@ -38,10 +38,10 @@ class Responder {
 };
 
 struct Invocation {
-  std::string name;            // "start_agent_daemon", or "plugin:SERVICE|COMMAND"
+  std::string name;  // "start_agent_daemon", or "plugin:SERVICE|COMMAND"
   nlohmann::json args = nlohmann::json::object();
-  std::string window_label;    // the calling window ("main")
-  std::string page_url;        // the calling page's address, for the origin check
+  std::string window_label;  // the calling window ("main")
+  std::string page_url;      // the calling page's address, for the origin check
   Responder responder;
 };
 
@@ -52,14 +52,18 @@ inline std::string arg_error(const Invocation& call, std::string_view key, std::
 
 inline std::expected<std::string, std::string> arg_string(const Invocation& call, std::string_view key) {
   auto it = call.args.find(key);
-  if (it == call.args.end() || it->is_null()) return std::unexpected(arg_error(call, key, "command " + call.name + " missing required key " + std::string(key)));
+  if (it == call.args.end() || it->is_null())
+    return std::unexpected(
+        arg_error(call, key, "command " + call.name + " missing required key " + std::string(key)));
   if (!it->is_string()) return std::unexpected(arg_error(call, key, "invalid type: expected a string"));
   return it->get<std::string>();
 }
 
 inline std::expected<bool, std::string> arg_bool(const Invocation& call, std::string_view key) {
   auto it = call.args.find(key);
-  if (it == call.args.end() || it->is_null()) return std::unexpected(arg_error(call, key, "command " + call.name + " missing required key " + std::string(key)));
+  if (it == call.args.end() || it->is_null())
+    return std::unexpected(
+        arg_error(call, key, "command " + call.name + " missing required key " + std::string(key)));
   if (!it->is_boolean()) return std::unexpected(arg_error(call, key, "invalid type: expected a boolean"));
   return it->get<bool>();
 }

@@ -16,7 +16,8 @@ namespace zd {
 std::expected<void, std::string> open_with_system(const std::string& target) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  for (int fd = 0; fd <= 2; ++fd) posix_spawn_file_actions_addopen(&actions, fd, "/dev/null", fd ? O_WRONLY : O_RDONLY, 0);
+  for (int fd = 0; fd <= 2; ++fd)
+    posix_spawn_file_actions_addopen(&actions, fd, "/dev/null", fd ? O_WRONLY : O_RDONLY, 0);
   posix_spawnattr_t attr;
   posix_spawnattr_init(&attr);
   posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID);
@@ -29,7 +30,11 @@ std::expected<void, std::string> open_with_system(const std::string& target) {
   posix_spawnattr_destroy(&attr);
   if (rc != 0) return std::unexpected(std::string(std::strerror(rc)));
   // Not waited for by the caller; a detached reaper keeps it from lingering as a zombie.
-  std::thread([pid] { int status; while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {} }).detach();
+  std::thread([pid] {
+    int status;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+  }).detach();
   return {};
 }
 

@@ -14,8 +14,8 @@ namespace {
 TEST(Startup, RegistersTheNineDesktopServicesInOrder) {
   std::vector<std::string> names;
   for (const auto& s : desktop_services(nullptr)) names.push_back(s.name);
-  EXPECT_EQ(names, (std::vector<std::string>{"single-instance", "store", "shell", "dialog", "fs", "notification",
-                                             "deep-link", "updater", "process"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"single-instance", "store", "shell", "dialog", "fs",
+                                             "notification", "deep-link", "updater", "process"}));
 }
 
 TEST(Startup, ContextIsBuiltOnItsOwnNamedThreadWithAnEightMebibyteStack) {
@@ -64,11 +64,13 @@ TEST(AppContext, HoldsTheCompiledInConfiguration) {
   EXPECT_FALSE(ctx.window.center);
   EXPECT_TRUE(ctx.window.drag_drop_enabled);
   EXPECT_EQ(ctx.default_window_icon.size(), 4096u);
-  EXPECT_EQ(ctx.bundle_icons, (std::vector<std::string>{"icons/32x32.png", "icons/128x128.png",
-                                                        "icons/128x128@2x.png", "icons/icon.icns", "icons/icon.ico"}));
+  EXPECT_EQ(ctx.bundle_icons,
+            (std::vector<std::string>{"icons/32x32.png", "icons/128x128.png", "icons/128x128@2x.png",
+                                      "icons/icon.icns", "icons/icon.ico"}));
 
   ASSERT_EQ(ctx.service_settings.size(), 3u);
-  EXPECT_EQ(ctx.service_settings.at("deep-link"), nlohmann::json::parse(R"({"desktop":{"schemes":["zudodure"]}})"));
+  EXPECT_EQ(ctx.service_settings.at("deep-link"),
+            nlohmann::json::parse(R"({"desktop":{"schemes":["zudodure"]}})"));
   EXPECT_TRUE(ctx.service_settings.at("store").is_null());
   const auto& updater = ctx.service_settings.at("updater");
   ASSERT_EQ(updater.at("endpoints").size(), 1u);
@@ -85,19 +87,16 @@ TEST(AccessTable, GrantsExactlyTheListedCommandsToMainOnLocalPages) {
     bool local;
     bool allowed;
   } cases[] = {
-      {"plugin:app|version", "main", true, true},
-      {"plugin:window|set_theme", "main", true, true},
-      {"plugin:fs|read_file", "main", true, true},
-      {"plugin:window|set_size", "main", true, false},
-      {"plugin:window|close", "main", true, false},
-      {"plugin:fs|write_file", "main", true, false},
-      {"plugin:app|version", "other", true, false},
-      {"plugin:app|version", "main", false, false},
+      {"plugin:app|version", "main", true, true},   {"plugin:window|set_theme", "main", true, true},
+      {"plugin:fs|read_file", "main", true, true},  {"plugin:window|set_size", "main", true, false},
+      {"plugin:window|close", "main", true, false}, {"plugin:fs|write_file", "main", true, false},
+      {"plugin:app|version", "other", true, false}, {"plugin:app|version", "main", false, false},
       {"plugin:App|version", "main", true, false},
   };
   for (const auto& c : cases) {
     auto result = check_access(table, c.key, c.window, c.local);
-    EXPECT_EQ(result.has_value(), c.allowed) << c.key << " from " << c.window << (c.local ? " (local)" : " (remote)");
+    EXPECT_EQ(result.has_value(), c.allowed)
+        << c.key << " from " << c.window << (c.local ? " (local)" : " (remote)");
   }
   auto fs = check_access(table, "plugin:fs|read_file", "main", true);
   ASSERT_TRUE(fs.has_value());

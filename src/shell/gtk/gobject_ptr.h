@@ -8,7 +8,9 @@
 namespace zd {
 
 struct GObjectUnref {
-  void operator()(gpointer p) const { if (p) g_object_unref(p); }
+  void operator()(gpointer p) const {
+    if (p) g_object_unref(p);
+  }
 };
 template <class T>
 using GObjectPtr = std::unique_ptr<T, GObjectUnref>;
@@ -19,7 +21,9 @@ struct GFree {
 using GCharPtr = std::unique_ptr<char, GFree>;
 
 struct GBytesUnref {
-  void operator()(GBytes* b) const { if (b) g_bytes_unref(b); }
+  void operator()(GBytes* b) const {
+    if (b) g_bytes_unref(b);
+  }
 };
 using GBytesPtr = std::unique_ptr<GBytes, GBytesUnref>;
 

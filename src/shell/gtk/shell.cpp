@@ -37,7 +37,9 @@ std::vector<std::string> read_launch_args() {
   return args;
 }
 
-std::string scheme_origin(const AppContext& ctx) { return ctx.app_scheme + "://localhost"; }
+std::string scheme_origin(const AppContext& ctx) {
+  return ctx.app_scheme + "://localhost";
+}
 
 bool page_is_local(const AppContext& ctx, std::string_view url) {
   const std::string origin = scheme_origin(ctx);
@@ -60,7 +62,8 @@ struct Shell::Impl {
   std::string theme;  // "" follows the system
 
   static void serve_asset(WebKitURISchemeRequest* request, gpointer data);
-  static gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer data);
+  static gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                             gpointer data);
   static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data);
   static gboolean on_signal(gpointer data);
   void open_main_window();
@@ -97,9 +100,10 @@ ShellBuilder& ShellBuilder::setup(SetupHandler handler) {
 }
 
 std::expected<std::unique_ptr<Shell>, std::string> ShellBuilder::build(AppContext context) {
-  if (!gtk_init_check(nullptr, nullptr)) return std::unexpected(std::string("cannot open a display for the window"));
-  std::unique_ptr<Shell> shell(
-      new Shell(std::move(context), std::move(state_), std::move(services_), std::move(invoke_), std::move(setup_)));
+  if (!gtk_init_check(nullptr, nullptr))
+    return std::unexpected(std::string("cannot open a display for the window"));
+  std::unique_ptr<Shell> shell(new Shell(std::move(context), std::move(state_), std::move(services_),
+                                         std::move(invoke_), std::move(setup_)));
   for (auto& service : shell->services_) {
     if (!service.init) continue;
     if (auto ok = service.init(*shell); !ok)
@@ -120,19 +124,24 @@ Shell::Shell(AppContext context, std::unique_ptr<SharedState> state, std::vector
       invoke_(std::move(invoke)),
       setup_(std::move(setup)),
       impl_(std::make_unique<Impl>()) {
-  app_ = std::make_unique<AppHandle>(AppHandle{*state_, app_data_dir(context_.identifier), resource_dir(), *workers_,
-                                               *blocking_, open_with_system});
+  app_ = std::make_unique<AppHandle>(AppHandle{*state_, app_data_dir(context_.identifier), resource_dir(),
+                                               *workers_, *blocking_, open_with_system});
   impl_->shell = this;
   // Core services answer first; the registered ones keep their order.
   auto core = core_services();
-  services_.insert(services_.begin(), std::make_move_iterator(core.begin()), std::make_move_iterator(core.end()));
+  services_.insert(services_.begin(), std::make_move_iterator(core.begin()),
+                   std::make_move_iterator(core.end()));
   launch_args = read_launch_args();
 }
 
 Shell::~Shell() = default;
 
-bool Shell::has_main_window() const { return impl_->window != nullptr; }
-void* Shell::main_window() const { return impl_->window; }
+bool Shell::has_main_window() const {
+  return impl_->window != nullptr;
+}
+void* Shell::main_window() const {
+  return impl_->window;
+}
 
 void Shell::focus_main_window() {
   if (impl_->window) gtk_window_present(GTK_WINDOW(impl_->window));
@@ -140,9 +149,10 @@ void Shell::focus_main_window() {
 
 void Shell::emit(const std::string& event, const nlohmann::json& payload) {
   if (!impl_->view) return;
-  std::string script = "window.__ZUDODURE__ && window.__ZUDODURE__.__dispatch(" + nlohmann::json(event).dump() + "," +
-                       payload.dump() + ");";
-  webkit_web_view_evaluate_javascript(impl_->view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
+  std::string script = "window.__ZUDODURE__ && window.__ZUDODURE__.__dispatch(" +
+                       nlohmann::json(event).dump() + "," + payload.dump() + ");";
+  webkit_web_view_evaluate_javascript(impl_->view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
+                                      nullptr);
 }
 
 bool Shell::has_listener(const std::string& event) const {
@@ -182,7 +192,8 @@ std::string Shell::window_theme() const {
   if (!dark) {
     // Follow the desktop theme's name when it says it is dark.
     gchar* name = nullptr;
-    if (GtkSettings* settings = gtk_settings_get_default()) g_object_get(settings, "gtk-theme-name", &name, nullptr);
+    if (GtkSettings* settings = gtk_settings_get_default())
+      g_object_get(settings, "gtk-theme-name", &name, nullptr);
     GCharPtr owned(name);
     dark = name && g_str_has_suffix(name, "-dark");
   }
@@ -205,7 +216,8 @@ void Shell::dispatch(Invocation call) {
   if (name.starts_with("plugin:")) {
     auto bar = name.find('|');
     if (bar == std::string_view::npos) return call.responder.reject("command " + call.name + " not found");
-    auto granted = check_access(context_.access, name, call.window_label, page_is_local(context_, call.page_url));
+    auto granted =
+        check_access(context_.access, name, call.window_label, page_is_local(context_, call.page_url));
     if (!granted) return call.responder.reject(granted.error());
     std::string_view service = name.substr(7, bar - 7), command = name.substr(bar + 1);
     for (auto& s : services_) {
@@ -233,8 +245,8 @@ void Shell::Impl::serve_asset(WebKitURISchemeRequest* request, gpointer data) {
     return;
   }
   auto* bytes = new std::string(std::move(asset->bytes));
-  GBytesPtr gbytes(g_bytes_new_with_free_func(bytes->data(), bytes->size(),
-                                              [](gpointer p) { delete static_cast<std::string*>(p); }, bytes));
+  GBytesPtr gbytes(g_bytes_new_with_free_func(
+      bytes->data(), bytes->size(), [](gpointer p) { delete static_cast<std::string*>(p); }, bytes));
   GObjectPtr<GInputStream> stream(g_memory_input_stream_new_from_bytes(gbytes.get()));
   GObjectPtr<WebKitURISchemeResponse> response(
       webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(g_bytes_get_size(gbytes.get()))));
@@ -268,7 +280,8 @@ gboolean Shell::Impl::on_message(WebKitUserContentManager*, JSCValue* value, Web
   call.page_url = impl->view ? (webkit_web_view_get_uri(impl->view) ?: "") : "";
   call.responder = responder;
   auto message = nlohmann::json::parse(text ? text.get() : "", nullptr, false);
-  if (message.is_discarded() || !message.is_object() || !message.contains("cmd") || !message["cmd"].is_string()) {
+  if (message.is_discarded() || !message.is_object() || !message.contains("cmd") ||
+      !message["cmd"].is_string()) {
     responder.reject("malformed command message");
     return TRUE;
   }
@@ -296,15 +309,16 @@ void Shell::Impl::open_main_window() {
   if (shell->app_->data_dir) {
     auto base = (*shell->app_->data_dir / "webview").string();
     auto cache = (*shell->app_->data_dir / "webview-cache").string();
-    data_manager.reset(WEBKIT_WEBSITE_DATA_MANAGER(g_object_new(WEBKIT_TYPE_WEBSITE_DATA_MANAGER, "base-data-directory",
-                                                                base.c_str(), "base-cache-directory", cache.c_str(),
-                                                                nullptr)));
+    data_manager.reset(WEBKIT_WEBSITE_DATA_MANAGER(
+        g_object_new(WEBKIT_TYPE_WEBSITE_DATA_MANAGER, "base-data-directory", base.c_str(),
+                     "base-cache-directory", cache.c_str(), nullptr)));
   } else {
     data_manager.reset(webkit_website_data_manager_new_ephemeral());
   }
   web_context.reset(WEBKIT_WEB_CONTEXT(
       g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", data_manager.get(), nullptr)));
-  webkit_web_context_register_uri_scheme(web_context.get(), ctx.app_scheme.c_str(), serve_asset, this, nullptr);
+  webkit_web_context_register_uri_scheme(web_context.get(), ctx.app_scheme.c_str(), serve_asset, this,
+                                         nullptr);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(web_context.get());
   webkit_security_manager_register_uri_scheme_as_secure(security, ctx.app_scheme.c_str());
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, ctx.app_scheme.c_str());
@@ -313,20 +327,24 @@ void Shell::Impl::open_main_window() {
   std::string scripts = kBridgeScript;
   for (const auto& s : shell->services_)
     if (!s.page_script.empty()) scripts += "\n" + s.page_script;
-  WebKitUserScript* script = webkit_user_script_new(scripts.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  WebKitUserScript* script =
+      webkit_user_script_new(scripts.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(content.get(), script);
   webkit_user_script_unref(script);
-  g_signal_connect(content.get(), "script-message-with-reply-received::zudodure", G_CALLBACK(on_message), this);
-  webkit_user_content_manager_register_script_message_handler_with_reply(content.get(), kBridgeHandlerName, nullptr);
+  g_signal_connect(content.get(), "script-message-with-reply-received::zudodure", G_CALLBACK(on_message),
+                   this);
+  webkit_user_content_manager_register_script_message_handler_with_reply(content.get(), kBridgeHandlerName,
+                                                                         nullptr);
 
   gboolean automation = FALSE;
 #ifdef ZUDODURE_AUTOMATION
   automation = TRUE;
   webkit_web_context_set_automation_allowed(web_context.get(), TRUE);
 #endif
-  view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context.get(), "user-content-manager",
-                                      content.get(), "is-controlled-by-automation", automation, nullptr));
+  view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context.get(),
+                                      "user-content-manager", content.get(), "is-controlled-by-automation",
+                                      automation, nullptr));
 #ifdef ZUDODURE_AUTOMATION
   g_signal_connect(web_context.get(), "automation-started",
                    G_CALLBACK(+[](WebKitWebContext*, WebKitAutomationSession* session, gpointer data) {
@@ -345,7 +363,8 @@ void Shell::Impl::open_main_window() {
 #endif
   if (w.drag_drop_enabled) attach_drag_drop_events(*shell, view);
   // A new page starts with no handlers: listeners of the old one must not swallow events meant for it.
-  g_signal_connect(view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+  g_signal_connect(view, "load-changed",
+                   G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
                      if (event == WEBKIT_LOAD_COMMITTED) static_cast<Impl*>(data)->listeners.clear();
                    }),
                    this);
@@ -368,8 +387,8 @@ void Shell::Impl::open_main_window() {
   gtk_window_set_keep_below(GTK_WINDOW(window), w.always_on_bottom);
   if (w.center) gtk_window_set_position(GTK_WINDOW(window), GTK_WIN_POS_CENTER);
   if (ctx.default_window_icon.size() == 32 * 32 * 4) {
-    GdkPixbuf* icon = gdk_pixbuf_new_from_data(ctx.default_window_icon.data(), GDK_COLORSPACE_RGB, TRUE, 8, 32, 32,
-                                               32 * 4, nullptr, nullptr);
+    GdkPixbuf* icon = gdk_pixbuf_new_from_data(ctx.default_window_icon.data(), GDK_COLORSPACE_RGB, TRUE, 8,
+                                               32, 32, 32 * 4, nullptr, nullptr);
     gtk_window_set_icon(GTK_WINDOW(window), icon);
     g_object_unref(icon);
   }

@@ -75,7 +75,7 @@ class Shell {
   void request_exit(int code);
   void request_restart();
   bool has_main_window() const;
-  void* main_window() const;  // the GtkWindow, for services that need a parent window
+  void* main_window() const;                        // the GtkWindow, for services that need a parent window
   void set_window_theme(const std::string& theme);  // "light", "dark" or "" (follow the system)
   std::string window_theme() const;
 

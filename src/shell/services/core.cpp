@@ -12,9 +12,15 @@ namespace {
 Service app_service() {
   Service s;
   s.name = "app";
-  s.commands["version"] = [](Shell& shell, Invocation& call) { call.responder.resolve(shell.context().version); };
-  s.commands["name"] = [](Shell& shell, Invocation& call) { call.responder.resolve(shell.context().product_name); };
-  s.commands["identifier"] = [](Shell& shell, Invocation& call) { call.responder.resolve(shell.context().identifier); };
+  s.commands["version"] = [](Shell& shell, Invocation& call) {
+    call.responder.resolve(shell.context().version);
+  };
+  s.commands["name"] = [](Shell& shell, Invocation& call) {
+    call.responder.resolve(shell.context().product_name);
+  };
+  s.commands["identifier"] = [](Shell& shell, Invocation& call) {
+    call.responder.resolve(shell.context().identifier);
+  };
   s.commands["framework_version"] = [](Shell&, Invocation& call) {
     call.responder.resolve("webkit2gtk " + std::to_string(webkit_get_major_version()) + "." +
                            std::to_string(webkit_get_minor_version()) + "." +
@@ -66,7 +72,9 @@ Service window_service() {
     shell.set_window_theme(theme.is_null() ? "" : theme.get<std::string>());
     call.responder.resolve(nullptr);
   };
-  s.commands["title"] = [](Shell& shell, Invocation& call) { call.responder.resolve(shell.context().window.title); };
+  s.commands["title"] = [](Shell& shell, Invocation& call) {
+    call.responder.resolve(shell.context().window.title);
+  };
   return s;
 }
 
@@ -83,7 +91,8 @@ std::vector<Service> core_services() {
   services.push_back(app_service());
   services.push_back(event_service());
   services.push_back(window_service());
-  for (const char* name : {"webview", "path", "image", "menu", "resources", "tray"}) services.push_back(named(name));
+  for (const char* name : {"webview", "path", "image", "menu", "resources", "tray"})
+    services.push_back(named(name));
   return services;
 }
 

@@ -20,7 +20,8 @@ std::vector<std::string> links_among(const DeepLinkState& state, const std::vect
   std::vector<std::string> urls;
   for (const auto& arg : args)
     for (const auto& scheme : state.schemes)
-      if (arg.size() > scheme.size() && arg.compare(0, scheme.size() + 1, scheme + ":") == 0) urls.push_back(arg);
+      if (arg.size() > scheme.size() && arg.compare(0, scheme.size() + 1, scheme + ":") == 0)
+        urls.push_back(arg);
   return urls;
 }
 
@@ -42,7 +43,8 @@ Service deep_link_service() {
   service.init = [state](Shell& shell) -> std::expected<void, std::string> {
     auto settings = shell.context().service_settings.find("deep-link");
     if (settings != shell.context().service_settings.end()) {
-      for (const auto& s : settings->second.at("desktop").at("schemes")) state->schemes.push_back(s.get<std::string>());
+      for (const auto& s : settings->second.at("desktop").at("schemes"))
+        state->schemes.push_back(s.get<std::string>());
     }
     if (state->schemes.empty()) return std::unexpected(std::string("no URL scheme configured"));
     deliver(shell, *state, links_among(*state, shell.launch_args));
@@ -55,7 +57,9 @@ Service deep_link_service() {
     });
     return {};
   };
-  service.commands["get_current"] = [state](Shell&, Invocation& call) { call.responder.resolve(state->current); };
+  service.commands["get_current"] = [state](Shell&, Invocation& call) {
+    call.responder.resolve(state->current);
+  };
   return service;
 }
 

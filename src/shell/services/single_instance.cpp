@@ -113,7 +113,8 @@ Service single_instance_service(SecondInstanceHandler on_second_instance) {
     ::unlink(path.c_str());
     int server = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (server < 0) return std::unexpected(std::string(std::strerror(errno)));
-    if (::bind(server, reinterpret_cast<const sockaddr*>(&*addr), sizeof *addr) != 0 || ::listen(server, 8) != 0) {
+    if (::bind(server, reinterpret_cast<const sockaddr*>(&*addr), sizeof *addr) != 0 ||
+        ::listen(server, 8) != 0) {
       std::string error = std::strerror(errno);
       ::close(server);
       return std::unexpected(error);

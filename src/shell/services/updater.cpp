@@ -15,7 +15,8 @@ std::expected<void, std::string> check_public_key(const std::string& pubkey) {
   std::string file(reinterpret_cast<char*>(text), size);
   g_free(text);
   auto nl = file.find('\n');
-  if (nl == std::string::npos) return std::unexpected(std::string("updater public key is not a minisign key"));
+  if (nl == std::string::npos)
+    return std::unexpected(std::string("updater public key is not a minisign key"));
   std::string line = file.substr(nl + 1);
   while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
   guchar* raw = g_base64_decode(line.c_str(), &size);
@@ -31,7 +32,8 @@ Service updater_service() {
   service.name = "updater";
   service.init = [](Shell& shell) -> std::expected<void, std::string> {
     auto it = shell.context().service_settings.find("updater");
-    if (it == shell.context().service_settings.end()) return std::unexpected(std::string("no updater settings"));
+    if (it == shell.context().service_settings.end())
+      return std::unexpected(std::string("no updater settings"));
     const auto& settings = it->second;
     if (!settings.contains("endpoints") || settings["endpoints"].empty())
       return std::unexpected(std::string("no updater endpoint"));

@@ -25,9 +25,11 @@ async function startStreamingDaemon() {
   wss.on("connection", (ws) => {
     ws.on("message", (data) => {
       const msg = JSON.parse(String(data));
-      if (msg.type === "auth" && msg.token === TOKEN) ws.send(JSON.stringify({ type: "ack", message: "authenticated" }));
+      if (msg.type === "auth" && msg.token === TOKEN)
+        ws.send(JSON.stringify({ type: "ack", message: "authenticated" }));
       if (msg.type !== "chat_request") return;
-      for (let i = 0; i < EVENTS; i++) ws.send(JSON.stringify({ type: "text_delta", run_id: msg.run_id, delta: delta(i) }));
+      for (let i = 0; i < EVENTS; i++)
+        ws.send(JSON.stringify({ type: "text_delta", run_id: msg.run_id, delta: delta(i) }));
       ws.send(JSON.stringify({ type: "done", run_id: msg.run_id, output_text: "" }));
     });
   });
@@ -62,7 +64,11 @@ const [site, gateway, daemon, browser] = await Promise.all([
 try {
   const page = await browser.newPage({ viewport: { width: 1400, height: 900 } });
   await page.addInitScript(markDeltas);
-  await preparePage(page, { gatewayUrl: gateway.url, mcpGatewayUrl: gateway.mcpUrl, startDaemonFor: async () => daemon.info });
+  await preparePage(page, {
+    gatewayUrl: gateway.url,
+    mcpGatewayUrl: gateway.mcpUrl,
+    startDaemonFor: async () => daemon.info,
+  });
   await page.goto(site.origin);
   await signInWithPassword(page);
   await page.getByTestId("chat-status").filter({ hasText: "● connected" }).waitFor();

@@ -45,7 +45,9 @@ describe("chat in the browser", () => {
   test("an answer streams back with its thinking and a tool call", async () => {
     await sendChat(page, "[scenario:tool] what is in my notes?");
     await chat().getByText("Your notes list two items: buy milk and call Alex.").waitFor();
-    await chat().getByText(/^Thought for \d+\.\ds$/).waitFor();
+    await chat()
+      .getByText(/^Thought for \d+\.\ds$/)
+      .waitFor();
     const call = chat().getByText(/^Used Read file · notes\.md/);
     await call.click();
     await chat().getByText("- buy milk", { exact: false }).first().waitFor();

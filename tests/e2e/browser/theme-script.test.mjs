@@ -103,14 +103,17 @@ describe("inline theme script", () => {
       const documentText = readFileSync(join(distDir, "index.html"), "utf8");
       await page.addInitScript(recordFirstFrame);
       await page.goto(`data:text/html,${encodeURIComponent(documentText)}`);
-      assert.equal(await page.evaluate(() => {
-        try {
-          localStorage.length;
-          return "readable";
-        } catch {
-          return "refused";
-        }
-      }), "refused");
+      assert.equal(
+        await page.evaluate(() => {
+          try {
+            localStorage.length;
+            return "readable";
+          } catch {
+            return "refused";
+          }
+        }),
+        "refused",
+      );
       assert.deepEqual(await page.evaluate(() => window.__firstFrame), {
         classes: DARK.classes,
         themeColor: DARK.themeColor,

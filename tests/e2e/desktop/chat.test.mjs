@@ -51,7 +51,10 @@ describe("chat on the desktop", () => {
       () => app.execute(`return document.querySelector('[data-testid="chat-status"]')?.textContent === "● connected";`),
       { timeout: 30000, what: "the local chat tab to connect" },
     );
-    assert.equal(await app.execute(`return document.querySelector('[data-testid="chat-title"]').textContent;`), "Local agent");
+    assert.equal(
+      await app.execute(`return document.querySelector('[data-testid="chat-title"]').textContent;`),
+      "Local agent",
+    );
     assert.ok(processesMentioning(dirs.data).length >= 1, "a daemon runs for the local agent");
   });
 
@@ -79,7 +82,9 @@ describe("chat on the desktop", () => {
   test("quitting leaves no daemon process behind", async () => {
     const daemons = processesMentioning(dirs.data);
     assert.ok(daemons.length >= 1);
-    await app.execute("setTimeout(() => window.__ZUDODURE__.invoke('plugin:process|exit', { code: 0 }), 50); return true;");
+    await app.execute(
+      "setTimeout(() => window.__ZUDODURE__.invoke('plugin:process|exit', { code: 0 }), 50); return true;",
+    );
     await waitFor(() => processesMentioning(dirs.data).length === 0, { timeout: 10000, what: "every daemon to end" });
   });
 });

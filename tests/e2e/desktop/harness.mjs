@@ -49,7 +49,9 @@ export async function startXvfb() {
 
 // A private session bus, so no launch starts (or talks to) a desktop's own services.
 export async function startSessionBus() {
-  const proc = spawn("dbus-daemon", ["--session", "--nofork", "--print-address=1"], { stdio: ["ignore", "pipe", "ignore"] });
+  const proc = spawn("dbus-daemon", ["--session", "--nofork", "--print-address=1"], {
+    stdio: ["ignore", "pipe", "ignore"],
+  });
   const address = await new Promise((ok, fail) => {
     let text = "";
     proc.stdout.on("data", (d) => {
@@ -102,7 +104,14 @@ export async function startDriver(environment) {
     return json.value;
   }
 
-  await waitFor(() => fetch(`${base}/status`).then((r) => r.ok, () => false), { what: "WebKitWebDriver" });
+  await waitFor(
+    () =>
+      fetch(`${base}/status`).then(
+        (r) => r.ok,
+        () => false,
+      ),
+    { what: "WebKitWebDriver" },
+  );
   return {
     request,
     get log() {
@@ -176,7 +185,13 @@ export function runBinary({ display, dirs, args = [], env = {} }) {
   proc.stdout.on("data", (d) => (log += d));
   proc.stderr.on("data", (d) => (log += d));
   const exited = new Promise((ok) => proc.once("exit", (code, signal) => ok({ code, signal })));
-  return { proc, exited, get log() { return log; } };
+  return {
+    proc,
+    exited,
+    get log() {
+      return log;
+    },
+  };
 }
 
 // A stand-in for xdg-open, found first on the app's PATH, that records each address it is given.

@@ -39,10 +39,13 @@ function visibleWindows(name) {
 // key is repeated while the dialog stays open: the file chooser's location entry may swallow a Return
 // that arrives while it is still completing the typed path.
 async function answerDialog(name, known, keys) {
-  const [dialog] = await waitFor(() => {
-    const fresh = visibleWindows(name).filter((id) => !known.includes(id));
-    return fresh.length > 0 && fresh;
-  }, { what: `a dialog window named ${name}` });
+  const [dialog] = await waitFor(
+    () => {
+      const fresh = visibleWindows(name).filter((id) => !known.includes(id));
+      return fresh.length > 0 && fresh;
+    },
+    { what: `a dialog window named ${name}` },
+  );
   xdotool("windowfocus", "--sync", dialog);
   await sleep(200); // let GTK take the focus before the keys arrive
   const press = (key) => (key.type ? xdotool("type", "--delay", "20", key.type) : xdotool("key", key));
@@ -103,14 +106,26 @@ describe("shell services", () => {
         ["has", { key: "b" }, true],
         ["keys", {}, ["a", "b", "seeded"]],
         ["values", {}, [[1, "two"], { n: 1 }, true]],
-        ["entries", {}, [["a", [1, "two"]], ["b", { n: 1 }], ["seeded", true]]],
+        [
+          "entries",
+          {},
+          [
+            ["a", [1, "two"]],
+            ["b", { n: 1 }],
+            ["seeded", true],
+          ],
+        ],
         ["length", {}, 3],
         ["delete", { key: "b" }, true],
         ["delete", { key: "b" }, false],
         ["get_store", {}, store],
       ];
       for (const [command, args, expected] of calls) {
-        assert.deepEqual(await app.invoke(`plugin:store|${command}`, { path: store, ...args }), { ok: expected }, command);
+        assert.deepEqual(
+          await app.invoke(`plugin:store|${command}`, { path: store, ...args }),
+          { ok: expected },
+          command,
+        );
       }
       const identifier = (await app.invoke("plugin:app|identifier")).ok;
       const onDisk = join(app.dirs.data, identifier, store);
@@ -127,7 +142,11 @@ describe("shell services", () => {
 
       assert.deepEqual(await app.invoke("plugin:store|get_store", { path: "never.json" }), { ok: null });
       for (const path of ["../escape.json", "/tmp/abs.json", ""]) {
-        assert.match((await app.invoke("plugin:store|set", { path, key: "k", value: 1 })).error, /invalid store path/, path);
+        assert.match(
+          (await app.invoke("plugin:store|set", { path, key: "k", value: 1 })).error,
+          /invalid store path/,
+          path,
+        );
       }
       assert.equal(existsSync(join(app.dirs.data, "escape.json")), false);
     } finally {
@@ -201,7 +220,9 @@ describe("shell services", () => {
         { keys: ["Return"], value: true },
       ];
       for (const { keys, value } of cases) {
-        const answer = await whileShown(app, `(async () => { ${confirm} })();`, () => answerDialog(WINDOW_TITLE, known, keys));
+        const answer = await whileShown(app, `(async () => { ${confirm} })();`, () =>
+          answerDialog(WINDOW_TITLE, known, keys),
+        );
         assert.deepEqual(answer, { promise: true, value }, keys.join());
       }
 
@@ -235,9 +256,13 @@ describe("shell services", () => {
         answerDialog(title, [], ["ctrl+l", { type: file }, "Return"]),
       );
       assert.deepEqual(chosen, [file]);
-      const single = await whileShown(app, open({ title }), () => answerDialog(title, [], ["ctrl+l", { type: file }, "Return"]));
+      const single = await whileShown(app, open({ title }), () =>
+        answerDialog(title, [], ["ctrl+l", { type: file }, "Return"]),
+      );
       assert.equal(single, file);
-      const cancelled = await whileShown(app, open({ title, multiple: true }), () => answerDialog(title, [], ["Escape"]));
+      const cancelled = await whileShown(app, open({ title, multiple: true }), () =>
+        answerDialog(title, [], ["Escape"]),
+      );
       assert.equal(cancelled, null);
 
       const save = (args) =>
@@ -248,7 +273,9 @@ describe("shell services", () => {
       );
       assert.equal(saved, target);
       assert.equal(existsSync(target), false); // choosing a path writes nothing
-      const notSaved = await whileShown(app, save({ title: "Save report" }), () => answerDialog("Save report", [], ["Escape"]));
+      const notSaved = await whileShown(app, save({ title: "Save report" }), () =>
+        answerDialog("Save report", [], ["Escape"]),
+      );
       assert.equal(notSaved, null);
     } finally {
       await app.close();
@@ -263,9 +290,18 @@ describe("shell services", () => {
       const links = [
         // clicked element, address, taken over
         { html: `<a id="t" target="_blank" href="file:///etc/hostname">file</a>`, opened: null },
-        { html: `<a target="_blank" href="https://example.com/docs?x=1"><span id="t">nested</span></a>`, opened: "https://example.com/docs?x=1" },
-        { html: `<a id="t" target="_BLANK" href="mailto:team@example.com">mail</a>`, opened: "mailto:team@example.com" },
-        { html: `<a id="t" href="https://example.com/same-tab-handled-by-page" target="_blank" onclick="event.preventDefault()">own</a>`, opened: null },
+        {
+          html: `<a target="_blank" href="https://example.com/docs?x=1"><span id="t">nested</span></a>`,
+          opened: "https://example.com/docs?x=1",
+        },
+        {
+          html: `<a id="t" target="_BLANK" href="mailto:team@example.com">mail</a>`,
+          opened: "mailto:team@example.com",
+        },
+        {
+          html: `<a id="t" href="https://example.com/same-tab-handled-by-page" target="_blank" onclick="event.preventDefault()">own</a>`,
+          opened: null,
+        },
         { html: `<a id="t" target="_blank" href="tel:5551234">call</a>`, opened: "tel:5551234" },
       ];
       const expected = [];
@@ -290,7 +326,8 @@ describe("shell services", () => {
       assert.equal((await app.windowHandles()).length, 1);
 
       const refused = ["file:///etc/passwd", "/usr/bin/xterm", "javascript:alert(1)", "https://", "tel:+15551234"];
-      for (const path of refused) assert.match((await app.invoke("plugin:shell|open", { path })).error, /refused/, path);
+      for (const path of refused)
+        assert.match((await app.invoke("plugin:shell|open", { path })).error, /refused/, path);
       assert.deepEqual(await app.invoke("plugin:shell|open", { path: "https://example.org/x" }), { ok: null });
       await waitFor(() => opener.opened().at(-1) === "https://example.org/x", { what: "the direct open" });
       assert.deepEqual(opener.opened(), [...expected, "https://example.org/x"]);
@@ -335,7 +372,10 @@ describe("shell services", () => {
     try {
       assert.deepEqual(await app.invoke("plugin:notification|is_permission_granted"), { ok: false });
       assert.deepEqual(await app.invoke("plugin:notification|request_permission"), { ok: "denied" });
-      assert.match((await app.invoke("plugin:notification|notify", { title: "Zideve", body: "hi" })).error, /Notifications/);
+      assert.match(
+        (await app.invoke("plugin:notification|notify", { title: "Zideve", body: "hi" })).error,
+        /Notifications/,
+      );
       assert.match((await app.invoke("plugin:notification|notify", { body: "no title" })).error, /title/);
       const page = await app.executeAsync(`const done = arguments[0];
         const before = Notification.permission;
@@ -364,7 +404,9 @@ describe("shell services", () => {
     try {
       assert.deepEqual(await app.invoke("plugin:notification|is_permission_granted"), { ok: true });
       assert.deepEqual(await app.invoke("plugin:notification|request_permission"), { ok: "granted" });
-      await waitFor(() => app.execute("return Notification.permission === 'granted'"), { what: "the page's permission" });
+      await waitFor(() => app.execute("return Notification.permission === 'granted'"), {
+        what: "the page's permission",
+      });
       const page = await app.executeAsync(`const done = arguments[0];
         Notification.requestPermission().then((answer) => {
           const n = new Notification("New message", { body: "hello\tthere" });
@@ -399,25 +441,46 @@ describe("shell services", () => {
       const names = (list) => list.map((e) => e.event.replace("drag-drop://", ""));
 
       // Dropped at (600, 400) on the screen.
-      await dragPointer([[1200, 300], [900, 350], [650, 390], [600, 400]]);
-      const dropped = await waitFor(async () => {
-        const list = await app.execute("return window.__drag");
-        return list.some((e) => e.event === "drag-drop://drop") && list;
-      }, { what: "the drop event" });
+      await dragPointer([
+        [1200, 300],
+        [900, 350],
+        [650, 390],
+        [600, 400],
+      ]);
+      const dropped = await waitFor(
+        async () => {
+          const list = await app.execute("return window.__drag");
+          return list.some((e) => e.event === "drag-drop://drop") && list;
+        },
+        { what: "the drop event" },
+      );
       await events();
       assert.deepEqual(names(dropped).at(0), "enter");
       assert.deepEqual(names(dropped).at(-1), "drop");
-      assert.ok(names(dropped).slice(1, -1).every((n) => n === "over"), names(dropped).join());
+      assert.ok(
+        names(dropped)
+          .slice(1, -1)
+          .every((n) => n === "over"),
+        names(dropped).join(),
+      );
       assert.deepEqual(dropped[0].payload.paths, [file]);
       assert.deepEqual(dropped.at(-1).payload, { paths: [file], position: { x: 600 - left, y: 400 - top } });
       assert.equal(await app.url(), start);
 
       // Dragged in and out again without dropping.
-      await dragPointer([[1200, 300], [900, 350], [1200, 300], [1450, 220]]);
-      const wandered = await waitFor(async () => {
-        const list = await app.execute("return window.__drag");
-        return list.some((e) => e.event === "drag-drop://leave") && list;
-      }, { what: "the leave event" });
+      await dragPointer([
+        [1200, 300],
+        [900, 350],
+        [1200, 300],
+        [1450, 220],
+      ]);
+      const wandered = await waitFor(
+        async () => {
+          const list = await app.execute("return window.__drag");
+          return list.some((e) => e.event === "drag-drop://leave") && list;
+        },
+        { what: "the leave event" },
+      );
       assert.deepEqual(names(wandered).at(0), "enter");
       assert.deepEqual(wandered.at(-1).payload, {});
       assert.ok(!names(wandered).includes("drop"));

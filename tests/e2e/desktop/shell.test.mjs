@@ -70,11 +70,16 @@ describe("desktop shell", () => {
       assert.equal(answer.ok.running, true);
     }
     // Fire and forget: the process ends while the call is under way.
-    await app.execute("setTimeout(() => window.__ZUDODURE__.invoke('plugin:process|exit', { code: 0 }), 50); return true;");
-    const stopped = await waitFor(() => {
-      const lines = [...app.log.matchAll(/\[daemon:([^\]]+)\] stopping \(pid (\d+)\)/g)];
-      return lines.length >= 2 && lines;
-    }, { what: "the stopping lines" });
+    await app.execute(
+      "setTimeout(() => window.__ZUDODURE__.invoke('plugin:process|exit', { code: 0 }), 50); return true;",
+    );
+    const stopped = await waitFor(
+      () => {
+        const lines = [...app.log.matchAll(/\[daemon:([^\]]+)\] stopping \(pid (\d+)\)/g)];
+        return lines.length >= 2 && lines;
+      },
+      { what: "the stopping lines" },
+    );
     assert.deepEqual(stopped.map((m) => m[1]).sort(), ["agent-one", "agent_two"]);
     for (const [, , pid] of stopped) await waitFor(() => !running(Number(pid)), { what: `daemon ${pid} to end` });
     await app.close();

@@ -63,12 +63,23 @@ describe("sign-in on the desktop app", () => {
       });
       await app.click(await app.find('[data-provider-mark="github"]'));
       const startUrl = await waitFor(() => opener.opened()[0], { what: "the start address at the opener" });
-      assert.match(startUrl, new RegExp(`^${GATEWAY}/auth/oauth/github/start\\?return_to=zudodure%3A%2F%2Foauth&code_challenge=[\\w-]{43}$`));
-      assert.match(await app.execute("return document.body.textContent"), /Complete sign-in with GitHub in your browser…/);
+      assert.match(
+        startUrl,
+        new RegExp(`^${GATEWAY}/auth/oauth/github/start\\?return_to=zudodure%3A%2F%2Foauth&code_challenge=[\\w-]{43}$`),
+      );
+      assert.match(
+        await app.execute("return document.body.textContent"),
+        /Complete sign-in with GitHub in your browser…/,
+      );
 
       const callback = await consent(startUrl);
       assert.match(callback, /^zudodure:\/\/oauth\/auth\/callback#code=/);
-      const second = runBinary({ display: x.display, dirs, args: [callback], env: { DBUS_SESSION_BUS_ADDRESS: bus.address } });
+      const second = runBinary({
+        display: x.display,
+        dirs,
+        args: [callback],
+        env: { DBUS_SESSION_BUS_ADDRESS: bus.address },
+      });
       assert.equal((await second.exited).code, 0);
       await waitFor(() => signedIn(app), { what: "the signed-in app" });
     } finally {
@@ -89,11 +100,19 @@ describe("sign-in on the desktop app", () => {
       const page = await (await fetch(startUrl)).text();
       const deny = /id="deny" href="([^"]+)"/.exec(page)[1];
       const callback = (await fetch(new URL(deny, GATEWAY), { redirect: "manual" })).headers.get("location");
-      const second = runBinary({ display: x.display, dirs, args: [callback], env: { DBUS_SESSION_BUS_ADDRESS: bus.address } });
-      assert.equal((await second.exited).code, 0);
-      await waitFor(() => app.execute(`return document.querySelector('[role="alert"]')?.textContent === "Sign-in was cancelled."`), {
-        what: "the cancelled text",
+      const second = runBinary({
+        display: x.display,
+        dirs,
+        args: [callback],
+        env: { DBUS_SESSION_BUS_ADDRESS: bus.address },
       });
+      assert.equal((await second.exited).code, 0);
+      await waitFor(
+        () => app.execute(`return document.querySelector('[role="alert"]')?.textContent === "Sign-in was cancelled."`),
+        {
+          what: "the cancelled text",
+        },
+      );
       assert.equal(await app.execute("return /Complete sign-in/.test(document.body.textContent)"), false);
     } finally {
       await app.close();
@@ -108,7 +127,8 @@ describe("sign-in on the desktop app", () => {
       await fillField(app, "input[type=password]", "wrong");
       await app.click(await app.find("button[type=submit]"));
       await waitFor(
-        () => app.execute(`return document.querySelector('[role="alert"]')?.textContent === "Invalid email or password"`),
+        () =>
+          app.execute(`return document.querySelector('[role="alert"]')?.textContent === "Invalid email or password"`),
         { what: "the refusal" },
       );
 

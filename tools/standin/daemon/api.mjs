@@ -7,7 +7,12 @@ import * as S from "./state.mjs";
 const OK = { ok: true };
 
 export const apiRoutes = [
-  { method: "GET", path: "/tools", auth: "optional", handle: ({ state }) => ({ tools: state.tools, count: state.tools.length }) },
+  {
+    method: "GET",
+    path: "/tools",
+    auth: "optional",
+    handle: ({ state }) => ({ tools: state.tools, count: state.tools.length }),
+  },
   { method: "GET", path: "/config/daemon", auth: "required", handle: ({ state }) => S.daemonSettings(state) },
   {
     method: "PATCH",
@@ -41,7 +46,12 @@ export const apiRoutes = [
       return OK;
     },
   },
-  { method: "POST", path: "/roles/:name/load", auth: "required", handle: ({ state, params }) => S.loadRole(state, params.name) },
+  {
+    method: "POST",
+    path: "/roles/:name/load",
+    auth: "required",
+    handle: ({ state, params }) => S.loadRole(state, params.name),
+  },
   { method: "GET", path: "/workspace/skills", auth: "optional", handle: ({ state }) => ({ skills: state.skills }) },
   {
     method: "POST",

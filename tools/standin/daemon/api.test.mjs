@@ -28,7 +28,11 @@ const post = (path, body, headers = bearer()) =>
     body: body === undefined ? undefined : JSON.stringify(body),
   });
 const patch = (body, headers = bearer()) =>
-  getJson(`${d.base}/config/daemon`, { method: "PATCH", headers: { ...JSON_TYPE, ...headers }, body: JSON.stringify(body) });
+  getJson(`${d.base}/config/daemon`, {
+    method: "PATCH",
+    headers: { ...JSON_TYPE, ...headers },
+    body: JSON.stringify(body),
+  });
 
 describe("bearer token", () => {
   const requests = [
@@ -47,7 +51,11 @@ describe("bearer token", () => {
   it("reads are open, changes and settings need the token, a wrong token is always refused", async () => {
     for (const [method, path, auth, body] of requests) {
       const send = (headers) =>
-        getJson(`${d.base}${path}`, { method, headers: { ...JSON_TYPE, ...headers }, body: body && JSON.stringify(body) });
+        getJson(`${d.base}${path}`, {
+          method,
+          headers: { ...JSON_TYPE, ...headers },
+          body: body && JSON.stringify(body),
+        });
       const cases = [
         [{}, auth === "optional" ? 200 : 401],
         [bearer("wrong"), 401],
@@ -88,7 +96,11 @@ describe("resources", () => {
       assert.equal(res.status, 422);
       assert.match(res.body.detail, /shell_exec_policy must be one of/);
     }
-    const notJson = await getJson(`${d.base}/config/daemon`, { method: "PATCH", headers: { ...JSON_TYPE, ...bearer() }, body: "{" });
+    const notJson = await getJson(`${d.base}/config/daemon`, {
+      method: "PATCH",
+      headers: { ...JSON_TYPE, ...bearer() },
+      body: "{",
+    });
     assert.equal(notJson.status, 422);
     assert.equal((await get("/config/daemon", bearer())).body.shell_exec_policy, "deny");
   });
@@ -130,9 +142,15 @@ describe("POST /workspace/install", () => {
     [{ type: "skill", name: " ", package_format: "single", content: "c" }, /name is required/],
     [{ type: "skill", name: "a", package_format: "zip", content: "c" }, /package_format must be one of/],
     [{ type: "skill", name: "a", package_format: "single" }, /exactly one of/],
-    [{ type: "skill", name: "a", package_format: "single", content: "c", download_url: "https://x/a.zip" }, /exactly one of/],
+    [
+      { type: "skill", name: "a", package_format: "single", content: "c", download_url: "https://x/a.zip" },
+      /exactly one of/,
+    ],
     [{ type: "skill", name: "a", package_format: "bundle", content: "c" }, /bundle needs download_url/],
-    [{ type: "skill", name: "a", package_format: "single", download_url: "https://x/a" }, /single-file package needs content/],
+    [
+      { type: "skill", name: "a", package_format: "single", download_url: "https://x/a" },
+      /single-file package needs content/,
+    ],
     [{ type: "mcp", name: "a", package_format: "bundle", download_url: "file:///etc/passwd" }, /http or https/],
     [{ type: "skill", name: "git-helper", package_format: "single", content: "c" }, /already installed/],
   ];
@@ -154,18 +172,26 @@ describe("POST /workspace/install", () => {
     );
     assert.equal(skill.status, 200);
     assert.equal(skill.body.published, true);
-    await post("/workspace/install", { type: "mcp", name: "fetch", package_format: "bundle", download_url: "http://127.0.0.1:1/fetch.zip" });
+    await post("/workspace/install", {
+      type: "mcp",
+      name: "fetch",
+      package_format: "bundle",
+      download_url: "http://127.0.0.1:1/fetch.zip",
+    });
     await post("/workspace/install", { type: "role", name: "editor", package_format: "single", content: "You edit." });
 
     assert.deepEqual((await get("/workspace/skills")).body.skills, ["git-helper", "pdf-summarizer"]);
     assert.deepEqual((await get("/mcps")).body.mcps.at(-1), { name: "fetch", enabled: true, connected: true });
     assert.deepEqual((await get("/roles")).body.roles.at(-1), { name: "editor", active: false });
     const installs = (await get("/__control/state")).body.installs;
-    assert.deepEqual(installs.map((i) => [i.name, i.gateway_jwt]), [
-      ["pdf-summarizer", "jwt-123"],
-      ["fetch", null],
-      ["editor", null],
-    ]);
+    assert.deepEqual(
+      installs.map((i) => [i.name, i.gateway_jwt]),
+      [
+        ["pdf-summarizer", "jwt-123"],
+        ["fetch", null],
+        ["editor", null],
+      ],
+    );
   });
 });
 
@@ -218,11 +244,20 @@ describe("routing and injected failures", () => {
 
   it("a fault answers its status the given number of times, with {detail} or a body that is not JSON", async () => {
     const fault = (body) => post("/__control/fault", body, {});
-    assert.equal((await fault({ method: "GET", path: "/roles", status: 404, detail: "no roles here", times: 2 })).status, 200);
+    assert.equal(
+      (await fault({ method: "GET", path: "/roles", status: 404, detail: "no roles here", times: 2 })).status,
+      200,
+    );
     assert.equal((await fault({ method: "POST", path: "/workspace/install", status: 500 })).status, 200);
-    for (let i = 0; i < 2; i++) assert.deepEqual(await get("/roles").then((r) => [r.status, r.body]), [404, { detail: "no roles here" }]);
+    for (let i = 0; i < 2; i++)
+      assert.deepEqual(await get("/roles").then((r) => [r.status, r.body]), [404, { detail: "no roles here" }]);
     assert.equal((await get("/roles")).status, 200);
-    const install = await post("/workspace/install", { type: "skill", name: "z", package_format: "single", content: "c" });
+    const install = await post("/workspace/install", {
+      type: "skill",
+      name: "z",
+      package_format: "single",
+      content: "c",
+    });
     assert.deepEqual([install.status, install.body], [500, "Internal Server Error"]);
     assert.equal((await get("/workspace/skills")).body.skills.includes("z"), false);
     const malformed = [

@@ -43,7 +43,9 @@ export async function readDaemonConfig(path) {
     port,
     token: daemon.auth_token,
     shellExecPolicy: isText(daemon.shell_exec_policy) ? daemon.shell_exec_policy : "require_approval",
-    filesystemAccessPolicy: isText(daemon.filesystem_access_policy) ? daemon.filesystem_access_policy : "require_approval",
+    filesystemAccessPolicy: isText(daemon.filesystem_access_policy)
+      ? daemon.filesystem_access_policy
+      : "require_approval",
     mcpServers: Array.isArray(daemon.mcp_servers) ? daemon.mcp_servers : [],
   };
 }

@@ -8,7 +8,9 @@ import { it, writeConfig } from "./testkit.mjs";
 
 describe("parseServeArgs", () => {
   it("takes serve --config PATH and nothing else", () => {
-    assert.deepEqual(parseServeArgs(["serve", "--config", "/a/agent.config.json"]), { configPath: "/a/agent.config.json" });
+    assert.deepEqual(parseServeArgs(["serve", "--config", "/a/agent.config.json"]), {
+      configPath: "/a/agent.config.json",
+    });
     assert.deepEqual(parseServeArgs(["serve", "--config=/a b/c.json"]), { configPath: "/a b/c.json" });
     const refused = [
       [],
@@ -67,7 +69,8 @@ describe("readDaemonConfig", () => {
       [{ port: 8765 }, /daemon\.auth_token/],
       [{ port: 8765, auth_token: 42 }, /daemon\.auth_token/],
     ];
-    for (const [doc, message] of cases) await assert.rejects(readDaemonConfig(writeConfig(doc)), message, JSON.stringify(doc));
+    for (const [doc, message] of cases)
+      await assert.rejects(readDaemonConfig(writeConfig(doc)), message, JSON.stringify(doc));
   });
 });
 

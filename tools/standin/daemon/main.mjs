@@ -32,7 +32,8 @@ async function main(argv) {
   watchStdin(process.stdin, () => exitBecause("standard input closed"));
   const parentPid = parentPidFromEnv(process.env);
   if (parentPid !== null) watchParent(parentPid, () => exitBecause(`parent process ${parentPid} is gone`));
-  else if (process.env[PARENT_PID_ENV] !== undefined) console.error(`${NAME}: ignoring ${PARENT_PID_ENV}: not a process id`);
+  else if (process.env[PARENT_PID_ENV] !== undefined)
+    console.error(`${NAME}: ignoring ${PARENT_PID_ENV}: not a process id`);
 
   let config;
   try {

@@ -23,7 +23,9 @@ function probe(port) {
     const socket = connect(port, "127.0.0.1");
     let text = "";
     socket.setEncoding("utf8");
-    socket.on("connect", () => socket.write(`GET /health HTTP/1.0\r\nHost: 127.0.0.1:${port}\r\nConnection: close\r\n\r\n`));
+    socket.on("connect", () =>
+      socket.write(`GET /health HTTP/1.0\r\nHost: 127.0.0.1:${port}\r\nConnection: close\r\n\r\n`),
+    );
     socket.on("data", (d) => (text += d));
     socket.on("end", () => resolve(text));
     socket.on("error", reject);
@@ -70,10 +72,20 @@ describe("serve", () => {
     { name: "no command", args: [], code: 2, message: /usage: zudodure-daemon serve --config PATH/ },
     { name: "no config path", args: ["serve", "--config"], code: 2, message: /usage/ },
     { name: "unknown option", args: ["serve", "--config", "x.json", "--verbose"], code: 2, message: /usage/ },
-    { name: "missing file", args: ["serve", "--config", "/nonexistent/agent.config.json"], code: 1, message: /cannot use .*ENOENT/ },
+    {
+      name: "missing file",
+      args: ["serve", "--config", "/nonexistent/agent.config.json"],
+      code: 1,
+      message: /cannot use .*ENOENT/,
+    },
     { name: "not JSON", config: "{ nope", code: 1, message: /cannot use .*JSON/ },
     { name: "empty token", config: { port: 0, auth_token: "" }, code: 1, message: /daemon\.auth_token is missing/ },
-    { name: "port out of range", config: { port: 70000, auth_token: TOKEN }, code: 1, message: /daemon\.port is not a port number/ },
+    {
+      name: "port out of range",
+      config: { port: 70000, auth_token: TOKEN },
+      code: 1,
+      message: /daemon\.port is not a port number/,
+    },
   ];
   for (const { name, args, config, code, message } of refusals) {
     it(`refuses to start: ${name}`, async () => {
@@ -99,7 +111,9 @@ describe("lifetime", () => {
   it("exits when the parent process named in the environment is gone", async () => {
     const parent = spawn("sleep", ["60"], { stdio: "ignore" });
     children.push(parent);
-    const d = start(["serve", "--config", goodConfig()], { env: { ZUDODURE_EXIT_WITH_PARENT_PID: String(parent.pid) } });
+    const d = start(["serve", "--config", goodConfig()], {
+      env: { ZUDODURE_EXIT_WITH_PARENT_PID: String(parent.pid) },
+    });
     await d.listening;
     // Still there while the parent lives (the poll runs every half second).
     assert.equal(await settlesWithin(d.exited, 1200), false);

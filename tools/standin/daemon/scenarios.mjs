@@ -28,7 +28,11 @@ export const scenarios = {
   async shell(run) {
     const approvalId = run.newId("approval");
     const command = "ls -la ~/Documents";
-    run.emit("shell_approval_request", { approval_id: approvalId, command, message: "The agent wants to run a shell command." });
+    run.emit("shell_approval_request", {
+      approval_id: approvalId,
+      command,
+      message: "The agent wants to run a shell command.",
+    });
     const answer = await run.answer(`approval:${approvalId}`);
     if (answer.approved === true) {
       await run.tool("terminal", { command }, "total 8\ndrwxr-xr-x  2 user user 4096 report.pdf\n");

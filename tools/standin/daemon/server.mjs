@@ -112,7 +112,8 @@ export function createDaemon({ host = "127.0.0.1", port = 0, token, stepMs = 40,
     const url = new URL(req.url, "http://daemon.invalid");
     route(req, res, url).catch((error) => {
       if (res.headersSent) return res.destroy();
-      if (error instanceof HttpError) sendJson(res, error.status, { detail: error.detail }, corsHeaders(req, CORS_POLICY));
+      if (error instanceof HttpError)
+        sendJson(res, error.status, { detail: error.detail }, corsHeaders(req, CORS_POLICY));
       else sendJson(res, 500, { detail: String(error?.message ?? error) }, corsHeaders(req, CORS_POLICY));
     });
   });

@@ -40,7 +40,11 @@ export function serveConnection(ws, connectionId, daemon) {
   function startRun(msg) {
     const { session_id: sessionId, run_id: runId, message } = msg;
     if (!isId(sessionId) || !isId(runId) || !isText(message)) {
-      sendError("bad_request", "chat_request needs session_id, run_id and message", isId(runId) ? { run_id: runId } : {});
+      sendError(
+        "bad_request",
+        "chat_request needs session_id, run_id and message",
+        isId(runId) ? { run_id: runId } : {},
+      );
       return;
     }
     if (conn.runs.has(runId)) {

@@ -21,7 +21,11 @@ beforeEach(async () => {
 after(() => d.close());
 
 const queue = (name) =>
-  getJson(`${d.base}/__control/scenario`, { method: "POST", headers: { "Content-Type": "application/json" }, body: JSON.stringify({ name }) });
+  getJson(`${d.base}/__control/scenario`, {
+    method: "POST",
+    headers: { "Content-Type": "application/json" },
+    body: JSON.stringify({ name }),
+  });
 
 describe("handshake", () => {
   it("the right token is acknowledged as authenticated after the connect", async () => {
@@ -40,7 +44,10 @@ describe("handshake", () => {
     { name: "a wrong token", frames: [{ type: "auth", token: "wrong" }] },
     { name: "an empty token", frames: [{ type: "auth", token: "" }] },
     { name: "no token at all", frames: [{ type: "auth" }] },
-    { name: "a chat request before auth", frames: [{ type: "chat_request", session_id: "s", run_id: "r", message: "hi" }] },
+    {
+      name: "a chat request before auth",
+      frames: [{ type: "chat_request", session_id: "s", run_id: "r", message: "hi" }],
+    },
   ];
   for (const { name, frames } of refused) {
     it(`${name} gets error "unauthorized", then the socket closes`, async () => {
@@ -136,7 +143,13 @@ describe("scenarios", () => {
       shape: ["text_delta", "token_usage", "done"],
       check(events) {
         const u = events.find((e) => e.type === "token_usage");
-        assert.deepEqual(u, { ...u, prompt_tokens: 118000, completion_tokens: 2000, total_tokens: 120000, context_window: 128000 });
+        assert.deepEqual(u, {
+          ...u,
+          prompt_tokens: 118000,
+          completion_tokens: 2000,
+          total_tokens: 120000,
+          context_window: 128000,
+        });
       },
     },
     {
@@ -188,7 +201,11 @@ describe("answers", () => {
     const c = await client();
     c.send({ type: "chat_request", session_id: "s-1", run_id: "r-a", message: `[scenario:${scenario}]` });
     const request = await c.next((e) => e.type === requestType);
-    assert.equal(c.events.some((e) => e.type === "done"), false, "the run waits for the answer");
+    assert.equal(
+      c.events.some((e) => e.type === "done"),
+      false,
+      "the run waits for the answer",
+    );
     c.send(reply(request));
     await c.next((e) => e.type === "done");
     return { request, events: c.runEvents("r-a"), c };
@@ -198,7 +215,13 @@ describe("answers", () => {
     {
       scenario: "shell",
       request: "shell_approval_request",
-      reply: (r, approved) => ({ type: "shell_approval_response", session_id: "s-1", run_id: "r-a", approval_id: r.approval_id, approved }),
+      reply: (r, approved) => ({
+        type: "shell_approval_response",
+        session_id: "s-1",
+        run_id: "r-a",
+        approval_id: r.approval_id,
+        approved,
+      }),
       fields: ["approval_id", "command", "message"],
     },
     {
@@ -221,7 +244,10 @@ describe("answers", () => {
         const { request: r, events } = await answered(scenario, request, (req) => reply(req, approved));
         for (const key of fields) assert.equal(typeof r[key], "string", key);
         assert.equal(r.run_id, "r-a");
-        assert.equal(events.some((e) => e.type === "tool_start"), approved);
+        assert.equal(
+          events.some((e) => e.type === "tool_start"),
+          approved,
+        );
         assert.match(events.at(-1).output_text, approved ? /./ : /denied/);
       }
     });
@@ -244,7 +270,13 @@ describe("answers", () => {
     c.send({ type: "chat_request", session_id: "s-1", run_id: "r-w", message: "[scenario:shell]" });
     const r = await c.next((e) => e.type === "shell_approval_request");
     c.send({ type: "shell_approval_response", session_id: "s-1", run_id: "r-w", approval_id: "other", approved: true });
-    c.send({ type: "shell_approval_response", session_id: "s-1", run_id: "r-w", approval_id: r.approval_id, approved: true });
+    c.send({
+      type: "shell_approval_response",
+      session_id: "s-1",
+      run_id: "r-w",
+      approval_id: r.approval_id,
+      approved: true,
+    });
     await c.next((e) => e.type === "done");
     assert.equal(c.events.filter((e) => e.type === "shell_approval_request").length, 1);
     assert.ok(c.runEvents("r-w").some((e) => e.type === "tool_start"));
@@ -258,7 +290,10 @@ describe("answers", () => {
         approved,
       }));
       assert.deepEqual(Object.keys(request), ["type", "pairing_id", "browser", "version"]);
-      assert.equal(joined(events, "text_delta"), approved ? "The Chrome extension is paired." : "You denied the Chrome extension.");
+      assert.equal(
+        joined(events, "text_delta"),
+        approved ? "The Chrome extension is paired." : "You denied the Chrome extension.",
+      );
     }
   });
 
@@ -307,7 +342,12 @@ describe("cancel and stall", () => {
     await new Promise((r) => setTimeout(r, 200));
     assert.deepEqual(c.runEvents("r-st"), []);
     c.send({ type: "cancel", session_id: "s-1", run_id: "r-st" });
-    assert.deepEqual(await c.next((e) => e.type === "done"), { type: "done", session_id: "s-1", run_id: "r-st", output_text: "" });
+    assert.deepEqual(await c.next((e) => e.type === "done"), {
+      type: "done",
+      session_id: "s-1",
+      run_id: "r-st",
+      output_text: "",
+    });
   });
 
   it("a closed socket ends its runs", async () => {
@@ -352,7 +392,10 @@ describe("control path", () => {
     assert.equal(JSON.parse(texts[0]).type, "connect");
     assert.equal(new Set(body.frames.map((f) => f.connection)).size, 1);
     const later = await getJson(`${d.base}/__control/frames?since=${body.frames.at(-2).seq}`);
-    assert.deepEqual(later.body.frames.map((f) => f.text), ["not json"]);
+    assert.deepEqual(
+      later.body.frames.map((f) => f.text),
+      ["not json"],
+    );
     assert.equal((await getJson(`${d.base}/__control/frames?since=-1`)).status, 422);
   });
 });

@@ -150,7 +150,9 @@ export function spawnDaemon(args, { env = {}, stdin = "pipe" } = {}) {
   let stderr = "";
   child.stdout.on("data", (d) => (stdout += d));
   child.stderr.on("data", (d) => (stderr += d));
-  const exited = new Promise((resolve) => child.on("exit", (code, signal) => resolve({ code, signal, stdout, stderr })));
+  const exited = new Promise((resolve) =>
+    child.on("exit", (code, signal) => resolve({ code, signal, stdout, stderr })),
+  );
   const listening = new Promise((resolve, reject) => {
     child.stdout.on("data", () => {
       const m = /zudodure-daemon listening on ([\d.]+):(\d+)\n/.exec(stdout);

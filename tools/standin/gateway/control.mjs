@@ -3,35 +3,53 @@
 import { fail } from "../shared/http.mjs";
 import { parseJsonBody } from "./http.mjs";
 
-const FAULT_KEYS = ["gateway", "method", "path", "pathPrefix", "status", "detail", "body", "contentType",
-  "delayMs", "refuse", "dropStream", "afterEvents"];
+const FAULT_KEYS = [
+  "gateway",
+  "method",
+  "path",
+  "pathPrefix",
+  "status",
+  "detail",
+  "body",
+  "contentType",
+  "delayMs",
+  "refuse",
+  "dropStream",
+  "afterEvents",
+];
 
 export const controlRoutes = [
   {
-    method: "POST", path: "/__control/reset",
+    method: "POST",
+    path: "/__control/reset",
     handler({ gw }) {
       gw.reset();
       return { json: { ok: true } };
     },
   },
   {
-    method: "GET", path: "/__control/requests",
+    method: "GET",
+    path: "/__control/requests",
     handler({ gw, query }) {
       const gateway = query.get("gateway");
       const prefix = query.get("path");
-      const requests = gw.log.filter((r) => (!gateway || r.gateway === gateway) && (!prefix || r.path.startsWith(prefix)));
+      const requests = gw.log.filter(
+        (r) => (!gateway || r.gateway === gateway) && (!prefix || r.path.startsWith(prefix)),
+      );
       return { json: { requests } };
     },
   },
   {
-    method: "DELETE", path: "/__control/requests",
+    method: "DELETE",
+    path: "/__control/requests",
     handler({ gw }) {
       gw.log = [];
       return { json: { ok: true } };
     },
   },
   {
-    method: "POST", path: "/__control/faults",
+    method: "POST",
+    path: "/__control/faults",
     handler({ gw, body }) {
       const input = parseJsonBody(body);
       const fault = { id: ++gw.faultSeq, times: Number.isInteger(input.times) ? input.times : 1 };
@@ -44,14 +62,16 @@ export const controlRoutes = [
     },
   },
   {
-    method: "DELETE", path: "/__control/faults",
+    method: "DELETE",
+    path: "/__control/faults",
     handler({ gw }) {
       gw.faults = [];
       return { json: { ok: true } };
     },
   },
   {
-    method: "POST", path: "/__control/channel-events",
+    method: "POST",
+    path: "/__control/channel-events",
     handler({ gw, body }) {
       const { events = [], raw } = parseJsonBody(body);
       let delivered = 0;
@@ -61,7 +81,8 @@ export const controlRoutes = [
     },
   },
   {
-    method: "POST", path: "/__control/chat-script",
+    method: "POST",
+    path: "/__control/chat-script",
     handler({ gw, body }) {
       const { events, raw, delayMs } = parseJsonBody(body);
       const script = { events: typeof raw === "string" ? [raw] : events, delayMs };
@@ -71,19 +92,28 @@ export const controlRoutes = [
     },
   },
   {
-    method: "POST", path: "/__control/token",
+    method: "POST",
+    path: "/__control/token",
     handler({ gw, body }) {
       const input = body.length ? parseJsonBody(body) : {};
-      const user = gw.state.users.find((u) => u.email === (input.email ?? gw.state.users[0].email)) ?? fail(404, "User not found");
+      const user =
+        gw.state.users.find((u) => u.email === (input.email ?? gw.state.users[0].email)) ?? fail(404, "User not found");
       return { json: { access_token: gw.issueToken(user, input.expiresInSeconds ?? undefined), sub: user.id } };
     },
   },
   {
-    method: "GET", path: "/__control/state/:key",
+    method: "GET",
+    path: "/__control/state/:key",
     handler({ gw, params }) {
       if (params.key === "files") {
-        return { json: [...gw.state.files.values()].map((f) => ({ ...f.record, completed: f.completed,
-          uploaded_type: f.uploadedType ?? null, content: f.bytes?.toString("utf8") ?? null })) };
+        return {
+          json: [...gw.state.files.values()].map((f) => ({
+            ...f.record,
+            completed: f.completed,
+            uploaded_type: f.uploadedType ?? null,
+            content: f.bytes?.toString("utf8") ?? null,
+          })),
+        };
       }
       if (!(params.key in gw.state)) fail(404, "No such state");
       return { json: gw.state[params.key] };

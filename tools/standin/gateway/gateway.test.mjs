@@ -9,7 +9,11 @@ let main;
 let mcp;
 let token;
 
-const json = (value) => ({ method: "POST", headers: { "Content-Type": "application/json" }, body: JSON.stringify(value) });
+const json = (value) => ({
+  method: "POST",
+  headers: { "Content-Type": "application/json" },
+  body: JSON.stringify(value),
+});
 const authed = (init = {}) => ({ ...init, headers: { ...(init.headers ?? {}), Authorization: `Bearer ${token}` } });
 const control = async (path, init) => (await fetch(main + path, init)).json();
 
@@ -67,8 +71,7 @@ describe("password sign-in", () => {
 describe("provider sign-in with a proof key", () => {
   const verifier = randomBytes(48).toString("base64url");
   const challenge = createHash("sha256").update(verifier).digest("base64url");
-  const start = (provider, query) =>
-    fetch(`${main}/auth/oauth/${provider}/start?${query}`, { redirect: "manual" });
+  const start = (provider, query) => fetch(`${main}/auth/oauth/${provider}/start?${query}`, { redirect: "manual" });
   const returnTo = encodeURIComponent("zudodure://oauth");
 
   async function consent(decision) {
@@ -148,7 +151,14 @@ describe("routing", () => {
 
 describe("control path", () => {
   it("logs each request with its headers as received and its raw body", async () => {
-    await fetch(main + "/v1/secrets", authed({ method: "POST", headers: { "Content-Type": "application/json", "X-Zideve-Surface": "desktop" }, body: '{"name":"n","service":"s","fields":{"b":"1","a":"2"}}' }));
+    await fetch(
+      main + "/v1/secrets",
+      authed({
+        method: "POST",
+        headers: { "Content-Type": "application/json", "X-Zideve-Surface": "desktop" },
+        body: '{"name":"n","service":"s","fields":{"b":"1","a":"2"}}',
+      }),
+    );
     const { requests } = await control("/__control/requests?path=/v1/secrets");
     assert.equal(requests.length, 1);
     assert.equal(requests[0].body, '{"name":"n","service":"s","fields":{"b":"1","a":"2"}}');
@@ -179,7 +189,10 @@ describe("control path", () => {
   });
 
   it("breaks a chat stream off after the given number of events", async () => {
-    await control("/__control/faults", json({ pathPrefix: "/v1/agents/", method: "POST", dropStream: true, afterEvents: 2 }));
+    await control(
+      "/__control/faults",
+      json({ pathPrefix: "/v1/agents/", method: "POST", dropStream: true, afterEvents: 2 }),
+    );
     const res = await fetch(main + "/v1/agents/agt-research-0001/chat", authed(json({ message: "hi" })));
     assert.equal(res.status, 200);
     await assert.rejects(res.text());
@@ -193,11 +206,17 @@ describe("control path", () => {
 
 describe("event streams", () => {
   it("streams a chat answer as server-sent events ending with done", async () => {
-    const res = await fetch(main + "/v1/agents/agt-research-0001/chat", authed(json({ message: "hello", session_id: "s-1" })));
+    const res = await fetch(
+      main + "/v1/agents/agt-research-0001/chat",
+      authed(json({ message: "hello", session_id: "s-1" })),
+    );
     assert.equal(res.headers.get("content-type"), "text/event-stream");
     const events = await readEvents(res);
     assert.deepEqual([events[0].type, events[1].type], ["thinking_delta", "thinking_done"]);
-    const text = events.filter((e) => e.type === "text_delta").map((e) => e.delta).join("");
+    const text = events
+      .filter((e) => e.type === "text_delta")
+      .map((e) => e.delta)
+      .join("");
     assert.equal(events.at(-1).type, "done");
     assert.equal(events.at(-1).output_text, text);
     assert.match(text, /^You said: hello\./);
@@ -206,7 +225,10 @@ describe("event streams", () => {
   });
 
   it("plays a scripted chat answer", async () => {
-    await control("/__control/chat-script", json({ events: [{ type: "error", message: "model overloaded" }], delayMs: 0 }));
+    await control(
+      "/__control/chat-script",
+      json({ events: [{ type: "error", message: "model overloaded" }], delayMs: 0 }),
+    );
     const res = await fetch(main + "/v1/agents/agt-research-0001/chat", authed(json({ message: "x" })));
     assert.deepEqual(await readEvents(res), [{ type: "error", message: "model overloaded" }]);
   });
@@ -229,7 +251,10 @@ describe("event streams", () => {
       }
     };
     await reader.read();
-    const pushed = await control("/__control/channel-events", json({ events: [{ type: "notification", title: "Hi", body: "there" }] }));
+    const pushed = await control(
+      "/__control/channel-events",
+      json({ events: [{ type: "notification", title: "Hi", body: "there" }] }),
+    );
     assert.equal(pushed.delivered, 1);
     assert.deepEqual(await nextEvent(), { type: "notification", title: "Hi", body: "there" });
 
@@ -243,13 +268,19 @@ describe("event streams", () => {
 
 describe("files, voice, telemetry, models", () => {
   it("registers, uploads, completes, lists and downloads a file", async () => {
-    const ticket = await (await fetch(main + "/v1/files", authed(json({ filename: "a.txt", content_type: "text/plain", size: 5 })))).json();
+    const ticket = await (
+      await fetch(main + "/v1/files", authed(json({ filename: "a.txt", content_type: "text/plain", size: 5 })))
+    ).json();
     assert.match(ticket.upload_url, new RegExp(`^${main}/__files/${ticket.file_id}/upload\\?sig=`));
     const early = await fetch(`${main}/v1/files/${ticket.file_id}/complete`, authed({ method: "POST" }));
     assert.equal(early.status, 409);
     const forged = await fetch(ticket.upload_url.replace(/sig=.*/, "sig=nope"), { method: "PUT", body: "x" });
     assert.equal(forged.status, 403);
-    const put = await fetch(ticket.upload_url, { method: "PUT", headers: { "Content-Type": "text/plain" }, body: "hello" });
+    const put = await fetch(ticket.upload_url, {
+      method: "PUT",
+      headers: { "Content-Type": "text/plain" },
+      body: "hello",
+    });
     assert.equal(put.status, 200);
     assert.equal((await fetch(`${main}/v1/files/${ticket.file_id}/complete`, authed({ method: "POST" }))).status, 200);
     const { files } = await (await fetch(main + "/v1/files", authed())).json();
@@ -261,14 +292,21 @@ describe("files, voice, telemetry, models", () => {
   });
 
   it("transcribes audio to a canned text and refuses an empty recording", async () => {
-    const res = await fetch(main + "/v1/voice/transcribe?language=pt", authed({ method: "POST", headers: { "Content-Type": "audio/webm" }, body: Buffer.from([1, 2, 3]) }));
+    const res = await fetch(
+      main + "/v1/voice/transcribe?language=pt",
+      authed({ method: "POST", headers: { "Content-Type": "audio/webm" }, body: Buffer.from([1, 2, 3]) }),
+    );
     assert.equal((await res.json()).text.trim(), "This is the stand-in transcript (pt).");
     const empty = await fetch(main + "/v1/voice/transcribe", authed({ method: "POST", body: "" }));
     assert.equal(empty.status, 400);
   });
 
   it("keeps telemetry batches and lists models", async () => {
-    const batch = { session_id: "abc", surface: "desktop", events: [{ action: "app.open", ts: new Date().toISOString() }] };
+    const batch = {
+      session_id: "abc",
+      surface: "desktop",
+      events: [{ action: "app.open", ts: new Date().toISOString() }],
+    };
     const res = await fetch(main + "/v1/events", authed(json(batch)));
     assert.equal(res.status, 202);
     assert.deepEqual(await control("/__control/state/events"), [batch]);

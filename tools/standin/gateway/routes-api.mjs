@@ -68,7 +68,12 @@ function recordMemory(state, sessionId, role, content) {
   }
   const runId = `run-${randomUUID().slice(0, 8)}`;
   state.memoryMessages[sessionId].push({
-    message_id: `mm-${randomUUID().slice(0, 8)}`, run_id: runId, role, content, token_count: null, created_at: now(),
+    message_id: `mm-${randomUUID().slice(0, 8)}`,
+    run_id: runId,
+    role,
+    content,
+    token_count: null,
+    created_at: now(),
   });
   session.message_count += 1;
   session.updated_at = now();
@@ -99,16 +104,26 @@ function routeToAgents(gw, conversation, message) {
     const agent = gw.state.agents.find((a) => a.id === p.participant_id);
     if (!agent) continue;
     if (agent.type === "local") {
-      const item = { seq: ++gw.state.inboxSeq, conversation_id: conversation.id, agent_id: agent.id,
-        message: { id: message.id, body: message.body } };
+      const item = {
+        seq: ++gw.state.inboxSeq,
+        conversation_id: conversation.id,
+        agent_id: agent.id,
+        message: { id: message.id, body: message.body },
+      };
       gw.state.inbox.push(item);
-      gw.pushChannelEvent({ type: "local_run_request", conversation_id: conversation.id, agent_id: agent.id,
-        message: { id: message.id, body: message.body } });
+      gw.pushChannelEvent({
+        type: "local_run_request",
+        conversation_id: conversation.id,
+        agent_id: agent.id,
+        message: { id: message.id, body: message.body },
+      });
     } else {
       setTimeout(() => {
         if (!gw.state.conversations.includes(conversation)) return;
         const reply = storeChannelMessage(gw, conversation, {
-          sender_type: "agent", sender_id: agent.id, body: `${agent.label} here — noted: “${message.body}”.`,
+          sender_type: "agent",
+          sender_id: agent.id,
+          body: `${agent.label} here — noted: “${message.body}”.`,
         });
         gw.pushChannelEvent({ type: "channel_message", conversation_id: conversation.id, message: reply });
       }, 300);
@@ -131,18 +146,33 @@ const publicConversation = ({ channel_id: _c, ...rest }) => rest;
 export const apiRoutes = [
   // Usage and memory
   {
-    method: "GET", path: "/v1/usage/budget", auth: true,
+    method: "GET",
+    path: "/v1/usage/budget",
+    auth: true,
     handler({ gw }) {
       const { plan_name, credits_limit, monthly_credits_used } = gw.state.budget;
       const remaining = credits_limit === null ? 0 : Math.max(0, credits_limit - monthly_credits_used);
-      return { json: { plan_name, credits_limit, monthly_credits_used, monthly_credits_remaining: remaining,
-        credits_exhausted: credits_limit !== null && remaining <= 0 } };
+      return {
+        json: {
+          plan_name,
+          credits_limit,
+          monthly_credits_used,
+          monthly_credits_remaining: remaining,
+          credits_exhausted: credits_limit !== null && remaining <= 0,
+        },
+      };
     },
   },
-  { method: "GET", path: "/v1/usage/credits", auth: true,
-    handler: ({ gw }) => ({ json: { credit_balance: gw.state.creditBalance } }) },
   {
-    method: "GET", path: "/v1/memory/sessions", auth: true,
+    method: "GET",
+    path: "/v1/usage/credits",
+    auth: true,
+    handler: ({ gw }) => ({ json: { credit_balance: gw.state.creditBalance } }),
+  },
+  {
+    method: "GET",
+    path: "/v1/memory/sessions",
+    auth: true,
     handler({ gw, query }) {
       const q = (query.get("q") ?? "").trim().toLowerCase();
       const limit = int(query.get("limit"), 16);
@@ -158,7 +188,9 @@ export const apiRoutes = [
     },
   },
   {
-    method: "GET", path: "/v1/memory/sessions/:id/messages", auth: true,
+    method: "GET",
+    path: "/v1/memory/sessions/:id/messages",
+    auth: true,
     handler({ gw, params, query }) {
       const messages = gw.state.memoryMessages[params.id] ?? fail(404, "Session not found");
       const includeParts = query.get("include_parts") === "true";
@@ -167,7 +199,9 @@ export const apiRoutes = [
     },
   },
   {
-    method: "GET", path: "/v1/memory/learning-notes", auth: true,
+    method: "GET",
+    path: "/v1/memory/learning-notes",
+    auth: true,
     handler({ gw, query }) {
       const category = query.get("category");
       const q = (query.get("q") ?? "").trim().toLowerCase();
@@ -179,7 +213,9 @@ export const apiRoutes = [
     },
   },
   {
-    method: "DELETE", path: "/v1/memory/learning-notes/:id", auth: true,
+    method: "DELETE",
+    path: "/v1/memory/learning-notes/:id",
+    auth: true,
     handler({ gw, params }) {
       findOr404(gw.state.learningNotes, (n) => n.note_id === params.id, "Learning note");
       gw.state.learningNotes = gw.state.learningNotes.filter((n) => n.note_id !== params.id);
@@ -188,22 +224,33 @@ export const apiRoutes = [
   },
   { method: "GET", path: "/v1/memory/soul", auth: true, handler: ({ gw }) => ({ json: { content: gw.state.soul } }) },
   {
-    method: "GET", path: "/v1/memory/agent-notes", auth: true,
+    method: "GET",
+    path: "/v1/memory/agent-notes",
+    auth: true,
     handler: ({ gw, query }) => ({ json: { notes: gw.state.agentNotes.slice(0, int(query.get("limit"), 50)) } }),
   },
 
   // Agents
   { method: "GET", path: "/v1/agents", auth: true, handler: ({ gw }) => ({ json: gw.state.agents }) },
   {
-    method: "GET", path: "/v1/agents/quota", auth: true,
+    method: "GET",
+    path: "/v1/agents/quota",
+    auth: true,
     handler({ gw }) {
       const running = gw.state.agents.filter((a) => a.type === "remote" && a.running).length;
-      return { json: { running_remote_count: running, remote_agents_limit: gw.state.remoteAgentsLimit,
-        credits_per_hour: gw.state.creditsPerHour } };
+      return {
+        json: {
+          running_remote_count: running,
+          remote_agents_limit: gw.state.remoteAgentsLimit,
+          credits_per_hour: gw.state.creditsPerHour,
+        },
+      };
     },
   },
   {
-    method: "POST", path: "/v1/agents", auth: true,
+    method: "POST",
+    path: "/v1/agents",
+    auth: true,
     handler({ gw, body }) {
       const { type, label, catalog_role_id: roleId } = parseJsonBody(body);
       if (type !== "local" && type !== "remote") fail(422, "type must be local or remote");
@@ -213,13 +260,22 @@ export const apiRoutes = [
         const role = findOr404(gw.state.catalog, (i) => i.id === roleId && i.type === "role", "Role");
         roleName = role.display_name;
       }
-      const agent = { id: `agt-${randomUUID()}`, type, label: label.trim(), running: false, task_count: 0, role_name: roleName };
+      const agent = {
+        id: `agt-${randomUUID()}`,
+        type,
+        label: label.trim(),
+        running: false,
+        task_count: 0,
+        role_name: roleName,
+      };
       gw.state.agents.push(agent);
       return { status: 201, json: agent };
     },
   },
   {
-    method: "DELETE", path: "/v1/agents/:id", auth: true,
+    method: "DELETE",
+    path: "/v1/agents/:id",
+    auth: true,
     handler({ gw, params }) {
       findOr404(gw.state.agents, (a) => a.id === params.id, "Agent");
       gw.state.agents = gw.state.agents.filter((a) => a.id !== params.id);
@@ -228,7 +284,9 @@ export const apiRoutes = [
     },
   },
   ...["run", "stop"].map((action) => ({
-    method: "POST", path: `/v1/agents/:id/${action}`, auth: true,
+    method: "POST",
+    path: `/v1/agents/:id/${action}`,
+    auth: true,
     handler({ gw, params }) {
       const agent = findOr404(gw.state.agents, (a) => a.id === params.id, "Agent");
       if (agent.type !== "remote") fail(400, "Only remote agents run in the cloud");
@@ -237,7 +295,9 @@ export const apiRoutes = [
     },
   })),
   {
-    method: "POST", path: "/v1/agents/:id/chat", auth: true,
+    method: "POST",
+    path: "/v1/agents/:id/chat",
+    auth: true,
     async handler(ctx) {
       const { gw, params } = ctx;
       findOr404(gw.state.agents, (a) => a.id === params.id, "Agent");
@@ -261,9 +321,16 @@ export const apiRoutes = [
   },
 
   // Models, voice, telemetry
-  { method: "GET", path: "/v1/models", auth: true, handler: ({ gw }) => ({ json: { object: "list", data: gw.state.models } }) },
   {
-    method: "POST", path: "/v1/voice/transcribe", auth: true,
+    method: "GET",
+    path: "/v1/models",
+    auth: true,
+    handler: ({ gw }) => ({ json: { object: "list", data: gw.state.models } }),
+  },
+  {
+    method: "POST",
+    path: "/v1/voice/transcribe",
+    auth: true,
     handler({ body, query }) {
       if (body.length === 0) fail(400, "No audio received");
       const language = query.get("language");
@@ -271,7 +338,9 @@ export const apiRoutes = [
     },
   },
   {
-    method: "POST", path: "/v1/events", auth: true,
+    method: "POST",
+    path: "/v1/events",
+    auth: true,
     handler({ gw, body }) {
       const batch = parseJsonBody(body);
       if (!Array.isArray(batch.events)) fail(422, "events must be a list");
@@ -282,12 +351,21 @@ export const apiRoutes = [
 
   // Catalog and skills
   ...["skill", "service", "role"].map((type) => ({
-    method: "GET", path: `/v1/catalog/${type}s`, auth: true,
+    method: "GET",
+    path: `/v1/catalog/${type}s`,
+    auth: true,
     handler: (ctx) => ({ json: { items: catalogView(ctx, type) } }),
   })),
-  { method: "GET", path: "/v1/catalog/installed", auth: true, handler: ({ gw }) => ({ json: { items: gw.state.installed } }) },
   {
-    method: "POST", path: "/v1/catalog/installed", auth: true,
+    method: "GET",
+    path: "/v1/catalog/installed",
+    auth: true,
+    handler: ({ gw }) => ({ json: { items: gw.state.installed } }),
+  },
+  {
+    method: "POST",
+    path: "/v1/catalog/installed",
+    auth: true,
     handler({ gw, body }) {
       const { catalog_item_id: itemId } = parseJsonBody(body);
       findOr404(gw.state.catalog, (i) => i.id === itemId && i.type === "service", "Service");
@@ -299,7 +377,9 @@ export const apiRoutes = [
     },
   },
   {
-    method: "DELETE", path: "/v1/catalog/installed/:id", auth: true,
+    method: "DELETE",
+    path: "/v1/catalog/installed/:id",
+    auth: true,
     handler({ gw, params }) {
       findOr404(gw.state.installed, (i) => i.id === params.id, "Installation");
       gw.state.installed = gw.state.installed.filter((i) => i.id !== params.id);
@@ -307,42 +387,68 @@ export const apiRoutes = [
     },
   },
   {
-    method: "GET", path: "/__packages/:name",
+    method: "GET",
+    path: "/__packages/:name",
     handler({ gw, params }) {
       const text = gw.state.packages[params.name] ?? fail(404, "Package not found");
       return { text, contentType: "text/plain; charset=utf-8" };
     },
   },
-  { method: "GET", path: "/v1/skills/manifest", auth: true, handler: ({ gw }) => ({ json: { skills: gw.state.skillManifest } }) },
+  {
+    method: "GET",
+    path: "/v1/skills/manifest",
+    auth: true,
+    handler: ({ gw }) => ({ json: { skills: gw.state.skillManifest } }),
+  },
 
   // Tasks
   {
-    method: "GET", path: "/v1/tasks", auth: true,
+    method: "GET",
+    path: "/v1/tasks",
+    auth: true,
     handler({ gw, query }) {
       const agentId = query.get("agent_id");
       const due = query.get("due") === "true";
       const t = Date.now();
       const tasks = gw.state.tasks
         .filter((task) => !agentId || task.agent_id === agentId)
-        .filter((task) => !due || (task.state === "scheduled" && task.next_run_at && Date.parse(task.next_run_at) <= t));
+        .filter(
+          (task) => !due || (task.state === "scheduled" && task.next_run_at && Date.parse(task.next_run_at) <= t),
+        );
       return { json: tasks };
     },
   },
   {
-    method: "POST", path: "/v1/tasks", auth: true,
+    method: "POST",
+    path: "/v1/tasks",
+    auth: true,
     handler({ gw, body }) {
       const input = parseJsonBody(body);
       const agent = findOr404(gw.state.agents, (a) => a.id === input.agent_id, "Agent");
       const prompt = requireText(input.prompt, "prompt");
       const schedule = requireText(input.schedule, "schedule");
       const task = {
-        id: `tsk-${randomUUID()}`, agent_id: agent.id, name: input.name || prompt.slice(0, 40), prompt,
-        schedule, schedule_display: describeSchedule(schedule), enabled: true, state: "scheduled", last_status: null,
-        next_run_at: new Date(Date.now() + 3_600_000).toISOString(), last_run_at: null, created_at: now(),
+        id: `tsk-${randomUUID()}`,
+        agent_id: agent.id,
+        name: input.name || prompt.slice(0, 40),
+        prompt,
+        schedule,
+        schedule_display: describeSchedule(schedule),
+        enabled: true,
+        state: "scheduled",
+        last_status: null,
+        next_run_at: new Date(Date.now() + 3_600_000).toISOString(),
+        last_run_at: null,
+        created_at: now(),
         repeat: { times: Number.isInteger(input.repeat) ? input.repeat : null, completed: 0 },
-        model_id: input.model_id ?? null, verify: input.verify === true,
+        model_id: input.model_id ?? null,
+        verify: input.verify === true,
         max_attempts: Number.isInteger(input.max_attempts) ? input.max_attempts : null,
-        last_error: null, last_verified: null, last_attempts: null, last_critique: null, last_output: null,
+        last_error: null,
+        last_verified: null,
+        last_attempts: null,
+        last_critique: null,
+        last_output: null,
         last_run_messages: null,
       };
       gw.state.tasks.push(task);
@@ -351,21 +457,29 @@ export const apiRoutes = [
     },
   },
   {
-    method: "POST", path: "/v1/tasks/:id/result", auth: true,
+    method: "POST",
+    path: "/v1/tasks/:id/result",
+    auth: true,
     handler({ gw, params, body }) {
       const task = findOr404(gw.state.tasks, (t) => t.id === params.id, "Task");
       const { success, output, error } = parseJsonBody(body);
       if (typeof success !== "boolean") fail(422, "success must be a boolean");
       Object.assign(task, {
-        last_status: success ? "ok" : "error", last_output: output ?? null, last_error: error ?? null,
-        last_run_at: now(), last_attempts: 1, next_run_at: new Date(Date.now() + 86_400_000).toISOString(),
+        last_status: success ? "ok" : "error",
+        last_output: output ?? null,
+        last_error: error ?? null,
+        last_run_at: now(),
+        last_attempts: 1,
+        next_run_at: new Date(Date.now() + 86_400_000).toISOString(),
       });
       task.repeat.completed += 1;
       return { json: { ok: true } };
     },
   },
   {
-    method: "PATCH", path: "/v1/tasks/:id", auth: true,
+    method: "PATCH",
+    path: "/v1/tasks/:id",
+    auth: true,
     handler({ gw, params, body }) {
       const task = findOr404(gw.state.tasks, (t) => t.id === params.id, "Task");
       const change = parseJsonBody(body);
@@ -380,7 +494,9 @@ export const apiRoutes = [
     },
   },
   {
-    method: "DELETE", path: "/v1/tasks/:id", auth: true,
+    method: "DELETE",
+    path: "/v1/tasks/:id",
+    auth: true,
     handler({ gw, params }) {
       const task = findOr404(gw.state.tasks, (t) => t.id === params.id, "Task");
       gw.state.tasks = gw.state.tasks.filter((t) => t !== task);
@@ -390,14 +506,21 @@ export const apiRoutes = [
     },
   },
   {
-    method: "POST", path: "/v1/tasks/:id/trigger", auth: true,
+    method: "POST",
+    path: "/v1/tasks/:id/trigger",
+    auth: true,
     handler({ gw, params }) {
       const task = findOr404(gw.state.tasks, (t) => t.id === params.id, "Task");
       const agent = gw.state.agents.find((a) => a.id === task.agent_id);
       if (agent?.type === "remote") {
         // Cloud agents run their tasks at the service; the stand-in answers at once.
-        Object.assign(task, { last_status: "ok", last_run_at: now(), last_attempts: 1,
-          last_output: `Ran “${task.name}” on ${agent.label}.`, last_error: null });
+        Object.assign(task, {
+          last_status: "ok",
+          last_run_at: now(),
+          last_attempts: 1,
+          last_output: `Ran “${task.name}” on ${agent.label}.`,
+          last_error: null,
+        });
         task.repeat.completed += 1;
       } else {
         task.next_run_at = now();
@@ -408,11 +531,17 @@ export const apiRoutes = [
 
   // Secrets
   {
-    method: "GET", path: "/v1/secrets", auth: true,
-    handler: ({ gw }) => ({ json: { secrets: gw.state.secrets.map((s) => ({ name: s.name, field_names: Object.keys(s.fields) })) } }),
+    method: "GET",
+    path: "/v1/secrets",
+    auth: true,
+    handler: ({ gw }) => ({
+      json: { secrets: gw.state.secrets.map((s) => ({ name: s.name, field_names: Object.keys(s.fields) })) },
+    }),
   },
   {
-    method: "POST", path: "/v1/secrets", auth: true,
+    method: "POST",
+    path: "/v1/secrets",
+    auth: true,
     handler({ gw, body }) {
       const { name, service, fields } = parseJsonBody(body);
       requireText(name, "name");
@@ -423,7 +552,9 @@ export const apiRoutes = [
     },
   },
   {
-    method: "DELETE", path: "/v1/secrets/:name", auth: true,
+    method: "DELETE",
+    path: "/v1/secrets/:name",
+    auth: true,
     handler({ gw, params }) {
       findOr404(gw.state.secrets, (s) => s.name === params.name, "Secret");
       gw.state.secrets = gw.state.secrets.filter((s) => s.name !== params.name);
@@ -434,7 +565,9 @@ export const apiRoutes = [
   // Channels
   { method: "GET", path: "/v1/channels", auth: true, handler: ({ gw }) => ({ json: gw.state.channels }) },
   {
-    method: "GET", path: "/v1/channels/inbox", auth: true,
+    method: "GET",
+    path: "/v1/channels/inbox",
+    auth: true,
     handler({ gw, query }) {
       const since = int(query.get("since"), 0);
       const items = gw.state.inbox.filter((i) => i.seq > since);
@@ -443,7 +576,9 @@ export const apiRoutes = [
     },
   },
   {
-    method: "GET", path: "/v1/channels/stream", auth: true,
+    method: "GET",
+    path: "/v1/channels/stream",
+    auth: true,
     handler(ctx) {
       startEventStream(ctx.res, ctx.cors);
       const writer = eventWriter(ctx);
@@ -463,25 +598,35 @@ export const apiRoutes = [
     },
   },
   {
-    method: "POST", path: "/v1/channels/agent/message", auth: true,
+    method: "POST",
+    path: "/v1/channels/agent/message",
+    auth: true,
     handler({ gw, body }) {
       const { from_agent_id: fromId, conversation_id: conversationId, body: text } = parseJsonBody(body);
       findOr404(gw.state.agents, (a) => a.id === fromId, "Agent");
       const conversation = findOr404(gw.state.conversations, (c) => c.id === conversationId, "Conversation");
-      const record = storeChannelMessage(gw, conversation, { sender_type: "agent", sender_id: fromId, body: String(text ?? "") });
+      const record = storeChannelMessage(gw, conversation, {
+        sender_type: "agent",
+        sender_id: fromId,
+        body: String(text ?? ""),
+      });
       gw.pushChannelEvent({ type: "channel_message", conversation_id: conversation.id, message: record });
       return { json: record };
     },
   },
   {
-    method: "GET", path: "/v1/channels/:channel/conversations", auth: true,
+    method: "GET",
+    path: "/v1/channels/:channel/conversations",
+    auth: true,
     handler({ gw, params }) {
       findOr404(gw.state.channels, (c) => c.id === params.channel, "Channel");
       return { json: gw.state.conversations.filter((c) => c.channel_id === params.channel).map(publicConversation) };
     },
   },
   {
-    method: "POST", path: "/v1/channels/:channel/conversations", auth: true,
+    method: "POST",
+    path: "/v1/channels/:channel/conversations",
+    auth: true,
     handler({ gw, params, body, user }) {
       findOr404(gw.state.channels, (c) => c.id === params.channel, "Channel");
       const { kind, agent_ids: agentIds } = parseJsonBody(body);
@@ -490,18 +635,29 @@ export const apiRoutes = [
       const agents = agentIds.map((id) => findOr404(gw.state.agents, (a) => a.id === id, "Agent"));
       const participants = [
         ...(kind === "direct" ? [{ participant_type: "user", participant_id: user.id, agent_session_id: null }] : []),
-        ...agents.map((a) => ({ participant_type: "agent", participant_id: a.id, agent_session_id: `ses-${randomUUID()}` })),
+        ...agents.map((a) => ({
+          participant_type: "agent",
+          participant_id: a.id,
+          agent_session_id: `ses-${randomUUID()}`,
+        })),
       ];
       const conversation = {
-        id: `cnv-${randomUUID()}`, channel_id: params.channel, kind, title: agents.map((a) => a.label).join(", "),
-        participants, last_message_at: null, created_at: now(),
+        id: `cnv-${randomUUID()}`,
+        channel_id: params.channel,
+        kind,
+        title: agents.map((a) => a.label).join(", "),
+        participants,
+        last_message_at: null,
+        created_at: now(),
       };
       gw.state.conversations.unshift(conversation);
       return { status: 201, json: publicConversation(conversation) };
     },
   },
   {
-    method: "DELETE", path: "/v1/channels/:channel/conversations/:conversation", auth: true,
+    method: "DELETE",
+    path: "/v1/channels/:channel/conversations/:conversation",
+    auth: true,
     handler(ctx) {
       const conversation = conversationOf(ctx);
       const { state } = ctx.gw;
@@ -511,7 +667,9 @@ export const apiRoutes = [
     },
   },
   {
-    method: "GET", path: "/v1/channels/:channel/conversations/:conversation/messages", auth: true,
+    method: "GET",
+    path: "/v1/channels/:channel/conversations/:conversation/messages",
+    auth: true,
     handler(ctx) {
       const conversation = conversationOf(ctx);
       const all = ctx.gw.state.channelMessages.filter((m) => m.conversation_id === conversation.id);
@@ -519,24 +677,35 @@ export const apiRoutes = [
     },
   },
   {
-    method: "POST", path: "/v1/channels/:channel/conversations/:conversation/messages", auth: true,
+    method: "POST",
+    path: "/v1/channels/:channel/conversations/:conversation/messages",
+    auth: true,
     handler(ctx) {
       const conversation = conversationOf(ctx);
       const { body: text, model_id: modelId } = parseJsonBody(ctx.body);
       requireText(text, "body");
       const record = storeChannelMessage(ctx.gw, conversation, {
-        sender_type: "user", sender_id: ctx.user.id, body: text, payload: modelId ? { model_id: modelId } : {},
+        sender_type: "user",
+        sender_id: ctx.user.id,
+        body: text,
+        payload: modelId ? { model_id: modelId } : {},
       });
       routeToAgents(ctx.gw, conversation, record);
       return { status: 201, json: record };
     },
   },
   {
-    method: "POST", path: "/v1/channels/:channel/conversations/:conversation/join", auth: true,
+    method: "POST",
+    path: "/v1/channels/:channel/conversations/:conversation/join",
+    auth: true,
     handler(ctx) {
       const conversation = conversationOf(ctx);
       if (!conversation.participants.some((p) => p.participant_id === ctx.user.id)) {
-        conversation.participants.push({ participant_type: "user", participant_id: ctx.user.id, agent_session_id: null });
+        conversation.participants.push({
+          participant_type: "user",
+          participant_id: ctx.user.id,
+          agent_session_id: null,
+        });
       }
       return { json: { joined: true } };
     },
@@ -545,7 +714,9 @@ export const apiRoutes = [
   // Quests and referrals
   { method: "GET", path: "/v1/quests", auth: true, handler: ({ gw }) => ({ json: gw.state.quests }) },
   {
-    method: "POST", path: "/v1/quests/checkin", auth: true,
+    method: "POST",
+    path: "/v1/quests/checkin",
+    auth: true,
     handler({ gw }) {
       const today = now().slice(0, 10);
       const track = gw.state.quests;
@@ -557,11 +728,13 @@ export const apiRoutes = [
     },
   },
   {
-    method: "POST", path: "/v1/quests/:key/claim", auth: true,
+    method: "POST",
+    path: "/v1/quests/:key/claim",
+    auth: true,
     handler({ gw, params }) {
       const track = gw.state.quests;
-      const objective = track.quests.flatMap((q) => q.objectives).find((o) => o.key === params.key) ??
-        fail(404, "Objective not found");
+      const objective =
+        track.quests.flatMap((q) => q.objectives).find((o) => o.key === params.key) ?? fail(404, "Objective not found");
       if (objective.status === "pending") fail(409, "This objective is not completed yet");
       if (objective.status === "completed") {
         objective.status = "claimed";
@@ -575,11 +748,17 @@ export const apiRoutes = [
 
   // Files and their presigned addresses
   {
-    method: "GET", path: "/v1/files", auth: true,
-    handler: ({ gw }) => ({ json: { files: [...gw.state.files.values()].filter((f) => f.completed).map((f) => f.record) } }),
+    method: "GET",
+    path: "/v1/files",
+    auth: true,
+    handler: ({ gw }) => ({
+      json: { files: [...gw.state.files.values()].filter((f) => f.completed).map((f) => f.record) },
+    }),
   },
   {
-    method: "POST", path: "/v1/files", auth: true,
+    method: "POST",
+    path: "/v1/files",
+    auth: true,
     handler({ gw, body, selfOrigin }) {
       const { filename, content_type: contentType, size } = parseJsonBody(body);
       requireText(filename, "filename");
@@ -587,16 +766,27 @@ export const apiRoutes = [
       const id = randomUUID();
       const created = Date.now();
       gw.state.files.set(id, {
-        record: { file_id: id, filename, content_type: contentType || "application/octet-stream", size, created_by: "user",
-          created_at: new Date(created).toISOString(), expires_at: new Date(created + 7 * 86_400_000).toISOString() },
+        record: {
+          file_id: id,
+          filename,
+          content_type: contentType || "application/octet-stream",
+          size,
+          created_by: "user",
+          created_at: new Date(created).toISOString(),
+          expires_at: new Date(created + 7 * 86_400_000).toISOString(),
+        },
         bytes: null,
         completed: false,
       });
-      return { status: 201, json: { file_id: id, upload_url: `${selfOrigin}/__files/${id}/upload?sig=${fileSignature(gw, id, "put")}` } };
+      return {
+        status: 201,
+        json: { file_id: id, upload_url: `${selfOrigin}/__files/${id}/upload?sig=${fileSignature(gw, id, "put")}` },
+      };
     },
   },
   {
-    method: "PUT", path: "/__files/:id/upload",
+    method: "PUT",
+    path: "/__files/:id/upload",
     handler({ gw, params, query, body, req }) {
       const file = gw.state.files.get(params.id);
       if (!file || query.get("sig") !== fileSignature(gw, params.id, "put")) fail(403, "Upload address is not valid");
@@ -606,7 +796,9 @@ export const apiRoutes = [
     },
   },
   {
-    method: "POST", path: "/v1/files/:id/complete", auth: true,
+    method: "POST",
+    path: "/v1/files/:id/complete",
+    auth: true,
     handler({ gw, params }) {
       const file = gw.state.files.get(params.id) ?? fail(404, "File not found");
       if (file.bytes === null) fail(409, "The upload has not arrived yet");
@@ -616,18 +808,24 @@ export const apiRoutes = [
     },
   },
   {
-    method: "GET", path: "/v1/files/:id/download", auth: true,
+    method: "GET",
+    path: "/v1/files/:id/download",
+    auth: true,
     handler({ gw, params, selfOrigin }) {
       const file = gw.state.files.get(params.id);
       if (!file?.completed) fail(404, "File not found");
-      return { json: { download_url: `${selfOrigin}/__files/${params.id}/content?sig=${fileSignature(gw, params.id, "get")}` } };
+      return {
+        json: { download_url: `${selfOrigin}/__files/${params.id}/content?sig=${fileSignature(gw, params.id, "get")}` },
+      };
     },
   },
   {
-    method: "GET", path: "/__files/:id/content",
+    method: "GET",
+    path: "/__files/:id/content",
     handler({ gw, params, query }) {
       const file = gw.state.files.get(params.id);
-      if (!file?.completed || query.get("sig") !== fileSignature(gw, params.id, "get")) fail(403, "Download link is not valid");
+      if (!file?.completed || query.get("sig") !== fileSignature(gw, params.id, "get"))
+        fail(403, "Download link is not valid");
       return {
         text: file.bytes,
         contentType: file.record.content_type,
@@ -636,7 +834,9 @@ export const apiRoutes = [
     },
   },
   {
-    method: "DELETE", path: "/v1/files/:id", auth: true,
+    method: "DELETE",
+    path: "/v1/files/:id",
+    auth: true,
     handler({ gw, params }) {
       if (!gw.state.files.delete(params.id)) fail(404, "File not found");
       return undefined;

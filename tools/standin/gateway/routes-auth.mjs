@@ -24,7 +24,11 @@ export const authRoutes = [
     handler({ gw, body }) {
       const { email, password } = parseJsonBody(body);
       const user = gw.state.users.find(
-        (u) => u.email.toLowerCase() === String(email ?? "").trim().toLowerCase() && u.password === password,
+        (u) =>
+          u.email.toLowerCase() ===
+            String(email ?? "")
+              .trim()
+              .toLowerCase() && u.password === password,
       );
       if (!user) fail(401, "Invalid email or password");
       if (!user.active) fail(403, "This account is deactivated.");

@@ -29,7 +29,14 @@ vi.mock("../lib/telemetry/telemetry", () => ({ startTelemetry: vi.fn(), trackPag
 import { startAgentDaemon } from "../lib/desktop/commands";
 import { startTelemetry, trackPageView } from "../lib/telemetry/telemetry";
 
-const LOCAL: Agent = { id: "local-1", type: "local", label: "Local agent", running: false, task_count: 0, role_name: null };
+const LOCAL: Agent = {
+  id: "local-1",
+  type: "local",
+  label: "Local agent",
+  running: false,
+  task_count: 0,
+  role_name: null,
+};
 
 let ensureLocalAgent: Mock<() => Promise<void>>;
 let connectOrUpdate: Mock<(agentId: string, config: ConnectionConfig) => AgentConnection>;
@@ -57,7 +64,9 @@ beforeEach(() => {
   fetchModels = vi.fn(async () => {});
   resetModels = vi.fn();
   useModelStore.setState({ fetchModels, reset: resetModels });
-  vi.mocked(startAgentDaemon).mockReset().mockResolvedValue({ url: "ws://127.0.0.1:9100/ws", token: "tok", running: true });
+  vi.mocked(startAgentDaemon)
+    .mockReset()
+    .mockResolvedValue({ url: "ws://127.0.0.1:9100/ws", token: "tok", running: true });
   vi.mocked(trackPageView).mockClear();
 });
 afterEach(() => vi.useRealTimers());

@@ -159,7 +159,14 @@ describe("token utilities", () => {
 describe("variants and animations", () => {
   let css: string;
   beforeAll(async () => {
-    css = await compileSheet(["dark:bg-white/95", "animate-pulse", "animate-spin", "prose", "prose-invert", "prose-sm"]);
+    css = await compileSheet([
+      "dark:bg-white/95",
+      "animate-pulse",
+      "animate-spin",
+      "prose",
+      "prose-invert",
+      "prose-sm",
+    ]);
   });
 
   it("dark: applies inside an element with the class dark, not by the media query", () => {
@@ -182,7 +189,8 @@ describe("variants and animations", () => {
   });
 
   it("offers the typography styles with the inverted and small variants", () => {
-    for (const selector of [".prose", ".prose-invert", ".prose-sm"]) expect(() => ruleBody(css, selector)).not.toThrow();
+    for (const selector of [".prose", ".prose-invert", ".prose-sm"])
+      expect(() => ruleBody(css, selector)).not.toThrow();
   });
 });
 

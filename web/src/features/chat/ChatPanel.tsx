@@ -96,7 +96,13 @@ export function ChatPanel({ onClose }: { onClose(): void; onSignOut(): void }) {
             </span>
           )}
         </div>
-        <button type="button" title="Settings" aria-label="Settings" className="text-fg-muted hover:text-fg" onClick={() => setSettingsOpen(true)}>
+        <button
+          type="button"
+          title="Settings"
+          aria-label="Settings"
+          className="text-fg-muted hover:text-fg"
+          onClick={() => setSettingsOpen(true)}
+        >
           <Settings size={16} />
         </button>
         {tab && (
@@ -110,7 +116,13 @@ export function ChatPanel({ onClose }: { onClose(): void; onSignOut(): void }) {
             <Trash2 size={16} />
           </button>
         )}
-        <button type="button" title="Close panel" aria-label="Close panel" className="text-fg-muted hover:text-fg" onClick={onClose}>
+        <button
+          type="button"
+          title="Close panel"
+          aria-label="Close panel"
+          className="text-fg-muted hover:text-fg"
+          onClick={onClose}
+        >
           <PanelRightClose size={16} />
         </button>
       </div>

@@ -1,8 +1,7 @@
 import { TriangleAlert } from "lucide-react";
 import type { Budget } from "../../lib/api/types";
 
-export const CREDITS_EXHAUSTED =
-  "Credits exhausted — agent daemon requests are paused. Contact your admin to top up.";
+export const CREDITS_EXHAUSTED = "Credits exhausted — agent daemon requests are paused. Contact your admin to top up.";
 export const CREDITS_LABEL = "Credits this month";
 const WARN_SHARE = 0.9;
 
@@ -11,7 +10,10 @@ export function CreditsStrip({ budget }: { budget: Budget | null }) {
   if (budget === null || budget.credits_limit === null) return null;
   if (budget.credits_exhausted) {
     return (
-      <div className="flex items-center gap-1.5 border-b border-line px-3 py-1.5 text-xs text-danger" data-testid="credits-strip">
+      <div
+        className="flex items-center gap-1.5 border-b border-line px-3 py-1.5 text-xs text-danger"
+        data-testid="credits-strip"
+      >
         <TriangleAlert size={12} className="shrink-0" />
         {CREDITS_EXHAUSTED}
       </div>

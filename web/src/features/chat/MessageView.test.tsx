@@ -101,7 +101,9 @@ describe("agent Markdown is inert", () => {
   });
 
   it("keeps a web link, opens it outside and never navigates the window", () => {
-    renderInScope(<MessageView message={agentMsg([text("[site](https://example.com/a)")])} isLastAgentMessage={false} />);
+    renderInScope(
+      <MessageView message={agentMsg([text("[site](https://example.com/a)")])} isLastAgentMessage={false} />,
+    );
     const link = screen.getByText("site");
     expect(link.tagName).toBe("A");
     const event = new MouseEvent("click", { bubbles: true, cancelable: true });
@@ -119,7 +121,11 @@ describe("agent Markdown is inert", () => {
 });
 
 describe("copy and retry", () => {
-  const finished = agentMsg([text("part one"), { type: "thinking", content: "", done: true, startedAt: 0 }, text("part two")]);
+  const finished = agentMsg([
+    text("part one"),
+    { type: "thinking", content: "", done: true, startedAt: 0 },
+    text("part two"),
+  ]);
 
   it("appear under the last finished answer with text only", () => {
     const { rerender } = renderInScope(<MessageView message={finished} isLastAgentMessage lastUserText="again" />);

@@ -33,7 +33,9 @@ function SystemMessage({ message }: { message: ChatMessage }) {
 function UserMessage({ message }: { message: ChatMessage }) {
   const attachments = message.parts.filter((p) => p.type === "attachment");
   // Plain text on purpose: a user's line breaks read as spaces in the bubble.
-  const text = textOf(message.parts).join("").replace(/\s*[\r\n]+\s*/g, " ");
+  const text = textOf(message.parts)
+    .join("")
+    .replace(/\s*[\r\n]+\s*/g, " ");
   return (
     <div className="flex flex-col items-end gap-1">
       {attachments.length > 0 && (
@@ -66,7 +68,10 @@ const PartView = memo(function PartView({ part, runId, caret }: { part: MessageP
         <>
           <AgentMarkdown content={part.content} />
           {caret && (
-            <span data-testid="stream-caret" className="inline-block h-[0.875rem] w-[2px] animate-pulse bg-fg align-middle" />
+            <span
+              data-testid="stream-caret"
+              className="inline-block h-[0.875rem] w-[2px] animate-pulse bg-fg align-middle"
+            />
           )}
         </>
       );

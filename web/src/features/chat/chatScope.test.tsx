@@ -13,14 +13,20 @@ const scope = ({ children }: { children: React.ReactNode }) => (
 describe("chat scope", () => {
   it.each([
     ["no provider", ({ children }: { children: React.ReactNode }) => <>{children}</>],
-    ["an empty id", ({ children }: { children: React.ReactNode }) => <AgentChatProvider agentId="">{children}</AgentChatProvider>],
+    [
+      "an empty id",
+      ({ children }: { children: React.ReactNode }) => <AgentChatProvider agentId="">{children}</AgentChatProvider>,
+    ],
   ])("useAgentId throws with %s", (_, wrapper) => {
     expect(() => renderHook(() => useAgentId(), { wrapper })).toThrow(NO_AGENT_SCOPE_ERROR);
   });
 
   it("useAgentRuntime reads the default runtime until the agent has one, then follows it", () => {
     const { result } = renderHook(
-      () => ({ status: useAgentRuntime((rt) => rt.status), window: useAgentRuntime((rt) => rt.tokenUsage.contextWindow) }),
+      () => ({
+        status: useAgentRuntime((rt) => rt.status),
+        window: useAgentRuntime((rt) => rt.tokenUsage.contextWindow),
+      }),
       { wrapper: scope },
     );
     expect(result.current).toEqual({ status: "disconnected", window: 128000 });

@@ -187,7 +187,9 @@ describe("runCommand", () => {
     await run("/model");
     await run("/model", "agent-2");
     await run("/model");
-    const ids = [AGENT, "agent-2"].flatMap((a) => useAgentRuntimeStore.getState().runtimes[a].messages.map((m) => m.id));
+    const ids = [AGENT, "agent-2"].flatMap((a) =>
+      useAgentRuntimeStore.getState().runtimes[a].messages.map((m) => m.id),
+    );
     const counters = ids.map((id) => {
       const match = /^sys-(\d+)-(\d+)$/.exec(id);
       expect(match).not.toBeNull();

@@ -36,7 +36,9 @@ export function registerConnection(connection: AgentConnection | undefined, agen
 export function setRuntime(patch: Partial<AgentRuntime>, agentId = AGENT) {
   const store = useAgentRuntimeStore.getState();
   store.ensureRuntime(agentId);
-  useAgentRuntimeStore.setState((s) => ({ runtimes: { ...s.runtimes, [agentId]: { ...s.runtimes[agentId], ...patch } } }));
+  useAgentRuntimeStore.setState((s) => ({
+    runtimes: { ...s.runtimes, [agentId]: { ...s.runtimes[agentId], ...patch } },
+  }));
 }
 
 export function resetChatStores() {
@@ -47,6 +49,8 @@ export function resetChatStores() {
 export function renderInScope(ui: ReactNode, agentId = AGENT) {
   // A wrapper rather than a parent element, so rerender keeps the scope and the view's state.
   return render(ui, {
-    wrapper: ({ children }: { children: ReactNode }) => <AgentChatProvider agentId={agentId}>{children}</AgentChatProvider>,
+    wrapper: ({ children }: { children: ReactNode }) => (
+      <AgentChatProvider agentId={agentId}>{children}</AgentChatProvider>
+    ),
   });
 }

@@ -110,12 +110,18 @@ describe("LoginScreen providers inside the desktop shell", () => {
 
   it("starts with the list cached for the built-in gateway and ignores another origin's cache", () => {
     fetchMock.mockReturnValue(new Promise(() => {}));
-    localStorage.setItem(OAUTH_PROVIDERS_KEY, JSON.stringify({ gatewayUrl: BUILTIN_GATEWAY_URL, providers: ["apple", "github"] }));
+    localStorage.setItem(
+      OAUTH_PROVIDERS_KEY,
+      JSON.stringify({ gatewayUrl: BUILTIN_GATEWAY_URL, providers: ["apple", "github"] }),
+    );
     const { unmount } = render(<LoginScreen onLogin={() => {}} />);
     expect(providerButtons().map((b) => b.textContent)).toEqual(["Sign in with GitHub", "Sign in with Apple"]);
     unmount();
 
-    localStorage.setItem(OAUTH_PROVIDERS_KEY, JSON.stringify({ gatewayUrl: "https://other.example", providers: ["apple"] }));
+    localStorage.setItem(
+      OAUTH_PROVIDERS_KEY,
+      JSON.stringify({ gatewayUrl: "https://other.example", providers: ["apple"] }),
+    );
     render(<LoginScreen onLogin={() => {}} />);
     expect(providerButtons()).toHaveLength(4);
   });
@@ -147,7 +153,11 @@ describe("LoginScreen providers inside the desktop shell", () => {
     await waitFor(() => expect(invoke).toHaveBeenCalledWith("open_external", expect.anything()));
     const { url } = invoke.mock.calls.find(([cmd]) => cmd === "open_external")![1] as { url: string };
     expect(url).toMatch(
-      new RegExp("^" + BUILTIN_GATEWAY_URL + "/auth/oauth/github/start\\?return_to=zudodure%3A%2F%2Foauth&code_challenge=[\\w-]{43}$"),
+      new RegExp(
+        "^" +
+          BUILTIN_GATEWAY_URL +
+          "/auth/oauth/github/start\\?return_to=zudodure%3A%2F%2Foauth&code_challenge=[\\w-]{43}$",
+      ),
     );
     expect(screen.getByLabelText("Email")).toBeEnabled();
 
@@ -263,12 +273,20 @@ describe("LoginScreen password form", () => {
     await act(async () => answer(json(200, { access_token: "jwt-pw" })));
     await waitFor(() => expect(onLogin).toHaveBeenCalledTimes(1));
     expect(fetchModels).toHaveBeenCalled();
-    expect(readDaemonConfig()).toMatchObject({ configured: true, gatewayUrl: BUILTIN_GATEWAY_URL, gatewayJwt: "jwt-pw" });
+    expect(readDaemonConfig()).toMatchObject({
+      configured: true,
+      gatewayUrl: BUILTIN_GATEWAY_URL,
+      gatewayJwt: "jwt-pw",
+    });
     expect(screen.getByRole("button", { name: "Sign in" })).toBeEnabled();
   });
 
   it.each<[string, () => Promise<Response>, string]>([
-    ["the gateway's detail", async () => json(401, { detail: "Invalid email or password" }), "Invalid email or password"],
+    [
+      "the gateway's detail",
+      async () => json(401, { detail: "Invalid email or password" }),
+      "Invalid email or password",
+    ],
     ["a token-less answer", async () => json(200, {}), "Login failed (the gateway sent no session token)"],
     ["a failure without a message", () => Promise.reject(new Error("")), "Login failed"],
   ])("shows %s and ends the busy state", async (_name, answer, message) => {
@@ -277,7 +295,9 @@ describe("LoginScreen password form", () => {
     render(<LoginScreen onLogin={onLogin} />);
     await fill("me@example.com", "pw");
     await userEvent.click(screen.getByRole("button", { name: "Sign in" }));
-    await waitFor(() => expect(screen.getByRole("alert")).toHaveTextContent(new RegExp("^" + message.replace(/[()]/g, "\\$&") + "$")));
+    await waitFor(() =>
+      expect(screen.getByRole("alert")).toHaveTextContent(new RegExp("^" + message.replace(/[()]/g, "\\$&") + "$")),
+    );
     expect(screen.getByRole("button", { name: "Sign in" })).toBeEnabled();
     expect(onLogin).not.toHaveBeenCalled();
     expect(readDaemonConfig().configured).toBeUndefined();

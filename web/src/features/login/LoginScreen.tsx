@@ -2,12 +2,7 @@ import { useEffect, useRef, type FormEvent } from "react";
 import { BrandAvatar } from "../../components/BrandAvatar";
 import { PRODUCT_NAME } from "../../components/brand";
 import { PROVIDER_NAMES } from "../../lib/auth/providers";
-import {
-  cancelProviderSignIn,
-  startLoginScreen,
-  startProviderSignIn,
-  submitPasswordSignIn,
-} from "./loginFlow";
+import { cancelProviderSignIn, startLoginScreen, startProviderSignIn, submitPasswordSignIn } from "./loginFlow";
 import { useLoginStore } from "./loginStore";
 import { ProviderMark } from "./ProviderMark";
 

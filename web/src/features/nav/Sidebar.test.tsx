@@ -30,7 +30,17 @@ describe("rail entries", () => {
   it("lists the pages in order and marks the current one", () => {
     renderRail("memory");
     const labels = NAV_ITEMS.map((i) => i.label);
-    expect(labels).toEqual(["Overview", "Channels", "Memory", "Files", "Tools", "Tasks", "Market", "Secrets", "Quests"]);
+    expect(labels).toEqual([
+      "Overview",
+      "Channels",
+      "Memory",
+      "Files",
+      "Tools",
+      "Tasks",
+      "Market",
+      "Secrets",
+      "Quests",
+    ]);
     expect(screen.getByTitle("Memory")).toHaveAttribute("aria-current", "page");
     expect(screen.getByTitle("Memory")).toHaveClass("bg-surface-active");
     expect(screen.getByTitle("Files")).not.toHaveAttribute("aria-current");

@@ -16,8 +16,7 @@ const DOT_CLASS: Record<string, string> = {
   error: "bg-danger-strong",
 };
 
-const ENTRY =
-  "flex w-full flex-col items-center gap-1 rounded-lg py-2 text-[10px] transition-colors";
+const ENTRY = "flex w-full flex-col items-center gap-1 rounded-lg py-2 text-[10px] transition-colors";
 
 function entryClass(current: boolean): string {
   return `${ENTRY} ${current ? "bg-surface-active text-fg" : "text-fg-muted hover:bg-surface-hover hover:text-fg"}`;
@@ -52,7 +51,10 @@ export function Sidebar({ activePage, onNavigate, onSignOut }: SidebarProps) {
   }, [menuOpen]);
 
   return (
-    <nav className="flex h-full w-[72px] min-w-[72px] flex-col border-r border-line bg-surface-raised py-2" data-testid="sidebar">
+    <nav
+      className="flex h-full w-[72px] min-w-[72px] flex-col border-r border-line bg-surface-raised py-2"
+      data-testid="sidebar"
+    >
       <div className="mb-2 flex h-10 items-center justify-center text-lg font-bold text-brand">{BRAND_INITIAL}</div>
 
       <div className="flex flex-1 flex-col gap-0.5 overflow-y-auto px-1.5">

@@ -1,16 +1,18 @@
-import { Brain, Clock, FolderOpen, KeyRound, LayoutGrid, Mail, Store, Trophy, Wrench, type LucideIcon } from "lucide-react";
+import {
+  Brain,
+  Clock,
+  FolderOpen,
+  KeyRound,
+  LayoutGrid,
+  Mail,
+  Store,
+  Trophy,
+  Wrench,
+  type LucideIcon,
+} from "lucide-react";
 
 export type PageId =
-  | "overview"
-  | "channels"
-  | "memory"
-  | "files"
-  | "quests"
-  | "tools"
-  | "cron"
-  | "services"
-  | "secrets"
-  | "gateway-stats";
+  "overview" | "channels" | "memory" | "files" | "quests" | "tools" | "cron" | "services" | "secrets" | "gateway-stats";
 
 export const USAGE_PAGE: PageId = "gateway-stats";
 

@@ -10,7 +10,13 @@ vi.mock("../api/agents", () => ({
 const api = vi.mocked(agentsApi);
 
 const agent = (id: string, type: "local" | "remote" = "local", extra: Partial<Agent> = {}): Agent => ({
-  id, type, label: id, running: false, task_count: 0, role_name: null, ...extra,
+  id,
+  type,
+  label: id,
+  running: false,
+  task_count: 0,
+  role_name: null,
+  ...extra,
 });
 const state = () => useAgentsStore.getState();
 const storedId = () => localStorage.getItem(LOCAL_AGENT_ID_KEY);
@@ -51,7 +57,11 @@ describe("list operations", () => {
     expect(api.create).toHaveBeenCalledWith("remote", "n", "role-1");
     api.run.mockResolvedValueOnce(agent("r", "remote", { running: true }));
     await state().runRemote("r");
-    expect(state().agents.map((a) => [a.id, a.running])).toEqual([["r", true], ["l", false], ["n", false]]);
+    expect(state().agents.map((a) => [a.id, a.running])).toEqual([
+      ["r", true],
+      ["l", false],
+      ["n", false],
+    ]);
     api.stop.mockResolvedValueOnce(agent("r", "remote", { running: false }));
     await state().stopRemote("r");
     expect(state().agents[0].running).toBe(false);
@@ -100,7 +110,7 @@ describe("ensureLocalAgent", () => {
     expect(api.create).not.toHaveBeenCalled();
   });
 
-  it("creates one \"Local agent\" when there is none", async () => {
+  it('creates one "Local agent" when there is none', async () => {
     localStorage.setItem(LOCAL_AGENT_ID_KEY, "gone");
     api.list.mockResolvedValueOnce([agent("r", "remote")]);
     api.create.mockResolvedValueOnce(agent("new"));
@@ -118,17 +128,17 @@ describe("ensureLocalAgent", () => {
     expect(storedId()).toBeNull();
   });
 
-  it.each([["with a stored id", "mine"], ["without one", null]])(
-    "a failed list creates nothing and keeps the id (%s)",
-    async (_name, stored) => {
-      if (stored !== null) localStorage.setItem(LOCAL_AGENT_ID_KEY, stored);
-      api.list.mockRejectedValueOnce(new Error("offline"));
-      await state().ensureLocalAgent();
-      expect(api.create).not.toHaveBeenCalled();
-      expect(storedId()).toBe(stored);
-      expect(state().error).toBe("offline");
-    },
-  );
+  it.each([
+    ["with a stored id", "mine"],
+    ["without one", null],
+  ])("a failed list creates nothing and keeps the id (%s)", async (_name, stored) => {
+    if (stored !== null) localStorage.setItem(LOCAL_AGENT_ID_KEY, stored);
+    api.list.mockRejectedValueOnce(new Error("offline"));
+    await state().ensureLocalAgent();
+    expect(api.create).not.toHaveBeenCalled();
+    expect(storedId()).toBe(stored);
+    expect(state().error).toBe("offline");
+  });
 
   it("runs once for calls made together, and again afterwards", async () => {
     let release!: (a: Agent[]) => void;

@@ -26,8 +26,7 @@ const messageOf = (e: unknown): string => (e instanceof Error ? e.message : Stri
 let ensureInFlight: Promise<void> | null = null;
 
 export const useAgentsStore = create<AgentsState>()((set, get) => {
-  const replaceEntry = (agent: Agent) =>
-    set((s) => ({ agents: s.agents.map((a) => (a.id === agent.id ? agent : a)) }));
+  const replaceEntry = (agent: Agent) => set((s) => ({ agents: s.agents.map((a) => (a.id === agent.id ? agent : a)) }));
 
   /** The list afresh; false when it could not be fetched (the previous list stays). */
   const load = async (): Promise<boolean> => {

@@ -11,7 +11,11 @@ function fakeConnection(kind: "local" | "remote" = "remote") {
     connect: vi.fn(),
     disconnect: vi.fn(),
     updateConfig: vi.fn(),
-  } as unknown as AgentConnection & { connect: ReturnType<typeof vi.fn>; disconnect: ReturnType<typeof vi.fn>; updateConfig: ReturnType<typeof vi.fn> };
+  } as unknown as AgentConnection & {
+    connect: ReturnType<typeof vi.fn>;
+    disconnect: ReturnType<typeof vi.fn>;
+    updateConfig: ReturnType<typeof vi.fn>;
+  };
 }
 
 beforeEach(() => {

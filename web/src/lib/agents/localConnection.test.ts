@@ -182,20 +182,29 @@ describe("restarts and stopping", () => {
   });
 
   it.each([
-    ["disconnect during a pending reconnect", (c: LocalAgentConnection) => {
-      FakeSocket.latest().finishClose();
-      c.disconnect();
-    }],
-    ["disconnect during updateConfig's delay", (c: LocalAgentConnection) => {
-      c.updateConfig({ url: URL2, token: "t" });
-      c.disconnect();
-    }],
-    ["a second updateConfig replaces the first", (c: LocalAgentConnection) => {
-      c.updateConfig({ url: URL2, token: "t" });
-      c.updateConfig({ url: URL2, token: "t" });
-      vi.advanceTimersByTime(300);
-      c.disconnect();
-    }],
+    [
+      "disconnect during a pending reconnect",
+      (c: LocalAgentConnection) => {
+        FakeSocket.latest().finishClose();
+        c.disconnect();
+      },
+    ],
+    [
+      "disconnect during updateConfig's delay",
+      (c: LocalAgentConnection) => {
+        c.updateConfig({ url: URL2, token: "t" });
+        c.disconnect();
+      },
+    ],
+    [
+      "a second updateConfig replaces the first",
+      (c: LocalAgentConnection) => {
+        c.updateConfig({ url: URL2, token: "t" });
+        c.updateConfig({ url: URL2, token: "t" });
+        vi.advanceTimersByTime(300);
+        c.disconnect();
+      },
+    ],
   ])("never reconnects after %s", (_name, act) => {
     const c = make();
     c.connect();
@@ -215,14 +224,11 @@ describe("outgoing messages", () => {
   const id = () => (1_700_000_000_000).toString(36) + "9";
 
   it("writes every key of chat_request in order when all are known", () => {
-    localStorage.setItem(
-      DAEMON_CONFIG_KEY,
-      JSON.stringify({ gatewayJwt: "jwt-1", gatewayUrl: "https://gw.test" }),
-    );
+    localStorage.setItem(DAEMON_CONFIG_KEY, JSON.stringify({ gatewayJwt: "jwt-1", gatewayUrl: "https://gw.test" }));
     localStorage.setItem(LOCAL_AGENT_ID_KEY, "device-agent");
     useModelStore.setState({ selectedModel: "m-1" });
     const { c, sock } = connected();
-    c.sendMessage("hi \"there\"");
+    c.sendMessage('hi "there"');
     expect(sock.sent).toEqual([
       `{"type":"chat_request","session_id":"${c.getSessionId()}","run_id":"${id()}","message":"hi \\"there\\"","model_override":"m-1","gateway_jwt":"jwt-1","gateway_url":"https://gw.test","agent_id":"device-agent"}`,
     ]);
@@ -232,7 +238,9 @@ describe("outgoing messages", () => {
     localStorage.setItem(DAEMON_CONFIG_KEY, JSON.stringify({ gatewayUrl: "" }));
     const { c, sock } = connected();
     c.sendMessage("x");
-    expect(sock.sent).toEqual([`{"type":"chat_request","session_id":"${c.getSessionId()}","run_id":"${id()}","message":"x"}`]);
+    expect(sock.sent).toEqual([
+      `{"type":"chat_request","session_id":"${c.getSessionId()}","run_id":"${id()}","message":"x"}`,
+    ]);
   });
 
   it("sends the device's local agent id from every connection", () => {
@@ -247,12 +255,42 @@ describe("outgoing messages", () => {
   });
 
   it.each([
-    ["cancel", (c: LocalAgentConnection) => { c.sendMessage("go"); c.sendCancel(); }, (s: string) => `{"type":"cancel","session_id":"${s}","run_id":"${id()}"}`],
-    ["shell approval", (c: LocalAgentConnection) => c.sendShellApprovalResponse("ap1", "r1", true), (s: string) => `{"type":"shell_approval_response","session_id":"${s}","run_id":"r1","approval_id":"ap1","approved":true}`],
-    ["fs approval, remember by default false", (c: LocalAgentConnection) => c.sendFsApprovalResponse("ap2", "r2", false), (s: string) => `{"type":"fs_approval_response","session_id":"${s}","run_id":"r2","approval_id":"ap2","approved":false,"remember":false}`],
-    ["fs approval, remembered", (c: LocalAgentConnection) => c.sendFsApprovalResponse("ap2", "r2", true, true), (s: string) => `{"type":"fs_approval_response","session_id":"${s}","run_id":"r2","approval_id":"ap2","approved":true,"remember":true}`],
-    ["ext pairing", (c: LocalAgentConnection) => c.sendExtPairingResponse("p1", true), () => '{"type":"ext_pairing_response","pairing_id":"p1","approved":true}'],
-    ["skill suggestion", (c: LocalAgentConnection) => c.sendSkillSuggestionResponse("sg1", false), () => '{"type":"skill_suggestion_response","suggestion_id":"sg1","accepted":false}'],
+    [
+      "cancel",
+      (c: LocalAgentConnection) => {
+        c.sendMessage("go");
+        c.sendCancel();
+      },
+      (s: string) => `{"type":"cancel","session_id":"${s}","run_id":"${id()}"}`,
+    ],
+    [
+      "shell approval",
+      (c: LocalAgentConnection) => c.sendShellApprovalResponse("ap1", "r1", true),
+      (s: string) =>
+        `{"type":"shell_approval_response","session_id":"${s}","run_id":"r1","approval_id":"ap1","approved":true}`,
+    ],
+    [
+      "fs approval, remember by default false",
+      (c: LocalAgentConnection) => c.sendFsApprovalResponse("ap2", "r2", false),
+      (s: string) =>
+        `{"type":"fs_approval_response","session_id":"${s}","run_id":"r2","approval_id":"ap2","approved":false,"remember":false}`,
+    ],
+    [
+      "fs approval, remembered",
+      (c: LocalAgentConnection) => c.sendFsApprovalResponse("ap2", "r2", true, true),
+      (s: string) =>
+        `{"type":"fs_approval_response","session_id":"${s}","run_id":"r2","approval_id":"ap2","approved":true,"remember":true}`,
+    ],
+    [
+      "ext pairing",
+      (c: LocalAgentConnection) => c.sendExtPairingResponse("p1", true),
+      () => '{"type":"ext_pairing_response","pairing_id":"p1","approved":true}',
+    ],
+    [
+      "skill suggestion",
+      (c: LocalAgentConnection) => c.sendSkillSuggestionResponse("sg1", false),
+      () => '{"type":"skill_suggestion_response","suggestion_id":"sg1","accepted":false}',
+    ],
   ])("%s", (_name, act, expected) => {
     const { c, sock } = connected();
     act(c);
@@ -316,7 +354,13 @@ describe("a chat run", () => {
     sock.receive({ type: "thinking_delta", run_id: run, delta: "look." });
     vi.advanceTimersByTime(400);
     sock.receive({ type: "thinking_done", run_id: run });
-    sock.receive({ type: "tool_start", run_id: run, tool_name: "read_file", call_id: "c1", arguments: { path: "a.txt" } });
+    sock.receive({
+      type: "tool_start",
+      run_id: run,
+      tool_name: "read_file",
+      call_id: "c1",
+      arguments: { path: "a.txt" },
+    });
     expect(rt().runPhase).toBe("tool");
     vi.advanceTimersByTime(100);
     sock.receive({ type: "tool_result", run_id: run, call_id: "c1", tool_name: "read_file", output: "data" });
@@ -325,7 +369,13 @@ describe("a chat run", () => {
     sock.receive({ type: "text_delta", run_id: run, delta: "Do" });
     sock.receive({ type: "text_delta", run_id: run, delta: "ne" });
     expect(rt().runPhase).toBe("responding");
-    sock.receive({ type: "token_usage", prompt_tokens: 10, completion_tokens: 5, total_tokens: 15, context_window: 200000 });
+    sock.receive({
+      type: "token_usage",
+      prompt_tokens: 10,
+      completion_tokens: 5,
+      total_tokens: 15,
+      context_window: 200000,
+    });
     vi.advanceTimersByTime(50);
     sock.receive({ type: "done", run_id: run, output_text: "" });
     expect(rt()).toMatchObject({
@@ -335,7 +385,16 @@ describe("a chat run", () => {
     });
     expect(rt().messages[1].parts).toEqual([
       { type: "thinking", content: "Let me look.", done: true, startedAt: t, duration: 400 },
-      { type: "tool_call", toolName: "read_file", callId: "c1", arguments: '{"path":"a.txt"}', done: true, startedAt: t + 400, result: "data", duration: 100 },
+      {
+        type: "tool_call",
+        toolName: "read_file",
+        callId: "c1",
+        arguments: '{"path":"a.txt"}',
+        done: true,
+        startedAt: t + 400,
+        result: "data",
+        duration: 100,
+      },
       // The tool call that never got a result is closed by the end of the run.
       { type: "tool_call", toolName: "list", callId: "list", done: true, startedAt: t + 500, duration: 50 },
       { type: "text", content: "Done" },
@@ -426,7 +485,14 @@ describe("a chat run", () => {
   it("shows approvals and records the answers", () => {
     const { c, sock, run } = start();
     sock.receive({ type: "shell_approval_request", run_id: run, approval_id: "ap1", command: "rm x", message: "Run?" });
-    sock.receive({ type: "fs_approval_request", run_id: run, approval_id: "ap2", operation: "write", path: "/x", message: "Write?" });
+    sock.receive({
+      type: "fs_approval_request",
+      run_id: run,
+      approval_id: "ap2",
+      operation: "write",
+      path: "/x",
+      message: "Write?",
+    });
     expect(rt().runPhase).toBe("tool");
     c.sendShellApprovalResponse("ap1", run, true);
     c.sendFsApprovalResponse("ap2", run, false);
@@ -440,12 +506,22 @@ describe("a chat run", () => {
     sock.receive({ type: "shell_approval_request", run_id: run, approval_id: "ap1", command: "ls", message: "?" });
     expect(rt()).toMatchObject({ activeRunId: run, runPhase: "tool" });
     expect(rt().messages).toHaveLength(3);
-    expect(rt().messages[2]).toMatchObject({ role: "agent", runId: run, parts: [{ type: "shell_approval", approvalId: "ap1", status: "pending" }] });
+    expect(rt().messages[2]).toMatchObject({
+      role: "agent",
+      runId: run,
+      parts: [{ type: "shell_approval", approvalId: "ap1", status: "pending" }],
+    });
   });
 
   it("a skill suggestion joins its run's message, or starts one without touching the active run", () => {
     const { c, sock, run } = start();
-    const suggestion = { type: "skill_suggestion", suggestion_id: "s1", name: "n", description: "d", instructions: "i" };
+    const suggestion = {
+      type: "skill_suggestion",
+      suggestion_id: "s1",
+      name: "n",
+      description: "d",
+      instructions: "i",
+    };
     sock.receive({ ...suggestion, run_id: run });
     expect(rt().messages).toHaveLength(2);
     sock.receive({ ...suggestion, suggestion_id: "s2", run_id: "elsewhere" });
@@ -459,8 +535,23 @@ describe("a chat run", () => {
 
 describe("task runs", () => {
   it.each([
-    ["done with output text", [{ type: "text_delta", delta: "a" }, { type: "done", output_text: "final" }], { success: true, output: "final" }],
-    ["done with empty output: deltas joined", [{ type: "text_delta", delta: "a" }, { type: "text_delta", delta: "b" }, { type: "done", output_text: "" }], { success: true, output: "ab" }],
+    [
+      "done with output text",
+      [
+        { type: "text_delta", delta: "a" },
+        { type: "done", output_text: "final" },
+      ],
+      { success: true, output: "final" },
+    ],
+    [
+      "done with empty output: deltas joined",
+      [
+        { type: "text_delta", delta: "a" },
+        { type: "text_delta", delta: "b" },
+        { type: "done", output_text: "" },
+      ],
+      { success: true, output: "ab" },
+    ],
     ["error with a message", [{ type: "error", message: "boom" }], { success: false, error: "boom" }],
     ["error without one", [{ type: "error" }], { success: false, error: "run error" }],
   ])("%s", async (_name, events, expected) => {

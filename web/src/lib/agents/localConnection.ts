@@ -162,7 +162,13 @@ export class LocalAgentConnection implements AgentConnection {
   sendCancel(): void {
     const runId = getRuntime(this.agentId).activeRunId;
     if (!this.isOpen() || runId === null) return;
-    this.send(frame([["type", "cancel"], ["session_id", this.currentSessionId], ["run_id", runId]]));
+    this.send(
+      frame([
+        ["type", "cancel"],
+        ["session_id", this.currentSessionId],
+        ["run_id", runId],
+      ]),
+    );
     this.endRun(runId);
   }
 
@@ -197,13 +203,25 @@ export class LocalAgentConnection implements AgentConnection {
 
   sendExtPairingResponse(pairingId: string, approved: boolean): void {
     if (!this.isOpen()) return;
-    this.send(frame([["type", "ext_pairing_response"], ["pairing_id", pairingId], ["approved", approved]]));
+    this.send(
+      frame([
+        ["type", "ext_pairing_response"],
+        ["pairing_id", pairingId],
+        ["approved", approved],
+      ]),
+    );
     usePairingStore.getState().clear();
   }
 
   sendSkillSuggestionResponse(suggestionId: string, accepted: boolean): void {
     if (!this.isOpen()) return;
-    this.send(frame([["type", "skill_suggestion_response"], ["suggestion_id", suggestionId], ["accepted", accepted]]));
+    this.send(
+      frame([
+        ["type", "skill_suggestion_response"],
+        ["suggestion_id", suggestionId],
+        ["accepted", accepted],
+      ]),
+    );
     store().resolveSkillSuggestion(this.agentId, suggestionId, accepted ? "accepted" : "dismissed");
   }
 
@@ -225,8 +243,19 @@ export class LocalAgentConnection implements AgentConnection {
     ws.addEventListener("open", () => {
       if (this.ws !== ws) return;
       this.reconnectDelay = RECONNECT_INITIAL_MS;
-      ws.send(frame([["type", "connect"], ["client_name", CLIENT_NAME], ["client_version", CLIENT_VERSION]]));
-      ws.send(frame([["type", "auth"], ["token", this.conn.token]]));
+      ws.send(
+        frame([
+          ["type", "connect"],
+          ["client_name", CLIENT_NAME],
+          ["client_version", CLIENT_VERSION],
+        ]),
+      );
+      ws.send(
+        frame([
+          ["type", "auth"],
+          ["token", this.conn.token],
+        ]),
+      );
     });
     ws.addEventListener("message", (e: MessageEvent) => {
       if (this.ws !== ws) return;

@@ -3,7 +3,14 @@ import { DAEMON_CONFIG_KEY, GW_JWT_EXPIRY_KEY, GW_JWT_KEY, SELECTED_MODEL_KEY } 
 import { useModelStore } from "./modelStore";
 
 const NOW = Date.parse("2026-12-12T12:00:00.000Z");
-const model = (id: string) => ({ id, display_name: null, input_credits_per_1m: null, output_credits_per_1m: null, input_modalities: null, supports_tools: null });
+const model = (id: string) => ({
+  id,
+  display_name: null,
+  input_credits_per_1m: null,
+  output_credits_per_1m: null,
+  input_modalities: null,
+  supports_tools: null,
+});
 
 function answer(status: number, body: unknown) {
   return vi.fn(async () => new Response(typeof body === "string" ? body : JSON.stringify(body), { status }));
@@ -29,26 +36,35 @@ afterEach(() => {
 describe("fetchModels", () => {
   it.each([
     ["a valid stored token", () => storeToken("stored", 120_000), "stored"],
-    ["the settings copy when the stored token lapses within a minute", () => {
-      storeToken("stored", 59_000);
-      localStorage.setItem(DAEMON_CONFIG_KEY, JSON.stringify({ gatewayUrl: "https://gw.test/", gatewayJwt: "copy" }));
-    }, "copy"],
+    [
+      "the settings copy when the stored token lapses within a minute",
+      () => {
+        storeToken("stored", 59_000);
+        localStorage.setItem(DAEMON_CONFIG_KEY, JSON.stringify({ gatewayUrl: "https://gw.test/", gatewayJwt: "copy" }));
+      },
+      "copy",
+    ],
   ])("asks the gateway with %s, as a plain request", async (_name, arrange, token) => {
     arrange();
     const fetchMock = answer(200, { data: [model("a")] });
     vi.stubGlobal("fetch", fetchMock);
     await state().fetchModels();
-    expect(fetchMock).toHaveBeenCalledWith("https://gw.test/v1/models", { headers: { Authorization: `Bearer ${token}` } });
+    expect(fetchMock).toHaveBeenCalledWith("https://gw.test/v1/models", {
+      headers: { Authorization: `Bearer ${token}` },
+    });
     // The lapsed token is left where it is.
     expect(localStorage.getItem(GW_JWT_KEY)).toBe("stored");
   });
 
   it.each([
     ["no token", () => {}],
-    ["no gateway", () => {
-      storeToken("t", 120_000);
-      localStorage.setItem(DAEMON_CONFIG_KEY, JSON.stringify({ gatewayUrl: "" }));
-    }],
+    [
+      "no gateway",
+      () => {
+        storeToken("t", 120_000);
+        localStorage.setItem(DAEMON_CONFIG_KEY, JSON.stringify({ gatewayUrl: "" }));
+      },
+    ],
   ])("does nothing with %s", async (_name, arrange) => {
     arrange();
     const fetchMock = answer(200, { data: [model("a")] });
@@ -77,7 +93,13 @@ describe("fetchModels", () => {
     ["an empty list", () => answer(200, { data: [] })],
     ["no list", () => answer(200, {})],
     ["an answer that is not JSON", () => answer(200, "<html>")],
-    ["a network failure", () => vi.fn(async () => { throw new TypeError("Failed to fetch"); })],
+    [
+      "a network failure",
+      () =>
+        vi.fn(async () => {
+          throw new TypeError("Failed to fetch");
+        }),
+    ],
   ])("keeps what it had after %s", async (_name, fetchMock) => {
     storeToken("t", 120_000);
     useModelStore.setState({ models: [model("old")], selectedModel: "old" });
@@ -89,7 +111,10 @@ describe("fetchModels", () => {
   it("is loading while the request runs", async () => {
     storeToken("t", 120_000);
     let release!: (r: Response) => void;
-    vi.stubGlobal("fetch", vi.fn(() => new Promise<Response>((r) => (release = r))));
+    vi.stubGlobal(
+      "fetch",
+      vi.fn(() => new Promise<Response>((r) => (release = r))),
+    );
     const done = state().fetchModels();
     expect(state().loading).toBe(true);
     release(new Response(JSON.stringify({ data: [model("a")] })));

@@ -116,8 +116,16 @@ describe("appending messages", () => {
         ],
       },
     ],
-    ["user text only", () => store().addUserMessage("a", "u2", "hi"), { id: "u2", role: "user", parts: [{ type: "text", content: "hi" }] }],
-    ["system", () => store().addSystemMessage("a", "s1", "note"), { id: "s1", role: "system", parts: [{ type: "text", content: "note" }] }],
+    [
+      "user text only",
+      () => store().addUserMessage("a", "u2", "hi"),
+      { id: "u2", role: "user", parts: [{ type: "text", content: "hi" }] },
+    ],
+    [
+      "system",
+      () => store().addSystemMessage("a", "s1", "note"),
+      { id: "s1", role: "system", parts: [{ type: "text", content: "note" }] },
+    ],
     ["agent", () => store().addAgentMessage("a", "g1", "r1"), { id: "g1", role: "agent", runId: "r1", parts: [] }],
   ] as const)("%s", (_name, op, expected) => {
     seed("a", [agentMsg("old", "r0", [])]);
@@ -133,7 +141,9 @@ describe("appending messages", () => {
 describe("run-addressed operations", () => {
   const text = (content: string): MessagePart => ({ type: "text", content });
   const thinking = (content: string, done: boolean): ThinkingPart =>
-    done ? { type: "thinking", content, done, startedAt: T0 - 500, duration: 100 } : { type: "thinking", content, done, startedAt: T0 - 500 };
+    done
+      ? { type: "thinking", content, done, startedAt: T0 - 500, duration: 100 }
+      : { type: "thinking", content, done, startedAt: T0 - 500 };
   const tool = (callId: string, done = false): ToolCallPart =>
     done
       ? { type: "tool_call", toolName: "t", callId, done: true, startedAt: T0 - 300, result: "old", duration: 1 }
@@ -142,24 +152,145 @@ describe("run-addressed operations", () => {
   // [name, parts before, operation on run r1, parts after]
   const table: [string, MessagePart[], () => void, MessagePart[]][] = [
     ["text delta into an empty message", [], () => store().appendTextDelta("a", "r1", "he"), [text("he")]],
-    ["text delta merges into a trailing text part", [text("he")], () => store().appendTextDelta("a", "r1", "llo"), [text("hello")]],
-    ["text delta after a tool call starts a new part", [text("a"), tool("c1")], () => store().appendTextDelta("a", "r1", "b"), [text("a"), tool("c1"), text("b")]],
-    ["thinking delta into an empty message", [], () => store().appendThinkingDelta("a", "r1", "hm"), [{ type: "thinking", content: "hm", done: false, startedAt: T0 }]],
-    ["thinking delta merges into open thinking", [thinking("a", false)], () => store().appendThinkingDelta("a", "r1", "b"), [thinking("ab", false)]],
-    ["thinking delta after finished thinking starts a new part", [thinking("a", true)], () => store().appendThinkingDelta("a", "r1", "b"), [thinking("a", true), { type: "thinking", content: "b", done: false, startedAt: T0 }]],
-    ["finalizeThinking closes every open thinking part", [thinking("a", false), text("x"), thinking("b", false)], () => store().finalizeThinking("a", "r1"), [{ ...thinking("a", false), done: true, duration: 500 }, text("x"), { ...thinking("b", false), done: true, duration: 500 }]],
-    ["addToolCall with arguments", [], () => store().addToolCall("a", "r1", "read", "c9", '{"p":1}'), [{ type: "tool_call", toolName: "read", callId: "c9", arguments: '{"p":1}', done: false, startedAt: T0 }]],
-    ["addToolCall without arguments leaves the key out", [], () => store().addToolCall("a", "r1", "read", "read", undefined), [{ type: "tool_call", toolName: "read", callId: "read", done: false, startedAt: T0 }]],
-    ["setToolResult completes every call with the id", [tool("c1"), tool("c2"), tool("c1")], () => store().setToolResult("a", "r1", "c1", "out"), [{ ...tool("c1"), done: true, result: "out", duration: 300 }, tool("c2"), { ...tool("c1"), done: true, result: "out", duration: 300 }]],
-    ["a second result overwrites the first", [tool("c1", true)], () => store().setToolResult("a", "r1", "c1", "new"), [{ ...tool("c1", true), result: "new", duration: 300 }]],
-    ["closeOpenParts closes thinking and running tools only", [thinking("a", false), tool("c1"), tool("c2", true), text("t")], () => store().closeOpenParts("a", "r1"), [{ ...thinking("a", false), done: true, duration: 500 }, { ...tool("c1"), done: true, duration: 300 }, tool("c2", true), text("t")]],
-    ["finalize replaces the last text part only", [text("a"), tool("c1"), text("b")], () => store().finalizeAgentMessage("a", "r1", "final"), [text("a"), tool("c1"), text("final")]],
-    ["finalize appends text to a message of tool calls", [tool("c1")], () => store().finalizeAgentMessage("a", "r1", "final"), [tool("c1"), text("final")]],
-    ["finalize with empty text keeps a failure line", [text("partial\n\n⚠ boom")], () => store().finalizeAgentMessage("a", "r1", ""), [text("partial\n\n⚠ boom")]],
-    ["finalize with no text keeps the message", [text("a")], () => store().finalizeAgentMessage("a", "r1", null), [text("a")]],
-    ["shell approval", [], () => store().addShellApproval("a", "r1", "ap1", "ls", "run ls?"), [{ type: "shell_approval", approvalId: "ap1", command: "ls", message: "run ls?", status: "pending" }]],
-    ["fs approval", [], () => store().addFsApproval("a", "r1", "ap2", "write", "/tmp/x", "write?"), [{ type: "fs_approval", approvalId: "ap2", operation: "write", path: "/tmp/x", message: "write?", status: "pending" }]],
-    ["skill suggestion", [], () => store().addSkillSuggestion("a", "r1", "sg1", "n", "d", "i"), [{ type: "skill_suggestion", suggestionId: "sg1", name: "n", description: "d", instructions: "i", status: "pending" }]],
+    [
+      "text delta merges into a trailing text part",
+      [text("he")],
+      () => store().appendTextDelta("a", "r1", "llo"),
+      [text("hello")],
+    ],
+    [
+      "text delta after a tool call starts a new part",
+      [text("a"), tool("c1")],
+      () => store().appendTextDelta("a", "r1", "b"),
+      [text("a"), tool("c1"), text("b")],
+    ],
+    [
+      "thinking delta into an empty message",
+      [],
+      () => store().appendThinkingDelta("a", "r1", "hm"),
+      [{ type: "thinking", content: "hm", done: false, startedAt: T0 }],
+    ],
+    [
+      "thinking delta merges into open thinking",
+      [thinking("a", false)],
+      () => store().appendThinkingDelta("a", "r1", "b"),
+      [thinking("ab", false)],
+    ],
+    [
+      "thinking delta after finished thinking starts a new part",
+      [thinking("a", true)],
+      () => store().appendThinkingDelta("a", "r1", "b"),
+      [thinking("a", true), { type: "thinking", content: "b", done: false, startedAt: T0 }],
+    ],
+    [
+      "finalizeThinking closes every open thinking part",
+      [thinking("a", false), text("x"), thinking("b", false)],
+      () => store().finalizeThinking("a", "r1"),
+      [
+        { ...thinking("a", false), done: true, duration: 500 },
+        text("x"),
+        { ...thinking("b", false), done: true, duration: 500 },
+      ],
+    ],
+    [
+      "addToolCall with arguments",
+      [],
+      () => store().addToolCall("a", "r1", "read", "c9", '{"p":1}'),
+      [{ type: "tool_call", toolName: "read", callId: "c9", arguments: '{"p":1}', done: false, startedAt: T0 }],
+    ],
+    [
+      "addToolCall without arguments leaves the key out",
+      [],
+      () => store().addToolCall("a", "r1", "read", "read", undefined),
+      [{ type: "tool_call", toolName: "read", callId: "read", done: false, startedAt: T0 }],
+    ],
+    [
+      "setToolResult completes every call with the id",
+      [tool("c1"), tool("c2"), tool("c1")],
+      () => store().setToolResult("a", "r1", "c1", "out"),
+      [
+        { ...tool("c1"), done: true, result: "out", duration: 300 },
+        tool("c2"),
+        { ...tool("c1"), done: true, result: "out", duration: 300 },
+      ],
+    ],
+    [
+      "a second result overwrites the first",
+      [tool("c1", true)],
+      () => store().setToolResult("a", "r1", "c1", "new"),
+      [{ ...tool("c1", true), result: "new", duration: 300 }],
+    ],
+    [
+      "closeOpenParts closes thinking and running tools only",
+      [thinking("a", false), tool("c1"), tool("c2", true), text("t")],
+      () => store().closeOpenParts("a", "r1"),
+      [
+        { ...thinking("a", false), done: true, duration: 500 },
+        { ...tool("c1"), done: true, duration: 300 },
+        tool("c2", true),
+        text("t"),
+      ],
+    ],
+    [
+      "finalize replaces the last text part only",
+      [text("a"), tool("c1"), text("b")],
+      () => store().finalizeAgentMessage("a", "r1", "final"),
+      [text("a"), tool("c1"), text("final")],
+    ],
+    [
+      "finalize appends text to a message of tool calls",
+      [tool("c1")],
+      () => store().finalizeAgentMessage("a", "r1", "final"),
+      [tool("c1"), text("final")],
+    ],
+    [
+      "finalize with empty text keeps a failure line",
+      [text("partial\n\n⚠ boom")],
+      () => store().finalizeAgentMessage("a", "r1", ""),
+      [text("partial\n\n⚠ boom")],
+    ],
+    [
+      "finalize with no text keeps the message",
+      [text("a")],
+      () => store().finalizeAgentMessage("a", "r1", null),
+      [text("a")],
+    ],
+    [
+      "shell approval",
+      [],
+      () => store().addShellApproval("a", "r1", "ap1", "ls", "run ls?"),
+      [{ type: "shell_approval", approvalId: "ap1", command: "ls", message: "run ls?", status: "pending" }],
+    ],
+    [
+      "fs approval",
+      [],
+      () => store().addFsApproval("a", "r1", "ap2", "write", "/tmp/x", "write?"),
+      [
+        {
+          type: "fs_approval",
+          approvalId: "ap2",
+          operation: "write",
+          path: "/tmp/x",
+          message: "write?",
+          status: "pending",
+        },
+      ],
+    ],
+    [
+      "skill suggestion",
+      [],
+      () => store().addSkillSuggestion("a", "r1", "sg1", "n", "d", "i"),
+      [
+        {
+          type: "skill_suggestion",
+          suggestionId: "sg1",
+          name: "n",
+          description: "d",
+          instructions: "i",
+          status: "pending",
+        },
+      ],
+    ],
   ];
 
   it.each(table)("%s", (_name, before, op, after) => {
@@ -221,14 +352,25 @@ describe("resolving answers", () => {
   const fs = (approvalId: string) =>
     ({ type: "fs_approval", approvalId, operation: "o", path: "p", message: "m", status: "pending" }) as const;
   const skill = (suggestionId: string) =>
-    ({ type: "skill_suggestion", suggestionId, name: "n", description: "d", instructions: "i", status: "pending" }) as const;
+    ({
+      type: "skill_suggestion",
+      suggestionId,
+      name: "n",
+      description: "d",
+      instructions: "i",
+      status: "pending",
+    }) as const;
 
   it.each([
     ["shell", shell, () => store().resolveShellApproval("a", "x", "approved"), "approved"],
     ["fs", fs, () => store().resolveFsApproval("a", "x", "denied"), "denied"],
     ["skill", skill, () => store().resolveSkillSuggestion("a", "x", "accepted"), "accepted"],
   ] as const)("%s: every matching part in every run gets the status", (_name, make, op, status) => {
-    seed("a", [agentMsg("m1", "r1", [make("x"), make("y")]), agentMsg("m2", "r2", [make("x")]), agentMsg("m3", "r3", [make("y")])]);
+    seed("a", [
+      agentMsg("m1", "r1", [make("x"), make("y")]),
+      agentMsg("m2", "r2", [make("x")]),
+      agentMsg("m3", "r3", [make("y")]),
+    ]);
     const before = getRuntime("a").messages;
     op();
     const after = getRuntime("a").messages;

@@ -70,13 +70,7 @@ export interface SkillSuggestionPart {
   status: SuggestionStatus;
 }
 export type MessagePart =
-  | TextPart
-  | AttachmentPart
-  | ThinkingPart
-  | ToolCallPart
-  | ShellApprovalPart
-  | FsApprovalPart
-  | SkillSuggestionPart;
+  TextPart | AttachmentPart | ThinkingPart | ToolCallPart | ShellApprovalPart | FsApprovalPart | SkillSuggestionPart;
 
 export interface ChatMessage {
   id: string;
@@ -106,7 +100,12 @@ export const DEFAULT_RUNTIME: AgentRuntime = Object.freeze({
   sessionId: null,
   runPhase: "idle",
   lastTokenAt: null,
-  tokenUsage: Object.freeze({ promptTokens: 0, completionTokens: 0, totalTokens: 0, contextWindow: DEFAULT_CONTEXT_WINDOW }),
+  tokenUsage: Object.freeze({
+    promptTokens: 0,
+    completionTokens: 0,
+    totalTokens: 0,
+    contextWindow: DEFAULT_CONTEXT_WINDOW,
+  }),
   messages: Object.freeze([]) as unknown as ChatMessage[],
 }) as AgentRuntime;
 
@@ -267,15 +266,13 @@ export const useAgentRuntimeStore = create<AgentRuntimeState>()((set) => {
           id,
           role: "user",
           parts: [
-            ...attachments.map(
-              (a): AttachmentPart => ({
-                type: "attachment",
-                fileId: a.file_id,
-                filename: a.filename,
-                contentType: a.content_type,
-                size: a.size,
-              }),
-            ),
+            ...attachments.map((a): AttachmentPart => ({
+              type: "attachment",
+              fileId: a.file_id,
+              filename: a.filename,
+              contentType: a.content_type,
+              size: a.size,
+            })),
             { type: "text", content: text },
           ],
           timestamp: new Date(),
@@ -304,7 +301,12 @@ export const useAgentRuntimeStore = create<AgentRuntimeState>()((set) => {
       }),
     finalizeThinking: (agentId, runId) => {
       const now = Date.now();
-      updateRun(agentId, runId, (msg) => withParts(msg, mapShared(msg.parts, (p) => closeThinking(p, now))));
+      updateRun(agentId, runId, (msg) =>
+        withParts(
+          msg,
+          mapShared(msg.parts, (p) => closeThinking(p, now)),
+        ),
+      );
     },
     addToolCall: (agentId, runId, toolName, callId, args) =>
       updateRun(agentId, runId, (msg) => {
@@ -331,7 +333,9 @@ export const useAgentRuntimeStore = create<AgentRuntimeState>()((set) => {
         withParts(
           msg,
           mapShared(msg.parts, (p) =>
-            p.type === "tool_call" && !p.done ? { ...p, done: true, duration: now - p.startedAt } : closeThinking(p, now),
+            p.type === "tool_call" && !p.done
+              ? { ...p, done: true, duration: now - p.startedAt }
+              : closeThinking(p, now),
           ),
         ),
       );

@@ -38,7 +38,11 @@ describe("agentsApi against the stand-in gateway", () => {
     expect((await agentsApi.stop("agt-research-0001")).running).toBe(false);
     expect((await standin().lastRequest()).path).toBe("/v1/agents/agt-research-0001/stop");
     expect((await agentsApi.run("agt-inbox-0002")).running).toBe(true);
-    expect(await standin().lastRequest()).toMatchObject({ method: "POST", path: "/v1/agents/agt-inbox-0002/run", body: "" });
+    expect(await standin().lastRequest()).toMatchObject({
+      method: "POST",
+      path: "/v1/agents/agt-inbox-0002/run",
+      body: "",
+    });
   });
 
   it("reads the quota from the running remote agents", async () => {

@@ -38,7 +38,11 @@ describe("catalogApi against the stand-in gateway", () => {
     expect(installed.map((i) => i.catalog_item_id)).toEqual(["cat-svc-search", "cat-svc-fetch"]);
 
     await catalogApi.disableService(installed[0].id);
-    expect(await standin().lastRequest()).toMatchObject({ method: "DELETE", path: `/v1/catalog/installed/${installed[0].id}`, body: "" });
+    expect(await standin().lastRequest()).toMatchObject({
+      method: "DELETE",
+      path: `/v1/catalog/installed/${installed[0].id}`,
+      body: "",
+    });
     expect((await catalogApi.installed()).map((i) => i.catalog_item_id)).toEqual(["cat-svc-fetch"]);
   });
 });

@@ -80,7 +80,10 @@ describe("channelsApi against the stand-in gateway", () => {
       body: `{"from_agent_id":"${local.id}","conversation_id":"${conversation.id}","body":"Done."}`,
     });
     const messages = await channelsApi.messages(CHANNEL, conversation.id);
-    expect(messages.map((m) => [m.sender_type, m.body])).toEqual([["user", "Run this"], ["agent", "Done."]]);
+    expect(messages.map((m) => [m.sender_type, m.body])).toEqual([
+      ["user", "Run this"],
+      ["agent", "Done."],
+    ]);
   });
 
   it("encodes the inbox cursor", async () => {
@@ -90,9 +93,17 @@ describe("channelsApi against the stand-in gateway", () => {
 
   it("joins and deletes a conversation", async () => {
     await channelsApi.join(CHANNEL, "cnv-0001");
-    expect(await standin().lastRequest()).toMatchObject({ method: "POST", path: `/v1/channels/${CHANNEL}/conversations/cnv-0001/join`, body: "" });
+    expect(await standin().lastRequest()).toMatchObject({
+      method: "POST",
+      path: `/v1/channels/${CHANNEL}/conversations/cnv-0001/join`,
+      body: "",
+    });
     await channelsApi.deleteConversation(CHANNEL, "cnv-0001");
-    expect(await standin().lastRequest()).toMatchObject({ method: "DELETE", path: `/v1/channels/${CHANNEL}/conversations/cnv-0001`, body: "" });
+    expect(await standin().lastRequest()).toMatchObject({
+      method: "DELETE",
+      path: `/v1/channels/${CHANNEL}/conversations/cnv-0001`,
+      body: "",
+    });
     expect(await channelsApi.conversations(CHANNEL)).toEqual([]);
   });
 });

@@ -14,11 +14,7 @@ export const channelsApi = {
     return GatewayClient.get<Conversation[]>(`/v1/channels/${channelId}/conversations`);
   },
 
-  createConversation(
-    channelId: string,
-    kind: "direct" | "agent_to_agent",
-    agentIds: string[],
-  ): Promise<Conversation> {
+  createConversation(channelId: string, kind: "direct" | "agent_to_agent", agentIds: string[]): Promise<Conversation> {
     return GatewayClient.request<Conversation>(`/v1/channels/${channelId}/conversations`, "POST", {
       kind,
       agent_ids: agentIds,

@@ -24,7 +24,12 @@ describe("connectorsApi against the stand-in connector gateway", () => {
   it("answers the consent page for a consent connector; approving it makes it active", async () => {
     const url = await connectorsApi.enable("github");
     expect(url).toBe(`${standin().mcpUrl}/__consent/github`);
-    expect(await standin().lastRequest()).toMatchObject({ gateway: "mcp", method: "POST", path: "/v1/connectors/github/enable", body: "" });
+    expect(await standin().lastRequest()).toMatchObject({
+      gateway: "mcp",
+      method: "POST",
+      path: "/v1/connectors/github/enable",
+      body: "",
+    });
     expect(headerOf(await standin().lastRequest(), "Content-Type")).toBeUndefined();
     expect((await connectorsApi.list()).find((c) => c.name === "github")?.status).toBe("pending");
     await fetch(`${url}?decision=allow`);
@@ -38,7 +43,11 @@ describe("connectorsApi against the stand-in connector gateway", () => {
 
   it("disables a connector, with the name encoded", async () => {
     await connectorsApi.disable("notion");
-    expect(await standin().lastRequest()).toMatchObject({ gateway: "mcp", method: "POST", path: "/v1/connectors/notion/disable" });
+    expect(await standin().lastRequest()).toMatchObject({
+      gateway: "mcp",
+      method: "POST",
+      path: "/v1/connectors/notion/disable",
+    });
     await expect(connectorsApi.disable("a b")).rejects.toThrow("Connector not found");
     expect((await standin().lastRequest()).path).toBe("/v1/connectors/a%20b/disable");
   });

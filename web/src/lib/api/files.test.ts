@@ -15,7 +15,11 @@ describe("filesApi against the stand-in gateway", () => {
   it("removes a file", async () => {
     const [file] = await filesApi.list();
     await filesApi.remove(file.file_id);
-    expect(await standin().lastRequest()).toMatchObject({ method: "DELETE", path: `/v1/files/${file.file_id}`, body: "" });
+    expect(await standin().lastRequest()).toMatchObject({
+      method: "DELETE",
+      path: `/v1/files/${file.file_id}`,
+      body: "",
+    });
     expect(await filesApi.list()).toEqual([]);
   });
 });

@@ -7,8 +7,16 @@ const standin = useStandinGateway();
 describe("questsApi against the stand-in gateway", () => {
   it("reads the quest track", async () => {
     const track = await questsApi.track();
-    expect(track).toMatchObject({ last_checkin_on: null, checkin_streak: 3, credits_earned: 300, credits_available: 100 });
-    expect(track.quests.map((q) => [q.key, q.status])).toEqual([["getting-started", "open"], ["power-user", "locked"]]);
+    expect(track).toMatchObject({
+      last_checkin_on: null,
+      checkin_streak: 3,
+      credits_earned: 300,
+      credits_available: 100,
+    });
+    expect(track.quests.map((q) => [q.key, q.status])).toEqual([
+      ["getting-started", "open"],
+      ["power-user", "locked"],
+    ]);
     expect(await standin().lastRequest()).toMatchObject({ method: "GET", path: "/v1/quests" });
   });
 

@@ -25,7 +25,16 @@ describe("tasksApi against the stand-in gateway", () => {
     ],
     [
       "every option, in the fixed order",
-      { max_attempts: 3, verify: true as const, model_id: "gpt-4.1-mini", repeat: 5, name: "Hello", schedule: "0 8 * * *", prompt: "Say hi", agent_id: "AGENT" },
+      {
+        max_attempts: 3,
+        verify: true as const,
+        model_id: "gpt-4.1-mini",
+        repeat: 5,
+        name: "Hello",
+        schedule: "0 8 * * *",
+        prompt: "Say hi",
+        agent_id: "AGENT",
+      },
       '{"agent_id":"AGENT","prompt":"Say hi","schedule":"0 8 * * *","name":"Hello","repeat":5,"model_id":"gpt-4.1-mini","verify":true,"max_attempts":3}',
     ],
   ])("creates a task with %s", async (_, task, rawBody) => {
@@ -46,7 +55,11 @@ describe("tasksApi against the stand-in gateway", () => {
     expect((await standin().lastRequest()).path).toBe(`/v1/tasks?agent_id=${agent.id}&due=true`);
 
     await tasksApi.trigger(task.id);
-    expect(await standin().lastRequest()).toMatchObject({ method: "POST", path: `/v1/tasks/${task.id}/trigger`, body: "" });
+    expect(await standin().lastRequest()).toMatchObject({
+      method: "POST",
+      path: `/v1/tasks/${task.id}/trigger`,
+      body: "",
+    });
     expect((await tasksApi.listDue(agent.id)).map((t) => t.id)).toEqual([task.id]);
 
     await tasksApi.reportResult(task.id, { success: false, error: "daemon not connected" });

@@ -48,7 +48,9 @@ describe("usageApi against the stand-in gateway", () => {
       "/v1/memory/sessions/ses-local-0002/messages?limit=200&include_parts=false",
     );
     await expect(usageApi.memorySessionMessages("a/b c", 5, true)).rejects.toThrow("Session not found");
-    expect((await standin().lastRequest()).path).toBe("/v1/memory/sessions/a%2Fb%20c/messages?limit=5&include_parts=true");
+    expect((await standin().lastRequest()).path).toBe(
+      "/v1/memory/sessions/a%2Fb%20c/messages?limit=5&include_parts=true",
+    );
   });
 
   it.each<[Parameters<typeof usageApi.memoryLearningNotes>, string, number]>([
@@ -64,7 +66,11 @@ describe("usageApi against the stand-in gateway", () => {
 
   it("deletes a learning note with a bodiless DELETE", async () => {
     await usageApi.memoryDeleteLearningNote("ln-0002");
-    expect(await standin().lastRequest()).toMatchObject({ method: "DELETE", path: "/v1/memory/learning-notes/ln-0002", body: "" });
+    expect(await standin().lastRequest()).toMatchObject({
+      method: "DELETE",
+      path: "/v1/memory/learning-notes/ln-0002",
+      body: "",
+    });
     expect((await usageApi.memoryLearningNotes("all", "")).map((n) => n.note_id)).toEqual(["ln-0001", "ln-0003"]);
   });
 

@@ -42,7 +42,11 @@ describe("passwordSignIn", () => {
   it.each<[string, () => Response, string]>([
     ["the gateway's detail", () => json(401, { detail: "Invalid email or password" }), "Invalid email or password"],
     ["a status fallback without detail", () => json(500, {}), "Login failed (500)"],
-    ["a status fallback for an HTML answer", () => new Response("<h1>Bad gateway</h1>", { status: 502 }), "Login failed (502)"],
+    [
+      "a status fallback for an HTML answer",
+      () => new Response("<h1>Bad gateway</h1>", { status: 502 }),
+      "Login failed (502)",
+    ],
     ["no token in a 2xx answer", () => json(200, { token_type: "bearer" }), LOGIN_NO_TOKEN_TEXT],
     ["an empty token in a 2xx answer", () => json(200, { access_token: "" }), LOGIN_NO_TOKEN_TEXT],
     ["a 2xx answer that is not JSON", () => new Response("ok", { status: 200 }), LOGIN_NO_TOKEN_TEXT],

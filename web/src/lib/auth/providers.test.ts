@@ -26,9 +26,15 @@ function hangUntilAborted(_url: unknown, init?: RequestInit): Promise<Response> 
 
 describe("reduceProviders", () => {
   it.each<[unknown[], string[]]>([
-    [["github", "google"], ["google", "github"]],
+    [
+      ["github", "google"],
+      ["google", "github"],
+    ],
     [["google", "okta"], ["google"]],
-    [["apple", "microsoft", "github", "google"], ["google", "microsoft", "github", "apple"]],
+    [
+      ["apple", "microsoft", "github", "google"],
+      ["google", "microsoft", "github", "apple"],
+    ],
     [[], []],
     [["GOOGLE", 1, null], []],
   ])("%j gives %j", (ids, expected) => {
@@ -56,7 +62,10 @@ describe("fetchSignInProviders", () => {
   });
 
   it("answers none after two failed tries and leaves the cache as it was", async () => {
-    localStorage.setItem(OAUTH_PROVIDERS_KEY, JSON.stringify({ gatewayUrl: "https://gw.example", providers: ["github"] }));
+    localStorage.setItem(
+      OAUTH_PROVIDERS_KEY,
+      JSON.stringify({ gatewayUrl: "https://gw.example", providers: ["github"] }),
+    );
     fetchMock.mockResolvedValue(json(500, {}));
     expect(await fetchSignInProviders("https://gw.example")).toBeNull();
     expect(fetchMock).toHaveBeenCalledTimes(2);

@@ -35,7 +35,9 @@ beforeEach(async () => {
 async function consent(startUrl: string, decision: "allow" | "deny"): Promise<string> {
   const page = await fetch(startUrl);
   expect(page.status).toBe(200);
-  const href = /id="allow" href="([^"]+)"/.exec(await page.text())![1].replace("decision=allow", `decision=${decision}`);
+  const href = /id="allow" href="([^"]+)"/
+    .exec(await page.text())![1]
+    .replace("decision=allow", `decision=${decision}`);
   const redirect = await fetch(new URL(href, gw.url), { redirect: "manual" });
   expect(redirect.status).toBe(302);
   return redirect.headers.get("location")!;

@@ -70,14 +70,56 @@ describe("headers", () => {
   const install = { type: "skill", name: "s", package_format: "single", content: "x" } as const;
   it.each([
     ["tools for the Tools page", () => getDaemonTools(address, false), "GET", "/tools", {}],
-    ["tools for the chat command", () => getDaemonTools(address, true), "GET", "/tools", { authorization: "Bearer dtok" }],
+    [
+      "tools for the chat command",
+      () => getDaemonTools(address, true),
+      "GET",
+      "/tools",
+      { authorization: "Bearer dtok" },
+    ],
     ["policy read", () => getShellExecPolicy(address), "GET", "/config/daemon", { authorization: "Bearer dtok" }],
-    ["policy change", () => setShellExecPolicy(address, "deny"), "PATCH", "/config/daemon", { authorization: "Bearer dtok", "content-type": "application/json" }],
-    ["MCP enable", () => setMcpEnabled(address, "fs", true), "POST", "/mcps/fs/enable", { authorization: "Bearer dtok", "content-type": "application/json" }],
-    ["MCP disable", () => setMcpEnabled(address, "fs", false), "POST", "/mcps/fs/disable", { authorization: "Bearer dtok", "content-type": "application/json" }],
-    ["role load", () => loadRole(address, "coder"), "POST", "/roles/coder/load", { authorization: "Bearer dtok", "content-type": "application/json" }],
-    ["role unload", () => unloadRole(address), "POST", "/roles/unload", { authorization: "Bearer dtok", "content-type": "application/json" }],
-    ["install without a gateway token", () => installIntoWorkspace(address, install), "POST", "/workspace/install", { authorization: "Bearer dtok", "content-type": "application/json" }],
+    [
+      "policy change",
+      () => setShellExecPolicy(address, "deny"),
+      "PATCH",
+      "/config/daemon",
+      { authorization: "Bearer dtok", "content-type": "application/json" },
+    ],
+    [
+      "MCP enable",
+      () => setMcpEnabled(address, "fs", true),
+      "POST",
+      "/mcps/fs/enable",
+      { authorization: "Bearer dtok", "content-type": "application/json" },
+    ],
+    [
+      "MCP disable",
+      () => setMcpEnabled(address, "fs", false),
+      "POST",
+      "/mcps/fs/disable",
+      { authorization: "Bearer dtok", "content-type": "application/json" },
+    ],
+    [
+      "role load",
+      () => loadRole(address, "coder"),
+      "POST",
+      "/roles/coder/load",
+      { authorization: "Bearer dtok", "content-type": "application/json" },
+    ],
+    [
+      "role unload",
+      () => unloadRole(address),
+      "POST",
+      "/roles/unload",
+      { authorization: "Bearer dtok", "content-type": "application/json" },
+    ],
+    [
+      "install without a gateway token",
+      () => installIntoWorkspace(address, install),
+      "POST",
+      "/workspace/install",
+      { authorization: "Bearer dtok", "content-type": "application/json" },
+    ],
   ])("%s", async (_name, call, method, path, headers) => {
     const calls = serve({ [path]: { body: { tools: [], count: 0, shell_exec_policy: "allow" } } });
     await call();
@@ -103,16 +145,28 @@ describe("headers", () => {
   });
 
   it.each([
-    ["a valid stored token", () => {
-      localStorage.setItem(GW_JWT_KEY, "stored");
-      localStorage.setItem(GW_JWT_EXPIRY_KEY, new Date(NOW + 3_600_000).toISOString());
-    }, "stored"],
-    ["the settings copy", () => localStorage.setItem(DAEMON_CONFIG_KEY, JSON.stringify({ gatewayJwt: "copy" })), "copy"],
-    ["the copy when the stored token has lapsed", () => {
-      localStorage.setItem(GW_JWT_KEY, "stored");
-      localStorage.setItem(GW_JWT_EXPIRY_KEY, new Date(NOW + 30_000).toISOString());
-      localStorage.setItem(DAEMON_CONFIG_KEY, JSON.stringify({ gatewayJwt: "copy" }));
-    }, "copy"],
+    [
+      "a valid stored token",
+      () => {
+        localStorage.setItem(GW_JWT_KEY, "stored");
+        localStorage.setItem(GW_JWT_EXPIRY_KEY, new Date(NOW + 3_600_000).toISOString());
+      },
+      "stored",
+    ],
+    [
+      "the settings copy",
+      () => localStorage.setItem(DAEMON_CONFIG_KEY, JSON.stringify({ gatewayJwt: "copy" })),
+      "copy",
+    ],
+    [
+      "the copy when the stored token has lapsed",
+      () => {
+        localStorage.setItem(GW_JWT_KEY, "stored");
+        localStorage.setItem(GW_JWT_EXPIRY_KEY, new Date(NOW + 30_000).toISOString());
+        localStorage.setItem(DAEMON_CONFIG_KEY, JSON.stringify({ gatewayJwt: "copy" }));
+      },
+      "copy",
+    ],
   ])("install sends X-Gateway-Jwt with %s", async (_name, arrange, token) => {
     arrange();
     const calls = serve({ "/workspace/install": { body: {} } });
@@ -123,8 +177,14 @@ describe("headers", () => {
 
 describe("bodies and failures", () => {
   it.each([
-    [{ type: "mcp", name: "m", package_format: "bundle", download_url: "https://cdn.test/m.zip" } as const, '{"type":"mcp","name":"m","package_format":"bundle","download_url":"https://cdn.test/m.zip"}'],
-    [{ type: "skill", name: "s", package_format: "single", content: "# Skill\n" } as const, '{"type":"skill","name":"s","package_format":"single","content":"# Skill\\n"}'],
+    [
+      { type: "mcp", name: "m", package_format: "bundle", download_url: "https://cdn.test/m.zip" } as const,
+      '{"type":"mcp","name":"m","package_format":"bundle","download_url":"https://cdn.test/m.zip"}',
+    ],
+    [
+      { type: "skill", name: "s", package_format: "single", content: "# Skill\n" } as const,
+      '{"type":"skill","name":"s","package_format":"single","content":"# Skill\\n"}',
+    ],
   ])("install body %#", async (request, raw) => {
     const calls = serve({ "/workspace/install": { body: {} } });
     await installIntoWorkspace(address, request);
@@ -147,7 +207,10 @@ describe("bodies and failures", () => {
     await expect(getDaemonTools(address, false)).rejects.toThrow(/^HTTP 503$/);
     serve({ "/tools": new TypeError("Failed to fetch") });
     await expect(getDaemonTools(address, true)).rejects.toThrow("Failed to fetch");
-    const tools = { tools: [{ name: "read", description: "d", toolset: "file", available: true, requires_env: [] }], count: 1 };
+    const tools = {
+      tools: [{ name: "read", description: "d", toolset: "file", available: true, requires_env: [] }],
+      count: 1,
+    };
     serve({ "/tools": { body: tools } });
     await expect(getDaemonTools(address, false)).resolves.toEqual(tools);
   });
@@ -197,8 +260,16 @@ describe("Market refresh", () => {
   });
 
   it.each([
-    ["a 404 for roles empties the roles only", { "/roles": { status: 404 } }, { roles: [], mcps: [{ name: "fs", enabled: true, connected: false }] }],
-    ["a missing list counts as empty", { "/mcps": { body: {} } }, { mcps: [], roles: [{ name: "coder", active: true }] }],
+    [
+      "a 404 for roles empties the roles only",
+      { "/roles": { status: 404 } },
+      { roles: [], mcps: [{ name: "fs", enabled: true, connected: false }] },
+    ],
+    [
+      "a missing list counts as empty",
+      { "/mcps": { body: {} } },
+      { mcps: [], roles: [{ name: "coder", active: true }] },
+    ],
   ])("%s", async (_name, override, expected) => {
     serve({ ...full, ...override });
     await expect(refreshMarketDaemonState(address)).resolves.toMatchObject(expected);

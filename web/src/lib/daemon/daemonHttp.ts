@@ -25,7 +25,10 @@ export const INSTALL_FAILED_PREFIX = "Install failed: HTTP ";
  * this order. Nothing else changes; endpoint paths are appended directly.
  */
 export function daemonHttpBase(url: string): string {
-  return url.replace(/^ws:\/\//, "http://").replace(/^wss:\/\//, "https://").replace(/\/ws$/, "");
+  return url
+    .replace(/^ws:\/\//, "http://")
+    .replace(/^wss:\/\//, "https://")
+    .replace(/\/ws$/, "");
 }
 
 /** The main local agent's daemon, as the settings record holds it now (read afresh by every caller). */
@@ -113,7 +116,12 @@ export async function installIntoWorkspace(address: DaemonAddress, request: Work
   const gatewayJwt = chooseGatewayToken();
   const body =
     request.package_format === "bundle"
-      ? { type: request.type, name: request.name, package_format: request.package_format, download_url: request.download_url }
+      ? {
+          type: request.type,
+          name: request.name,
+          package_format: request.package_format,
+          download_url: request.download_url,
+        }
       : { type: request.type, name: request.name, package_format: request.package_format, content: request.content };
   const res = await fetch(endpoint(address, "/workspace/install"), {
     method: "POST",

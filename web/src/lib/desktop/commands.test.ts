@@ -34,12 +34,60 @@ type Case = {
 };
 
 const cases: Case[] = [
-  { name: "start", call: () => startAgentDaemon("a1"), cmd: "start_agent_daemon", args: { agentId: "a1" }, answer: info, ok: info, onFailure: null },
-  { name: "stop", call: () => stopAgentDaemon("a1"), cmd: "stop_agent_daemon", args: { agentId: "a1" }, answer: null, ok: undefined, onFailure: undefined },
-  { name: "headless", call: () => setBrowserHeadless("a1", true), cmd: "set_browser_headless", args: { agentId: "a1", headless: true }, answer: info, ok: info, onFailure: null },
-  { name: "open external", call: () => openExternal("https://x.test/"), cmd: "open_external", args: { url: "https://x.test/" }, answer: null, ok: undefined, onFailure: undefined },
-  { name: "open file", call: () => openAgentFile("a1", "out/r.md"), cmd: "open_agent_file", args: { agentId: "a1", relPath: "out/r.md" }, answer: null, ok: undefined, onFailure: undefined },
-  { name: "detect node", call: () => detectNode(), cmd: "detect_node", args: undefined, answer: { npx_path: "/usr/bin/npx", version: "v20.1.0" }, ok: { npxPath: "/usr/bin/npx", version: "v20.1.0" }, onFailure: undefined },
+  {
+    name: "start",
+    call: () => startAgentDaemon("a1"),
+    cmd: "start_agent_daemon",
+    args: { agentId: "a1" },
+    answer: info,
+    ok: info,
+    onFailure: null,
+  },
+  {
+    name: "stop",
+    call: () => stopAgentDaemon("a1"),
+    cmd: "stop_agent_daemon",
+    args: { agentId: "a1" },
+    answer: null,
+    ok: undefined,
+    onFailure: undefined,
+  },
+  {
+    name: "headless",
+    call: () => setBrowserHeadless("a1", true),
+    cmd: "set_browser_headless",
+    args: { agentId: "a1", headless: true },
+    answer: info,
+    ok: info,
+    onFailure: null,
+  },
+  {
+    name: "open external",
+    call: () => openExternal("https://x.test/"),
+    cmd: "open_external",
+    args: { url: "https://x.test/" },
+    answer: null,
+    ok: undefined,
+    onFailure: undefined,
+  },
+  {
+    name: "open file",
+    call: () => openAgentFile("a1", "out/r.md"),
+    cmd: "open_agent_file",
+    args: { agentId: "a1", relPath: "out/r.md" },
+    answer: null,
+    ok: undefined,
+    onFailure: undefined,
+  },
+  {
+    name: "detect node",
+    call: () => detectNode(),
+    cmd: "detect_node",
+    args: undefined,
+    answer: { npx_path: "/usr/bin/npx", version: "v20.1.0" },
+    ok: { npxPath: "/usr/bin/npx", version: "v20.1.0" },
+    onFailure: undefined,
+  },
 ];
 
 describe("inside the desktop shell", () => {
@@ -85,12 +133,15 @@ describe("inside the desktop shell", () => {
 });
 
 describe("in a plain browser", () => {
-  it.each(cases.filter((c) => c.cmd !== "open_external"))("$name answers at once without a call", async ({ call, onFailure }) => {
-    const open = vi.spyOn(window, "open").mockReturnValue(null);
-    expect(isDesktop()).toBe(false);
-    await expect(call()).resolves.toBe(onFailure);
-    expect(open).not.toHaveBeenCalled();
-  });
+  it.each(cases.filter((c) => c.cmd !== "open_external"))(
+    "$name answers at once without a call",
+    async ({ call, onFailure }) => {
+      const open = vi.spyOn(window, "open").mockReturnValue(null);
+      expect(isDesktop()).toBe(false);
+      await expect(call()).resolves.toBe(onFailure);
+      expect(open).not.toHaveBeenCalled();
+    },
+  );
 
   it("remove_agent_data does nothing", async () => {
     await expect(removeAgentData("a1")).resolves.toBeUndefined();

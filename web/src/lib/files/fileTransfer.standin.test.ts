@@ -32,7 +32,11 @@ describe("uploadFile", () => {
     const ref = await uploadFile({ name: "notes.txt", type: "text/plain", size: bytes.length, bytes });
 
     expect(ref).toEqual({ file_id: expect.any(String), filename: "notes.txt", content_type: "text/plain", size: 10 });
-    expect(await storedFile(ref.file_id)).toMatchObject({ completed: true, uploaded_type: "text/plain", content: "hello file" });
+    expect(await storedFile(ref.file_id)).toMatchObject({
+      completed: true,
+      uploaded_type: "text/plain",
+      content: "hello file",
+    });
     const put = (await gw().requests("/__files/"))[0];
     expect(put.method).toBe("PUT");
     expect(headerOf(put, "authorization")).toBeUndefined();
@@ -46,14 +50,20 @@ describe("uploadFile", () => {
     const ref = await uploadFile({ name: "blob.bin", type: "", size: 3, bytes: blob });
     expect(ref.content_type).toBe("application/octet-stream");
     const register = (await gw().requests("/v1/files"))[0];
-    expect(JSON.parse(register.body)).toEqual({ filename: "blob.bin", content_type: "application/octet-stream", size: 3 });
+    expect(JSON.parse(register.body)).toEqual({
+      filename: "blob.bin",
+      content_type: "application/octet-stream",
+      size: 3,
+    });
     expect((await storedFile(ref.file_id))?.uploaded_type).toBe("application/octet-stream");
   });
 
   it("raises on a refused put and never completes", async () => {
     await gw().control("faults", { method: "PUT", pathPrefix: "/__files/", status: 403, detail: "Signature expired" });
     const bytes = new TextEncoder().encode("x");
-    await expect(uploadFile({ name: "a.txt", type: "text/plain", size: 1, bytes })).rejects.toThrow("upload failed (403)");
+    await expect(uploadFile({ name: "a.txt", type: "text/plain", size: 1, bytes })).rejects.toThrow(
+      "upload failed (403)",
+    );
     expect(await gw().requests("/v1/files/")).toEqual([]);
     const files = await gw().control<(StoredFile & { filename: string })[]>("state/files", undefined, "GET");
     expect(files.find((f) => f.filename === "a.txt")).toMatchObject({ completed: false });

@@ -79,7 +79,11 @@ describe("transcribeAudio", () => {
   });
 
   it.each<[string, () => Response, string]>([
-    ["the gateway's detail", () => new Response(JSON.stringify({ detail: "Audio too long" }), { status: 413 }), "Audio too long"],
+    [
+      "the gateway's detail",
+      () => new Response(JSON.stringify({ detail: "Audio too long" }), { status: 413 }),
+      "Audio too long",
+    ],
     ["a status fallback", () => new Response("<html>", { status: 500 }), "Transcription failed (500)"],
   ])("fails with %s", async (_name, answer, message) => {
     fetchMock.mockResolvedValue(answer());

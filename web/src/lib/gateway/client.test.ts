@@ -48,7 +48,12 @@ describe("requests and headers", () => {
   it("request with a body adds the JSON content type last and keeps the body's key order", async () => {
     await GatewayClient.request("/v1/tasks", "POST", { b: 1, a: [2], c: { z: 0, y: 1 } });
     const { init } = lastCall();
-    expect(Object.keys(init.headers)).toEqual(["Authorization", "X-Zideve-Surface", "X-Zideve-Session-Id", "Content-Type"]);
+    expect(Object.keys(init.headers)).toEqual([
+      "Authorization",
+      "X-Zideve-Surface",
+      "X-Zideve-Session-Id",
+      "Content-Type",
+    ]);
     expect(init.headers["Content-Type"]).toBe("application/json");
     expect(init.body).toBe('{"b":1,"a":[2],"c":{"z":0,"y":1}}');
   });

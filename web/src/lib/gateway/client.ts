@@ -28,12 +28,7 @@ function requireToken(): string {
 }
 
 /** Sends one request and turns every failure into the gateway error classes or the service's own text. */
-async function exchange(
-  target: GatewayTarget,
-  path: string,
-  method: string,
-  body: unknown,
-): Promise<Response> {
+async function exchange(target: GatewayTarget, path: string, method: string, body: unknown): Promise<Response> {
   const origin = originOf(target);
   const token = requireToken();
   const headers: Record<string, string> = { Authorization: "Bearer " + token, ...clientHeaders() };
@@ -76,12 +71,7 @@ export const GatewayClient = {
   },
 
   /** Any method, with an optional JSON body; nothing for a bodiless answer. */
-  async request<T = unknown>(
-    path: string,
-    method: string,
-    body?: unknown,
-    target: GatewayTarget = "main",
-  ): Promise<T> {
+  async request<T = unknown>(path: string, method: string, body?: unknown, target: GatewayTarget = "main"): Promise<T> {
     const response = await exchange(target, path, method, body);
     return (await optionalJson(response)) as T;
   },

@@ -14,7 +14,10 @@ beforeEach(() => {
 });
 
 const runtime = () => getRuntime(AGENT);
-const lastAgentMessage = () => runtime().messages.filter((m) => m.role === "agent").at(-1)!;
+const lastAgentMessage = () =>
+  runtime()
+    .messages.filter((m) => m.role === "agent")
+    .at(-1)!;
 const textOf = (message = lastAgentMessage()) =>
   message.parts.flatMap((p) => (p.type === "text" ? [p.content] : [])).join("");
 const runEnded = () => vi.waitFor(() => expect(runtime().activeRunId).toBeNull(), { timeout: 3000 });
@@ -45,11 +48,23 @@ describe("RemoteAgentConnection at the stand-in gateway", () => {
     expect(message.runId).toBe(runId);
     expect(message.parts).toEqual([
       expect.objectContaining({ type: "thinking", content: "Looking it up", done: true }),
-      expect.objectContaining({ type: "tool_call", toolName: "web_search", callId: "c1", arguments: '{"q":"snow"}', result: "3 results", done: true }),
+      expect.objectContaining({
+        type: "tool_call",
+        toolName: "web_search",
+        callId: "c1",
+        arguments: '{"q":"snow"}',
+        result: "3 results",
+        done: true,
+      }),
       { type: "text", content: "It is ☃ snowing." },
     ]);
     expect(runtime().runPhase).toBe("idle");
-    expect(runtime().tokenUsage).toEqual({ promptTokens: 10, completionTokens: 5, totalTokens: 15, contextWindow: 128000 });
+    expect(runtime().tokenUsage).toEqual({
+      promptTokens: 10,
+      completionTokens: 5,
+      totalTokens: 15,
+      contextWindow: 128000,
+    });
     await vi.waitFor(() => expect(conn.abort).toBeNull());
 
     const [request] = await gw().requests(`/v1/agents/${AGENT}/chat`);
@@ -84,7 +99,12 @@ describe("RemoteAgentConnection at the stand-in gateway", () => {
 
   it("shows a refused request's status and the first 200 characters of its answer", async () => {
     const body = "é".repeat(150) + "x".repeat(150);
-    await gw().control("faults", { path: `/v1/agents/${AGENT}/chat`, status: 502, body, contentType: "text/plain; charset=utf-8" });
+    await gw().control("faults", {
+      path: `/v1/agents/${AGENT}/chat`,
+      status: 502,
+      body,
+      contentType: "text/plain; charset=utf-8",
+    });
     new RemoteAgentConnection(AGENT).sendMessage("hi");
     await runEnded();
     expect(textOf()).toBe("\n\n⚠ chat request failed (502): " + "é".repeat(150) + "x".repeat(50));
@@ -107,7 +127,11 @@ describe("RemoteAgentConnection at the stand-in gateway", () => {
 
   it("stops while streaming: the streamed text stays, nothing more arrives, no notice", async () => {
     await script(
-      [{ type: "text_delta", delta: "one " }, { type: "text_delta", delta: "two " }, { type: "done", output_text: "one two" }],
+      [
+        { type: "text_delta", delta: "one " },
+        { type: "text_delta", delta: "two " },
+        { type: "done", output_text: "one two" },
+      ],
       300,
     );
     const conn = new RemoteAgentConnection(AGENT);
@@ -123,36 +147,50 @@ describe("RemoteAgentConnection at the stand-in gateway", () => {
     expect(atStop).not.toContain("⚠");
   });
 
-  it("keeps a second message's run and Stop when the stalled first request ends late", { timeout: 10_000 }, async () => {
-    await script([{ type: "text_delta", delta: "first " }, { type: "done", output_text: "first done" }], 1000);
-    await script(
-      [{ type: "text_delta", delta: "second " }, { type: "text_delta", delta: "more" }, { type: "done", output_text: "x" }],
-      4000,
-    );
-    const conn = new RemoteAgentConnection(AGENT);
-    conn.sendMessage("first");
-    const firstRun = runtime().activeRunId!;
-    await vi.waitFor(() => expect(textOf()).toBe("first "), { timeout: 3000 });
-    // The composer's watchdog gives up on the stalled run.
-    useAgentRuntimeStore.getState().finalizeAgentMessage(AGENT, firstRun, "");
-    useAgentRuntimeStore.getState().setActiveRunId(AGENT, null);
+  it(
+    "keeps a second message's run and Stop when the stalled first request ends late",
+    { timeout: 10_000 },
+    async () => {
+      await script(
+        [
+          { type: "text_delta", delta: "first " },
+          { type: "done", output_text: "first done" },
+        ],
+        1000,
+      );
+      await script(
+        [
+          { type: "text_delta", delta: "second " },
+          { type: "text_delta", delta: "more" },
+          { type: "done", output_text: "x" },
+        ],
+        4000,
+      );
+      const conn = new RemoteAgentConnection(AGENT);
+      conn.sendMessage("first");
+      const firstRun = runtime().activeRunId!;
+      await vi.waitFor(() => expect(textOf()).toBe("first "), { timeout: 3000 });
+      // The composer's watchdog gives up on the stalled run.
+      useAgentRuntimeStore.getState().finalizeAgentMessage(AGENT, firstRun, "");
+      useAgentRuntimeStore.getState().setActiveRunId(AGENT, null);
 
-    conn.sendMessage("second");
-    const secondRun = runtime().activeRunId!;
-    await vi.waitFor(() => expect(textOf()).toBe("second "), { timeout: 3000 });
-    const secondHandle = conn.abort;
-    expect(secondHandle).not.toBeNull();
+      conn.sendMessage("second");
+      const secondRun = runtime().activeRunId!;
+      await vi.waitFor(() => expect(textOf()).toBe("second "), { timeout: 3000 });
+      const secondHandle = conn.abort;
+      expect(secondHandle).not.toBeNull();
 
-    // The first request's done arrives now, and its body ends a second later: both touch only its own run.
-    const firstMessage = () => runtime().messages.find((m) => m.runId === firstRun)!;
-    await vi.waitFor(() => expect(textOf(firstMessage())).toBe("first done"), { timeout: 3000 });
-    await new Promise((r) => setTimeout(r, 1100));
-    expect(runtime().activeRunId).toBe(secondRun);
-    expect(conn.abort).toBe(secondHandle);
+      // The first request's done arrives now, and its body ends a second later: both touch only its own run.
+      const firstMessage = () => runtime().messages.find((m) => m.runId === firstRun)!;
+      await vi.waitFor(() => expect(textOf(firstMessage())).toBe("first done"), { timeout: 3000 });
+      await new Promise((r) => setTimeout(r, 1100));
+      expect(runtime().activeRunId).toBe(secondRun);
+      expect(conn.abort).toBe(secondHandle);
 
-    conn.sendCancel();
-    expect(secondHandle!.signal.aborted).toBe(true);
-    expect(runtime().activeRunId).toBeNull();
-    expect(textOf()).toBe("second ");
-  });
+      conn.sendCancel();
+      expect(secondHandle!.signal.aborted).toBe(true);
+      expect(runtime().activeRunId).toBeNull();
+      expect(textOf()).toBe("second ");
+    },
+  );
 });

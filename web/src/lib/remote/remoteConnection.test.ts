@@ -69,7 +69,14 @@ describe("the chat request", () => {
     const attachment = { file_id: "f1", filename: "a.png", content_type: "image/png", size: 12 };
     conn.sendMessage("look", [attachment]);
     const body = JSON.parse(String(fetchMock.mock.calls[0][1]?.body));
-    expect(Object.keys(body)).toEqual(["message", "session_id", "model_override", "gateway_jwt", "gateway_url", "attachments"]);
+    expect(Object.keys(body)).toEqual([
+      "message",
+      "session_id",
+      "model_override",
+      "gateway_jwt",
+      "gateway_url",
+      "attachments",
+    ]);
     expect(body).toEqual({
       message: "look",
       session_id: conn.getSessionId(),
@@ -184,7 +191,10 @@ describe("sessions and the rest of the interface", () => {
 
   it("refuses task runs and marks skill suggestions locally", async () => {
     const conn = new RemoteAgentConnection(agent);
-    expect(await conn.runTask("k", "p")).toEqual({ success: false, error: "remote task runs are dispatched server-side" });
+    expect(await conn.runTask("k", "p")).toEqual({
+      success: false,
+      error: "remote task runs are dispatched server-side",
+    });
     const s = useAgentRuntimeStore.getState();
     s.addAgentMessage(agent, "m1", "r1");
     s.addSkillSuggestion(agent, "r1", "sg1", "name", "desc", "instr");

@@ -32,7 +32,11 @@ describe("readDaemonConfig", () => {
     ["a JSON array", "[1,2]", {}],
     ["JSON null", "null", {}],
     ["an empty token", '{"token":""}', { token: "" }],
-    ["a stored gateway and extra fields", '{"gatewayUrl":"http://gw","configured":true}', { gatewayUrl: "http://gw", configured: true }],
+    [
+      "a stored gateway and extra fields",
+      '{"gatewayUrl":"http://gw","configured":true}',
+      { gatewayUrl: "http://gw", configured: true },
+    ],
     ["a field of another type, unchecked", '{"model":7}', { model: 7 }],
   ])("overlays the defaults with %s", (_, text, overlay) => {
     if (text !== null) localStorage.setItem(DAEMON_CONFIG_KEY, text);
@@ -69,7 +73,12 @@ describe("writing DaemonConfig", () => {
   });
 
   it("rewrites the record on the Settings sign-out, keeping only the daemon url", () => {
-    updateDaemonConfig({ url: "ws://127.0.0.1:9100/ws", gatewayUrl: "http://elsewhere", configured: true, gatewayJwt: "jwt" });
+    updateDaemonConfig({
+      url: "ws://127.0.0.1:9100/ws",
+      gatewayUrl: "http://elsewhere",
+      configured: true,
+      gatewayJwt: "jwt",
+    });
     writeSignedOutDaemonConfig();
     expect(stored()).toEqual({ url: "ws://127.0.0.1:9100/ws", token: "", model: "", configured: false });
     expect(readDaemonConfig()).toEqual({

@@ -63,7 +63,13 @@ describe("session-token validity", () => {
   it.each([
     ["only the token", [["zudodure-gw-jwt", "jwt-1"]]],
     ["only the expiry", [["zudodure-gw-jwt-expiry", "2099-01-01T00:00:00.000Z"]]],
-    ["an empty token", [["zudodure-gw-jwt", ""], ["zudodure-gw-jwt-expiry", "2099-01-01T00:00:00.000Z"]]],
+    [
+      "an empty token",
+      [
+        ["zudodure-gw-jwt", ""],
+        ["zudodure-gw-jwt-expiry", "2099-01-01T00:00:00.000Z"],
+      ],
+    ],
   ])("with %s every reader answers none and nothing is removed", (_, entries) => {
     for (const [k, v] of entries) localStorage.setItem(k, v);
     const before = keys();

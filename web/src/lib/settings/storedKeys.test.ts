@@ -55,7 +55,10 @@ describe("sign-in provider cache", () => {
 
   it("writes the origin asked and the list", () => {
     writeProviderCache(ORIGIN, ["google", "github"]);
-    expect(JSON.parse(localStorage.getItem(OAUTH_PROVIDERS_KEY)!)).toEqual({ gatewayUrl: ORIGIN, providers: ["google", "github"] });
+    expect(JSON.parse(localStorage.getItem(OAUTH_PROVIDERS_KEY)!)).toEqual({
+      gatewayUrl: ORIGIN,
+      providers: ["google", "github"],
+    });
     expect(readProviderCache(ORIGIN)).toEqual(["google", "github"]);
   });
 
@@ -63,7 +66,11 @@ describe("sign-in provider cache", () => {
     ["another origin", { gatewayUrl: "http://other", providers: ["google"] }, null],
     ["the origin with a trailing slash", { gatewayUrl: ORIGIN + "/", providers: ["google"] }, null],
     ["providers that are not a list", { gatewayUrl: ORIGIN, providers: "google" }, null],
-    ["entries that are not texts", { gatewayUrl: ORIGIN, providers: ["google", 3, null, "apple"] }, ["google", "apple"]],
+    [
+      "entries that are not texts",
+      { gatewayUrl: ORIGIN, providers: ["google", 3, null, "apple"] },
+      ["google", "apple"],
+    ],
     ["text that is not JSON", "{oops", null],
   ])("with %s", (_, cache, expected) => {
     localStorage.setItem(OAUTH_PROVIDERS_KEY, typeof cache === "string" ? cache : JSON.stringify(cache));

@@ -1,10 +1,4 @@
-import {
-  BROWSER_HEADLESS_KEY,
-  LOCAL_AGENT_ID_KEY,
-  OAUTH_PROVIDERS_KEY,
-  SELECTED_MODEL_KEY,
-  THEME_KEY,
-} from "./keys";
+import { BROWSER_HEADLESS_KEY, LOCAL_AGENT_ID_KEY, OAUTH_PROVIDERS_KEY, SELECTED_MODEL_KEY, THEME_KEY } from "./keys";
 
 // Readers and writers of the plain stored keys. Writes let storage errors through unless noted.
 

@@ -31,7 +31,7 @@ const snowCut = enc.encode('data: {"delta":"').length + 1; // inside the three b
 describe("readEventStream", () => {
   it.each<[string, (string | Uint8Array)[], StreamEvent[]]>([
     ["one event in one chunk", ['data: {"type":"a"}\n\n'], [{ type: "a" }]],
-    ["a line split across chunks", ['da', 'ta: {"ty', 'pe":"a"}', "\n", "\n"], [{ type: "a" }]],
+    ["a line split across chunks", ["da", 'ta: {"ty', 'pe":"a"}', "\n", "\n"], [{ type: "a" }]],
     ["a multi-byte character split across chunks", splitBytes(snow, snowCut), [{ delta: "☃ snow" }]],
     ["two events in one chunk", ['data: {"n":1}\n\ndata: {"n":2}\n\n'], [{ n: 1 }, { n: 2 }]],
     ["two data lines in one block are two events", ['data: {"n":1}\ndata: {"n":2}\n\n'], [{ n: 1 }, { n: 2 }]],
@@ -69,16 +69,7 @@ describe("readEventStream", () => {
 
   it("drops a block that outgrows the bound and goes on with the next", async () => {
     const huge = "x".repeat(MAX_BLOCK_CHARS / 4);
-    const chunks = [
-      "data: {",
-      huge,
-      huge,
-      huge,
-      huge,
-      huge,
-      '}\ndata: {"lost":true}\n\n',
-      'data: {"n":2}\n\n',
-    ];
+    const chunks = ["data: {", huge, huge, huge, huge, huge, '}\ndata: {"lost":true}\n\n', 'data: {"n":2}\n\n'];
     expect(await collect(chunks)).toEqual([{ n: 2 }]);
   });
 

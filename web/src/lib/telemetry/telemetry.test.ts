@@ -90,14 +90,18 @@ describe("the batch request", () => {
     ]);
     const body = JSON.parse(init.body as string);
     expect(Object.keys(body)).toEqual(["session_id", "surface", "events"]);
-    expect(body.events).toEqual([{ action: "page.view", ts: expect.stringMatching(/^\d{4}-.*\.\d{3}Z$/), props: { page: "tasks" } }]);
+    expect(body.events).toEqual([
+      { action: "page.view", ts: expect.stringMatching(/^\d{4}-.*\.\d{3}Z$/), props: { page: "tasks" } },
+    ]);
   });
 
   it("uses the settings copy of the token when the stored one has lapsed", async () => {
     writeDaemonConfig({ ...DAEMON_CONFIG_DEFAULTS, gatewayUrl: MAIN, gatewayJwt: "jwt-copy" });
     queue.track("e");
     await queue.flush();
-    expect((fetchMock.mock.calls[0][1] as { headers: Record<string, string> }).headers.Authorization).toBe("Bearer jwt-copy");
+    expect((fetchMock.mock.calls[0][1] as { headers: Record<string, string> }).headers.Authorization).toBe(
+      "Bearer jwt-copy",
+    );
   });
 
   it("carries the version once started with one, and app.open without props", async () => {

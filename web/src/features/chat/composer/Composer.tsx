@@ -253,8 +253,7 @@ export function Composer() {
     }
   };
 
-  const placeholder =
-    status === "connected" ? (busy ? PLACEHOLDER_BUSY : PLACEHOLDER_READY) : PLACEHOLDER_OFFLINE;
+  const placeholder = status === "connected" ? (busy ? PLACEHOLDER_BUSY : PLACEHOLDER_READY) : PLACEHOLDER_OFFLINE;
   const showStatus = stalled || (running && runPhase !== "idle");
 
   return (
@@ -266,7 +265,10 @@ export function Composer() {
       )}
 
       {suggestions.length > 0 && (
-        <div className="absolute bottom-full left-0 right-0 z-10 border border-line bg-surface-raised text-xs shadow-lg" role="listbox">
+        <div
+          className="absolute bottom-full left-0 right-0 z-10 border border-line bg-surface-raised text-xs shadow-lg"
+          role="listbox"
+        >
           {suggestions.map((c, i) => (
             <div
               key={c.name}
@@ -293,7 +295,11 @@ export function Composer() {
             <div className="flex items-center gap-1.5 text-fg-muted">
               <span className="flex gap-0.5">
                 {[0, 150, 300].map((delay) => (
-                  <span key={delay} className="h-1 w-1 animate-pulse rounded-full bg-cat-teal" style={{ animationDelay: `${delay}ms` }} />
+                  <span
+                    key={delay}
+                    className="h-1 w-1 animate-pulse rounded-full bg-cat-teal"
+                    style={{ animationDelay: `${delay}ms` }}
+                  />
                 ))}
               </span>
               {PHASE_LABELS[runPhase] ?? "Working…"}

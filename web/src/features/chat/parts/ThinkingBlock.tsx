@@ -17,7 +17,12 @@ export function ThinkingBlock({ part }: { part: ThinkingPart }) {
 
   return (
     <div className="my-1">
-      <button type="button" className="collapsible-header" aria-expanded={expanded} onClick={() => setExpanded((e) => !e)}>
+      <button
+        type="button"
+        className="collapsible-header"
+        aria-expanded={expanded}
+        onClick={() => setExpanded((e) => !e)}
+      >
         <span className="text-[10px]">{expanded ? "▼" : "▶"}</span>
         {!part.done && <BrailleSpinner className="text-fg-muted" />}
         <span className="italic">{thinkingLabel(part)}</span>

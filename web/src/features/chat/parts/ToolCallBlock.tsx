@@ -23,7 +23,12 @@ export function ToolCallBlock({ part }: { part: ToolCallPart }) {
 
   return (
     <div className="my-1">
-      <button type="button" className="collapsible-header" aria-expanded={expanded} onClick={() => setExpanded((e) => !e)}>
+      <button
+        type="button"
+        className="collapsible-header"
+        aria-expanded={expanded}
+        onClick={() => setExpanded((e) => !e)}
+      >
         <span className="text-[10px]">{expanded ? "▼" : "▶"}</span>
         <span className="text-cat-yellow">⚙</span>
         {!part.done && <BrailleSpinner className="text-warn" />}
