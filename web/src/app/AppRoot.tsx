@@ -8,7 +8,7 @@ import type { PageId } from "../features/nav/navItems";
 import { useModelStore } from "../lib/agents/modelStore";
 import { readDaemonConfig } from "../lib/settings/daemonConfig";
 import { clearSession, hasValidSessionToken } from "../lib/settings/sessionToken";
-import { useAppVersion } from "../lib/shell/appVersion";
+import { useAppVersion } from "../lib/desktop/appVersion";
 import { startTelemetry, trackPageView } from "../lib/telemetry/telemetry";
 import { PageView } from "./pages";
 import { startLocalAgent } from "./startLocalAgent";

@@ -6,7 +6,7 @@ import { ChatPanel, NO_AGENT_HINT, NO_AGENT_TITLE } from "./ChatPanel";
 import { CREDITS_EXHAUSTED } from "./CreditsStrip";
 import { BUDGET_REFRESH_MS } from "./budget";
 import { MAIN_TAB, usePanelStore } from "./panelStore";
-import { resetChatStores, setRuntime } from "./test-support";
+import { resetChatStores, setRuntime } from "./chat.testkit";
 
 vi.mock("../../lib/api/usage", () => ({ usageApi: { getMyBudget: vi.fn() } }));
 import { usageApi } from "../../lib/api/usage";
@@ -127,9 +127,14 @@ describe("credits strip", () => {
     await act(async () => {});
   }
 
-  it("shows nothing without a limit, or before a budget came", async () => {
-    await withBudget(budget({ credits_limit: null }));
+  it.each([
+    ["a null limit", budget({ credits_limit: null })],
+    // The records allow an "or null" field to be left out; absent reads like null.
+    ["an absent limit", (({ credits_limit: _absent, ...rest }) => rest)(budget())],
+  ])("shows nothing with %s", async (_case, b) => {
+    await withBudget(b);
     expect(screen.queryByTestId("credits-strip")).not.toBeInTheDocument();
+    expect(screen.getByTestId("chat-panel")).toBeInTheDocument();
   });
 
   it("shows only the exhausted message when credits are exhausted", async () => {

@@ -7,7 +7,7 @@ const WARN_SHARE = 0.9;
 
 /** The month's credit use under the panel header; nothing without a limit. */
 export function CreditsStrip({ budget }: { budget: Budget | null }) {
-  if (budget === null || budget.credits_limit === null) return null;
+  if (budget === null || budget.credits_limit == null) return null;
   if (budget.credits_exhausted) {
     return (
       <div

@@ -2,7 +2,7 @@ import { act, screen } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { useAgentRuntimeStore } from "../../lib/agents/runtimeStore";
 import { EMPTY_HINT, EMPTY_TITLE, MessageList } from "./MessageList";
-import { AGENT, fakeConnection, registerConnection, renderInScope, resetChatStores } from "./test-support";
+import { AGENT, fakeConnection, registerConnection, renderInScope, resetChatStores } from "./chat.testkit";
 
 const scrolls: ScrollBehavior[] = [];
 

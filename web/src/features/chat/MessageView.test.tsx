@@ -3,7 +3,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { ChatMessage, MessagePart } from "../../lib/agents/runtimeStore";
 import { MessageView } from "./MessageView";
 import { TYPING_WORDS, nextTypingPhase } from "./TypingIndicator";
-import { fakeConnection, registerConnection, renderInScope, resetChatStores, setRuntime } from "./test-support";
+import { fakeConnection, registerConnection, renderInScope, resetChatStores, setRuntime } from "./chat.testkit";
 
 vi.mock("../../lib/desktop/commands", () => ({ openExternal: vi.fn(async () => {}) }));
 import { openExternal } from "../../lib/desktop/commands";

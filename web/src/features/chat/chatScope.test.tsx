@@ -2,7 +2,7 @@ import { act, render, renderHook } from "@testing-library/react";
 import { beforeEach, describe, expect, it } from "vitest";
 import { useAgentRuntimeStore } from "../../lib/agents/runtimeStore";
 import { AgentChatProvider, NO_AGENT_SCOPE_ERROR, useAgentConnection, useAgentId, useAgentRuntime } from "./chatScope";
-import { AGENT, fakeConnection, registerConnection, resetChatStores } from "./test-support";
+import { AGENT, fakeConnection, registerConnection, resetChatStores } from "./chat.testkit";
 
 beforeEach(resetChatStores);
 

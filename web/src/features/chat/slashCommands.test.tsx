@@ -8,7 +8,7 @@ import { DAEMON_CONFIG_DEFAULTS, updateDaemonConfig } from "../../lib/settings/d
 import { Composer } from "./composer/Composer";
 import { MessageList } from "./MessageList";
 import { HELP_TEXT, SLASH_COMMANDS, matchSlashCommands, slashCommandRunner } from "./slashCommands";
-import { AGENT, fakeConnection, registerConnection, renderInScope, resetChatStores, setRuntime } from "./test-support";
+import { AGENT, fakeConnection, registerConnection, renderInScope, resetChatStores, setRuntime } from "./chat.testkit";
 
 const RULE = "─".repeat(40);
 const ADVICE =

@@ -5,6 +5,7 @@ import { DEFAULT_PROVIDERS, fetchSignInProviders, reduceProviders, type Provider
 import { useModelStore } from "../../lib/agents/modelStore";
 import { listenBridge, isDesktop } from "../../lib/desktop/bridge";
 import { openExternal } from "../../lib/desktop/commands";
+import { errorText } from "../../lib/format/errorText";
 import { BUILTIN_GATEWAY_URL } from "../../lib/gateway/origins";
 import { updateDaemonConfig } from "../../lib/settings/daemonConfig";
 import { readProviderCache } from "../../lib/settings/storedKeys";
@@ -18,8 +19,6 @@ export const LOGIN_FAILED_TEXT = "Login failed";
 export const SIGN_IN_FAILED_TEXT = "Sign-in failed";
 
 const set = useLoginStore.setState;
-const messageOf = (error: unknown, fallback: string) =>
-  error instanceof Error && error.message ? error.message : fallback;
 
 /** Inside the shell: the cached list for the built-in gateway, else the defaults. Outside: none. */
 function initialProviders(): ProviderId[] {
@@ -47,7 +46,7 @@ export async function handleDeepLinkUrls(urls: readonly string[], onLogin: () =>
       await redeemSignInCode(callback.code);
       await finishSignIn(onLogin);
     } catch (error) {
-      set({ pendingProvider: null, error: messageOf(error, SIGN_IN_FAILED_TEXT) });
+      set({ pendingProvider: null, error: errorText(error, SIGN_IN_FAILED_TEXT) });
     }
     return;
   }
@@ -89,7 +88,7 @@ export async function startProviderSignIn(provider: ProviderId): Promise<void> {
   try {
     await openExternal(await beginBrowserSignIn(provider));
   } catch (error) {
-    set({ pendingProvider: null, error: messageOf(error, SIGN_IN_FAILED_TEXT) });
+    set({ pendingProvider: null, error: errorText(error, SIGN_IN_FAILED_TEXT) });
   }
 }
 
@@ -112,7 +111,7 @@ export async function submitPasswordSignIn(onLogin: () => void): Promise<void> {
     await passwordSignIn(BUILTIN_GATEWAY_URL, trimmed, password);
     await finishSignIn(onLogin);
   } catch (error) {
-    set({ error: messageOf(error, LOGIN_FAILED_TEXT) });
+    set({ error: errorText(error, LOGIN_FAILED_TEXT) });
   } finally {
     set({ busy: false });
   }

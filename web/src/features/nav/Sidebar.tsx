@@ -4,7 +4,7 @@ import { BRAND_INITIAL } from "../../components/brand";
 import { selectRuntime, useAgentRuntimeStore } from "../../lib/agents/runtimeStore";
 import { hasValidSessionToken } from "../../lib/settings/sessionToken";
 import { readLocalAgentId } from "../../lib/settings/storedKeys";
-import { useAppVersion } from "../../lib/shell/appVersion";
+import { useAppVersion } from "../../lib/desktop/appVersion";
 import { AccountMenu } from "./AccountMenu";
 import { NAV_ITEMS, USAGE_PAGE, type PageId } from "./navItems";
 import { ACCOUNT_LABEL, ACCOUNT_TIP_SIGNED_IN, ACCOUNT_TIP_SIGNED_OUT, DAEMON_TIP_PREFIX } from "./texts";

@@ -2,6 +2,7 @@ import { create } from "zustand";
 import { agentsApi } from "../api/agents";
 import type { Agent, AgentType } from "../api/types";
 import { isDesktop } from "../desktop/bridge";
+import { errorText } from "../format/errorText";
 import { readLocalAgentId, removeLocalAgentId, writeLocalAgentId } from "../settings/storedKeys";
 
 // The user's agents as the cloud service knows them, and the one local agent that stands for this device
@@ -21,8 +22,6 @@ interface AgentsState {
   ensureLocalAgent(): Promise<void>;
 }
 
-const messageOf = (e: unknown): string => (e instanceof Error ? e.message : String(e));
-
 let ensureInFlight: Promise<void> | null = null;
 
 export const useAgentsStore = create<AgentsState>()((set, get) => {
@@ -36,7 +35,7 @@ export const useAgentsStore = create<AgentsState>()((set, get) => {
       set({ agents });
       return true;
     } catch (e) {
-      set({ error: messageOf(e) });
+      set({ error: errorText(e) });
       return false;
     } finally {
       set({ loading: false });
@@ -59,7 +58,7 @@ export const useAgentsStore = create<AgentsState>()((set, get) => {
       const created = await get().create("local", LOCAL_AGENT_LABEL);
       writeLocalAgentId(created.id);
     } catch (e) {
-      set({ error: messageOf(e) });
+      set({ error: errorText(e) });
     }
   };
 

@@ -1,15 +1,9 @@
-import type { AttachmentRef } from "../api/types";
+import type { AttachmentRef, TaskRunResult } from "../api/types";
 
 /** Where a connection reaches its agent: a daemon's WebSocket URL and token, or a chat URL and token. */
 export interface ConnectionConfig {
   url: string;
   token: string;
-}
-
-export interface TaskRunResult {
-  success: boolean;
-  output?: string;
-  error?: string;
 }
 
 /**

@@ -3,7 +3,7 @@ import type { AgentConnection } from "./connection";
 import { ConnectionRegistry, useConnectionRegistry } from "./connectionRegistry";
 import { LocalAgentConnection } from "./localConnection";
 import { getRuntime, useAgentRuntimeStore } from "./runtimeStore";
-import { FakeSocket, installFakeSocket } from "./testing/fakeSocket";
+import { FakeSocket, installFakeSocket } from "./fakeSocket.testkit";
 
 function fakeConnection(kind: "local" | "remote" = "remote") {
   return {

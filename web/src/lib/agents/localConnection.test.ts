@@ -5,7 +5,7 @@ import { LocalAgentConnection } from "./localConnection";
 import { useModelStore } from "./modelStore";
 import { usePairingStore } from "./pairingStore";
 import { getRuntime, useAgentRuntimeStore } from "./runtimeStore";
-import { FakeSocket, installFakeSocket } from "./testing/fakeSocket";
+import { FakeSocket, installFakeSocket } from "./fakeSocket.testkit";
 
 const URL1 = "ws://127.0.0.1:40001/ws";
 const URL2 = "ws://127.0.0.1:40002/ws";

@@ -1,7 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { agentsApi } from "./agents";
-import { headerOf } from "../../testing/standinGateway";
-import { useStandinGateway } from "./standinGateway.testkit";
+import { headerOf, useStandinGateway } from "../gateway/standinGateway.testkit";
 
 const standin = useStandinGateway();
 

@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
 import { channelsApi } from "./channels";
 import { agentsApi } from "./agents";
-import { useStandinGateway } from "./standinGateway.testkit";
+import { useStandinGateway } from "../gateway/standinGateway.testkit";
 
 const standin = useStandinGateway();
 const CHANNEL = "chn-zideve-0001";

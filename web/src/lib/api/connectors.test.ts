@@ -2,8 +2,7 @@ import { describe, expect, it } from "vitest";
 import { connectorsApi } from "./connectors";
 import { GatewayNotConfiguredError } from "../gateway/errors";
 import { updateDaemonConfig } from "../settings/daemonConfig";
-import { headerOf } from "../../testing/standinGateway";
-import { useStandinGateway } from "./standinGateway.testkit";
+import { headerOf, useStandinGateway } from "../gateway/standinGateway.testkit";
 
 const standin = useStandinGateway();
 

@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { skillsApi } from "./skills";
-import { useStandinGateway } from "./standinGateway.testkit";
+import { useStandinGateway } from "../gateway/standinGateway.testkit";
 
 const standin = useStandinGateway();
 

@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
 import { tasksApi } from "./tasks";
 import { agentsApi } from "./agents";
-import { useStandinGateway } from "./standinGateway.testkit";
+import { useStandinGateway } from "../gateway/standinGateway.testkit";
 
 const standin = useStandinGateway();
 

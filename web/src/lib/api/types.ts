@@ -1,4 +1,6 @@
 // Records exchanged with the cloud gateway. The service may send more fields; only these are read.
+// A field that may be null may also be absent: such fields are optional here, so every reader tests them
+// with `== null` (absent and null alike) before use.
 
 export type AgentType = "local" | "remote";
 
@@ -8,7 +10,7 @@ export interface Agent {
   label: string;
   running: boolean;
   task_count: number;
-  role_name: string | null;
+  role_name?: string | null;
 }
 
 export interface AgentQuota {
@@ -21,16 +23,16 @@ export type InputModality = "text" | "image" | "audio" | "video" | "file";
 
 export interface GatewayModel {
   id: string;
-  display_name: string | null;
-  input_credits_per_1m: number | null;
-  output_credits_per_1m: number | null;
-  input_modalities: InputModality[] | null;
-  supports_tools: boolean | null;
+  display_name?: string | null;
+  input_credits_per_1m?: number | null;
+  output_credits_per_1m?: number | null;
+  input_modalities?: InputModality[] | null;
+  supports_tools?: boolean | null;
 }
 
 export interface Budget {
-  plan_name: string | null;
-  credits_limit: number | null;
+  plan_name?: string | null;
+  credits_limit?: number | null;
   monthly_credits_used: number;
   monthly_credits_remaining: number;
   credits_exhausted: boolean;
@@ -66,8 +68,8 @@ export interface MemorySession {
   session_id: string;
   message_count: number;
   updated_at: string;
-  last_user_msg: string | null;
-  match_snippet: string | null;
+  last_user_msg?: string | null;
+  match_snippet?: string | null;
 }
 
 export interface MemoryMessage {
@@ -75,7 +77,7 @@ export interface MemoryMessage {
   run_id: string;
   role: string;
   content: string;
-  token_count: number | null;
+  token_count?: number | null;
   created_at: string;
 }
 
@@ -102,19 +104,19 @@ export interface CatalogItem {
   name: string;
   display_name: string;
   description: string;
-  long_description: string | null;
+  long_description?: string | null;
   type: CatalogItemType;
   service_scope?: "local" | "remote";
-  transport: string | null;
-  author: string | null;
-  author_url: string | null;
+  transport?: string | null;
+  author?: string | null;
+  author_url?: string | null;
   rating: number;
   install_count: number;
   tags: string[];
   version: string;
-  changelog: string | null;
-  bundled: { skills: string[]; services: string[] } | null;
-  download_url: string | null;
+  changelog?: string | null;
+  bundled?: { skills: string[]; services: string[] } | null;
+  download_url?: string | null;
   package_format?: "bundle" | "single";
 }
 
@@ -133,7 +135,7 @@ export interface SkillManifestEntry {
 
 export interface TaskRunMessage {
   role: string;
-  tool_name: string | null;
+  tool_name?: string | null;
   content: string;
 }
 
@@ -145,20 +147,20 @@ export interface ScheduledTask {
   schedule_display: string;
   enabled: boolean;
   state: "scheduled" | "paused";
-  last_status: "ok" | "error" | null;
-  next_run_at: string | null;
-  last_run_at: string | null;
-  created_at: string | null;
-  repeat: { times: number | null; completed: number };
-  model_id: string | null;
+  last_status?: "ok" | "error" | null;
+  next_run_at?: string | null;
+  last_run_at?: string | null;
+  created_at?: string | null;
+  repeat: { times?: number | null; completed: number };
+  model_id?: string | null;
   verify: boolean;
-  max_attempts: number | null;
-  last_error: string | null;
-  last_verified: boolean | null;
-  last_attempts: number | null;
-  last_critique: string | null;
-  last_output: string | null;
-  last_run_messages: TaskRunMessage[] | null;
+  max_attempts?: number | null;
+  last_error?: string | null;
+  last_verified?: boolean | null;
+  last_attempts?: number | null;
+  last_critique?: string | null;
+  last_output?: string | null;
+  last_run_messages?: TaskRunMessage[] | null;
 }
 
 /** What the New Task dialog sends; optional fields are left out when unset. */
@@ -174,6 +176,7 @@ export interface NewTask {
   max_attempts?: number;
 }
 
+/** A task run's outcome: what a connection's `runTask` answers and what is reported for a due task. */
 export interface TaskRunResult {
   success: boolean;
   output?: string;
@@ -195,7 +198,7 @@ export interface Channel {
 export interface Participant {
   participant_type: "user" | "agent";
   participant_id: string;
-  agent_session_id: string | null;
+  agent_session_id?: string | null;
 }
 
 export type ConversationKind = "direct" | "agent_to_agent" | "group";
@@ -203,9 +206,9 @@ export type ConversationKind = "direct" | "agent_to_agent" | "group";
 export interface Conversation {
   id: string;
   kind: ConversationKind;
-  title: string | null;
+  title?: string | null;
   participants: Participant[];
-  last_message_at: string | null;
+  last_message_at?: string | null;
   created_at: string;
 }
 
@@ -213,7 +216,7 @@ export interface ChannelMessageRecord {
   id: string;
   conversation_id: string;
   sender_type: string;
-  sender_id: string | null;
+  sender_id?: string | null;
   direction: string;
   body: string;
   payload: Record<string, unknown>;
@@ -263,7 +266,7 @@ export interface Quest {
 
 export interface QuestTrack {
   quests: Quest[];
-  last_checkin_on: string | null;
+  last_checkin_on?: string | null;
   checkin_streak: number;
   credits_earned: number;
   credits_available: number;

@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { usageApi } from "./usage";
-import { useStandinGateway } from "./standinGateway.testkit";
+import { useStandinGateway } from "../gateway/standinGateway.testkit";
 
 const standin = useStandinGateway();
 
@@ -21,7 +21,7 @@ describe("usageApi against the stand-in gateway", () => {
   });
 
   it("answers the stored gateway origin without a request", async () => {
-    expect(usageApi.gatewayUrl()).toBe(standin().mainUrl);
+    expect(usageApi.gatewayUrl()).toBe(standin().url);
     expect(await standin().requests()).toEqual([]);
   });
 

@@ -1,6 +1,6 @@
 // Sign-in against the stand-in gateway over real HTTP: the proof key is checked by the gateway.
 import { afterAll, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
-import { startStandinGateway, type StandinGateway } from "../../testing/standinGateway";
+import { startStandinGateway, type StandinGateway } from "../gateway/standinGateway.testkit";
 import { readDaemonConfig } from "../settings/daemonConfig";
 import { hasValidSessionToken } from "../settings/sessionToken";
 import { beginBrowserSignIn, redeemSignInCode } from "./browserSignIn";

@@ -1,7 +1,7 @@
 // Upload and download against the stand-in gateway over real HTTP.
 import { Blob as NodeBlob } from "node:buffer";
 import { beforeEach, describe, expect, it, vi } from "vitest";
-import { headerOf, useStandinSession } from "../../testing/standinGateway";
+import { headerOf, useStandinGateway } from "../gateway/standinGateway.testkit";
 import { downloadFile, uploadFile } from "./fileTransfer";
 
 const opened = vi.hoisted(() => [] as string[]);
@@ -17,8 +17,7 @@ interface StoredFile {
   content: string | null;
 }
 
-const session = useStandinSession();
-const gw = () => session().gateway;
+const gw = useStandinGateway();
 beforeEach(() => {
   opened.length = 0;
 });

@@ -3,8 +3,7 @@ import { GatewayClient } from "./client";
 import { GatewayAuthError, GatewayUnreachableError } from "./errors";
 import { readDaemonConfig, updateDaemonConfig } from "../settings/daemonConfig";
 import { GW_JWT_KEY } from "../settings/keys";
-import { headerOf } from "../../testing/standinGateway";
-import { useStandinGateway } from "../api/standinGateway.testkit";
+import { headerOf, useStandinGateway } from "./standinGateway.testkit";
 
 const standin = useStandinGateway();
 
@@ -13,7 +12,7 @@ describe("GatewayClient against the stand-in gateway", () => {
     await standin().fault({ path: "/v1/agents", refuse: true });
     const error = (await GatewayClient.get("/v1/agents").catch((e: unknown) => e)) as GatewayUnreachableError;
     expect(error).toBeInstanceOf(GatewayUnreachableError);
-    expect(error.base).toBe(standin().mainUrl);
+    expect(error.base).toBe(standin().url);
   });
 
   it("maps a closed port to GatewayUnreachableError", async () => {

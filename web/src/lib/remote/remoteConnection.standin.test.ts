@@ -1,14 +1,13 @@
 // The remote connection against the stand-in gateway's streamed chat.
 import { beforeEach, describe, expect, it, vi } from "vitest";
-import { headerOf, useStandinSession } from "../../testing/standinGateway";
+import { headerOf, useStandinGateway } from "../gateway/standinGateway.testkit";
 import { getRuntime, useAgentRuntimeStore } from "../agents/runtimeStore";
 import { updateDaemonConfig } from "../settings/daemonConfig";
 import { RemoteAgentConnection } from "./remoteConnection";
 
 const AGENT = "agt-research-0001";
 
-const session = useStandinSession((gateway) => gateway.url + "/");
-const gw = () => session().gateway;
+const gw = useStandinGateway((gateway) => gateway.url + "/");
 beforeEach(() => {
   useAgentRuntimeStore.getState().removeRuntime(AGENT);
 });
@@ -69,7 +68,7 @@ describe("RemoteAgentConnection at the stand-in gateway", () => {
 
     const [request] = await gw().requests(`/v1/agents/${AGENT}/chat`);
     expect(request.method).toBe("POST");
-    expect(headerOf(request, "authorization")).toBe("Bearer " + session().token);
+    expect(headerOf(request, "authorization")).toBe("Bearer " + gw().sessionToken);
     expect(headerOf(request, "accept")).toBe("text/event-stream");
     expect(headerOf(request, "x-zideve-surface")).toBeUndefined();
     expect(Object.keys(JSON.parse(request.body))).toEqual(["message", "session_id", "gateway_jwt", "gateway_url"]);

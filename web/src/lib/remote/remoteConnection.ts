@@ -1,12 +1,13 @@
-import type { AttachmentRef } from "../api/types";
+import type { AttachmentRef, TaskRunResult } from "../api/types";
 import { makeClientId } from "../agents/clientId";
-import type { AgentConnection, ConnectionConfig, TaskRunResult } from "../agents/connection";
+import type { AgentConnection, ConnectionConfig } from "../agents/connection";
 import { ConnectionRegistry } from "../agents/connectionRegistry";
 import { count, text } from "../agents/eventFields";
 import { FAILURE_PREFIX, RUN_ERROR } from "../agents/localConnection";
 import { useModelStore } from "../agents/modelStore";
 import { applyPartEvent } from "../agents/partEvents";
 import { getRuntime, useAgentRuntimeStore, type RunPhase } from "../agents/runtimeStore";
+import { errorText } from "../format/errorText";
 import { readEventStream, type StreamEvent } from "../stream/readEventStream";
 import {
   chatRequestFailedText,
@@ -22,7 +23,6 @@ export const REMOTE_TASK_RUN_ERROR = "remote task runs are dispatched server-sid
 export const remoteSessionIds = new Map<string, string>();
 
 const store = () => useAgentRuntimeStore.getState();
-const errorText = (error: unknown): string => (error instanceof Error ? error.message : String(error));
 
 /**
  * Chat with a cloud-run agent: no standing link, one streamed request per message. Each request keeps

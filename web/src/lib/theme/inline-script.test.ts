@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { readMode, resolveTheme, THEME_COLORS, THEME_STORAGE_KEY } from "./mode";
-import { stubSystemPreference } from "./test-support";
+import { stubSystemPreference } from "./systemPreference.testkit";
 import pageDocument from "../../../index.html?raw";
 
 // The page document repeats the theme rule in a plain script before the first paint; these cases run that

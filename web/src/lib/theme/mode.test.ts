@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { DARK_SCHEME_QUERY, readMode, resolveTheme, systemTheme, THEME_STORAGE_KEY } from "./mode";
-import { stubSystemPreference } from "./test-support";
+import { stubSystemPreference } from "./systemPreference.testkit";
 
 afterEach(() => {
   localStorage.clear();

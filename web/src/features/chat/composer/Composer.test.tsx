@@ -1,8 +1,9 @@
 import { act, fireEvent, screen, waitFor } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { getRuntime, useAgentRuntimeStore } from "../../../lib/agents/runtimeStore";
-import { AGENT, fakeConnection, registerConnection, renderInScope, resetChatStores, setRuntime } from "../test-support";
+import { AGENT, fakeConnection, registerConnection, renderInScope, resetChatStores, setRuntime } from "../chat.testkit";
 import {
+  ATTACH_DIALOG_TITLE,
   Composer,
   DROP_HINT,
   PLACEHOLDER_BUSY,
@@ -11,7 +12,6 @@ import {
   REMOTE_FILES_ONLY_MESSAGE,
   STALL_WARNING,
 } from "./Composer";
-import { ATTACH_DIALOG_TITLE } from "./shellFiles";
 
 vi.mock("../../../lib/files/fileTransfer", () => ({ uploadFile: vi.fn() }));
 import { uploadFile } from "../../../lib/files/fileTransfer";

@@ -2,14 +2,17 @@ import { useEffect, useRef, useState, type KeyboardEvent } from "react";
 import { FileText, Plus, Send, Square, X } from "lucide-react";
 import type { AttachmentRef } from "../../../lib/api/types";
 import { uploadFile } from "../../../lib/files/fileTransfer";
+import { listenDragDrop, type DragDropEvent } from "../../../lib/desktop/dragDrop";
+import { pickFiles, readFileBytes } from "../../../lib/desktop/files";
 import { formatBytes } from "../../../lib/format/bytes";
+import { errorText } from "../../../lib/format/errorText";
 import { BrailleSpinner } from "../parts/BrailleSpinner";
 import { useAgentConnection, useAgentId, useAgentRuntime } from "../chatScope";
 import { matchSlashCommands, slashCommandRunner, type SlashCommand } from "../slashCommands";
 import { baseName, buildLocalMessage, contentTypeFor, newLocalId } from "./attachments";
-import { listenDragDrop, pickFiles, readFileBytes, type DragDropEvent } from "./shellFiles";
 import { awaitingApproval, useStallWatchdog } from "./stallWatchdog";
 
+export const ATTACH_DIALOG_TITLE = "Attach files to send to the agent";
 export const REMOTE_FILES_ONLY_MESSAGE = "(attached files)";
 export const UPLOAD_FAILED = "upload failed";
 export const STALL_WARNING = "No response for 3 minutes — session may have ended";
@@ -32,11 +35,6 @@ export interface PendingUpload {
   status: "uploading" | "ready" | "error";
   ref?: AttachmentRef;
   error?: string;
-}
-
-function errorText(e: unknown): string {
-  const message = e instanceof Error ? e.message : typeof e === "string" ? e : "";
-  return message || UPLOAD_FAILED;
 }
 
 function RemoveButton({ onClick }: { onClick(): void }) {
@@ -118,7 +116,7 @@ export function Composer() {
       const ref = await uploadFile({ name: filename, type: contentTypeFor(filename), size: bytes.length, bytes });
       change({ status: "ready", ref });
     } catch (e) {
-      change({ status: "error", error: errorText(e) });
+      change({ status: "error", error: errorText(e, UPLOAD_FAILED) });
     }
   };
 
@@ -171,7 +169,7 @@ export function Composer() {
 
   const openDialog = async () => {
     try {
-      const chosen = await pickFiles();
+      const chosen = await pickFiles(ATTACH_DIALOG_TITLE);
       if (chosen.length > 0 && mounted.current) addFiles(chosen);
     } catch {
       // A dialog that fails to open leaves the composer as it was.

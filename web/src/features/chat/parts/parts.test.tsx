@@ -7,7 +7,7 @@ import type {
   ThinkingPart,
   ToolCallPart,
 } from "../../../lib/agents/runtimeStore";
-import { fakeConnection, registerConnection, renderInScope, resetChatStores } from "../test-support";
+import { fakeConnection, registerConnection, renderInScope, resetChatStores } from "../chat.testkit";
 import { FsApprovalCard, REMEMBER_LABEL, ShellApprovalCard } from "./ApprovalCards";
 import { BrailleSpinner, SPINNER_FRAMES } from "./BrailleSpinner";
 import { SkillSuggestionCard } from "./SkillSuggestionCard";

@@ -1,25 +1,6 @@
-import { invokeBridge, isDesktop, listenBridge } from "../../../lib/desktop/bridge";
+import { listenBridge } from "./bridge";
 
-// The composer's use of the shell: its file-open dialog, reading a file's bytes by path, and the web
-// view's drag-and-drop events. Outside the desktop shell there are no files to pick or drop.
-
-export const ATTACH_DIALOG_TITLE = "Attach files to send to the agent";
-
-/** The chosen paths; empty when the dialog was cancelled. */
-export async function pickFiles(): Promise<string[]> {
-  if (!isDesktop()) return [];
-  const answer = await invokeBridge<string | string[] | null>("plugin:dialog|open", {
-    multiple: true,
-    title: ATTACH_DIALOG_TITLE,
-  });
-  if (answer === null || answer === undefined) return [];
-  return Array.isArray(answer) ? answer : [answer];
-}
-
-export async function readFileBytes(path: string): Promise<Uint8Array<ArrayBuffer>> {
-  const bytes = await invokeBridge<number[]>("plugin:fs|read_file", { path });
-  return new Uint8Array(bytes);
-}
+// The web view's drag-and-drop events: files dragged over and dropped on the window.
 
 export type DragDropKind = "enter" | "over" | "drop" | "leave";
 
@@ -32,6 +13,12 @@ export interface DragDropEvent {
 
 const DRAG_DROP_KINDS: readonly DragDropKind[] = ["enter", "over", "drop", "leave"];
 
+function positionOf(value: unknown): { x: number; y: number } | undefined {
+  if (value === null || typeof value !== "object") return undefined;
+  const { x, y } = value as { x?: unknown; y?: unknown };
+  return typeof x === "number" && typeof y === "number" ? { x, y } : undefined;
+}
+
 /**
  * Subscribes to the web view's drag-and-drop events; resolves to the function that ends the
  * subscription. Outside the shell there is nothing to subscribe to.
@@ -40,9 +27,9 @@ export async function listenDragDrop(handler: (e: DragDropEvent) => void): Promi
   const results = await Promise.allSettled(
     DRAG_DROP_KINDS.map((kind) =>
       listenBridge<unknown>(`drag-drop://${kind}`, (payload) => {
-        const p = (payload ?? {}) as { paths?: unknown; position?: { x: number; y: number } };
+        const p = (payload ?? {}) as { paths?: unknown; position?: unknown };
         const paths = Array.isArray(p.paths) ? p.paths.filter((x): x is string => typeof x === "string") : [];
-        handler({ kind, paths, position: p.position });
+        handler({ kind, paths, position: positionOf(p.position) });
       }),
     ),
   );

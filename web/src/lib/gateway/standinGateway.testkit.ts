@@ -1,31 +1,46 @@
-// Starts the stand-in cloud gateway as a child process for tests that talk to it over real HTTP.
+// Starts the stand-in cloud gateway as a child process for tests that talk to it over real HTTP, and
+// signs the settings record in to it.
 import { spawn, type ChildProcess } from "node:child_process";
 import { resolve } from "node:path";
 import { afterAll, beforeAll, beforeEach } from "vitest";
-import { updateDaemonConfig } from "../lib/settings/daemonConfig";
-import { storeSessionToken } from "../lib/settings/sessionToken";
+import { DAEMON_CONFIG_DEFAULTS, writeDaemonConfig } from "../settings/daemonConfig";
+import { storeSessionToken } from "../settings/sessionToken";
 
 // Vitest runs from web/; the stand-ins live beside it under tools/.
 const MAIN = resolve(process.cwd(), "../tools/standin/gateway/main.mjs");
+
+export interface LoggedRequest {
+  seq: number;
+  gateway: "main" | "mcp";
+  method: string;
+  path: string;
+  /** As received, names in the client's own case. */
+  headers: [string, string][];
+  body: string;
+}
 
 export interface StandinGateway {
   /** The main gateway's origin, e.g. http://127.0.0.1:41234. */
   url: string;
   mcpUrl: string;
-  /** POST to the test-only control path; answers the parsed JSON. */
+  /** The demo user's token that the last `signIn` stored. */
+  sessionToken: string;
+  /** Calls the test-only control path; answers the parsed JSON. */
   control<T = unknown>(path: string, body?: unknown, method?: string): Promise<T>;
   /** Requests the gateway received, optionally only those whose path begins with `prefix`. */
   requests(prefix?: string): Promise<LoggedRequest[]>;
-  /** A session token for the demo user. */
+  lastRequest(prefix?: string): Promise<LoggedRequest>;
+  /** Makes matching requests fail (see tools/standin/README.md). */
+  fault(fault: Record<string, unknown>): Promise<void>;
+  state<T = unknown>(key: string): Promise<T>;
+  /** A fresh session token for the demo user. */
   token(): Promise<string>;
+  /**
+   * Fresh demo data and request log, cleared local storage, the settings record pointed at the gateway
+   * (`gatewayUrl` as given, the gateway's own origin by default) and a fresh token stored.
+   */
+  signIn(gatewayUrl?: string): Promise<void>;
   stop(): Promise<void>;
-}
-
-export interface LoggedRequest {
-  method: string;
-  path: string;
-  headers: [string, string][] | Record<string, string>;
-  body: string;
 }
 
 /** Starts on free ports (port 0) and resolves once the gateway prints the addresses it listens on. */
@@ -58,16 +73,35 @@ function handleOf(child: ChildProcess, url: string, mcpUrl: string): StandinGate
     if (!response.ok) throw new Error(`control ${path}: ${response.status} ${await response.text()}`);
     return (await response.json()) as T;
   }
-  return {
+  const gateway: StandinGateway = {
     url,
     mcpUrl,
+    sessionToken: "",
     control,
     async requests(prefix) {
       const query = prefix ? "?path=" + encodeURIComponent(prefix) : "";
       return (await control<{ requests: LoggedRequest[] }>("requests" + query, undefined, "GET")).requests;
     },
+    async lastRequest(prefix) {
+      const all = await gateway.requests(prefix);
+      if (all.length === 0) throw new Error(`no request logged under ${prefix ?? "/"}`);
+      return all[all.length - 1];
+    },
+    async fault(fault) {
+      await control("faults", fault);
+    },
+    state<T>(key: string) {
+      return control<T>(`state/${key}`, undefined, "GET");
+    },
     async token() {
       return (await control<{ access_token: string }>("token")).access_token;
+    },
+    async signIn(gatewayUrl = url) {
+      await control("reset");
+      localStorage.clear();
+      writeDaemonConfig({ ...DAEMON_CONFIG_DEFAULTS, gatewayUrl, mcpGatewayUrl: mcpUrl });
+      gateway.sessionToken = await gateway.token();
+      storeSessionToken(gateway.sessionToken);
     },
     stop() {
       return new Promise((resolve) => {
@@ -77,42 +111,26 @@ function handleOf(child: ChildProcess, url: string, mcpUrl: string): StandinGate
       });
     },
   };
+  return gateway;
 }
 
 /** The value of one header of a logged request, whatever case the client wrote it in. */
 export function headerOf(request: LoggedRequest, name: string): string | undefined {
-  const pairs = Array.isArray(request.headers) ? request.headers : Object.entries(request.headers);
-  return pairs.find(([k]) => k.toLowerCase() === name.toLowerCase())?.[1];
-}
-
-export interface StandinSession {
-  gateway: StandinGateway;
-  /** The demo user's session token, stored in the settings for this test. */
-  token: string;
+  return request.headers.find(([k]) => k.toLowerCase() === name.toLowerCase())?.[1];
 }
 
 /**
  * Registers the hooks of a test file that talks to the stand-in gateway as the signed-in demo user: one
- * gateway for the file and, before each test, fresh demo data, cleared local storage, the settings
- * pointed at `gatewayUrl` of the gateway (its own origin unless given) and a fresh session token.
- * The returned function gives the running gateway and the token.
+ * gateway for the file and `signIn` before each test. The returned function gives the running gateway.
  */
-export function useStandinSession(
-  gatewayUrl: (gateway: StandinGateway) => string = (gateway) => gateway.url,
-): () => StandinSession {
-  let session: StandinSession | undefined;
+export function useStandinGateway(
+  settingsGatewayUrl: (gateway: StandinGateway) => string = (gateway) => gateway.url,
+): () => StandinGateway {
   let gateway: StandinGateway | undefined;
   beforeAll(async () => {
     gateway = await startStandinGateway();
   });
   afterAll(() => gateway?.stop());
-  beforeEach(async () => {
-    await gateway!.control("reset");
-    localStorage.clear();
-    const token = await gateway!.token();
-    updateDaemonConfig({ gatewayUrl: gatewayUrl(gateway!) });
-    storeSessionToken(token);
-    session = { gateway: gateway!, token };
-  });
-  return () => session!;
+  beforeEach(() => gateway!.signIn(settingsGatewayUrl(gateway!)));
+  return () => gateway!;
 }

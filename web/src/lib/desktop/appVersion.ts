@@ -1,5 +1,5 @@
 import { useEffect, useState } from "react";
-import { invokeBridge, isDesktop } from "../desktop/bridge";
+import { invokeBridge, isDesktop } from "./bridge";
 
 /** The application's version from the shell; empty outside it or when the shell cannot say. */
 export async function readAppVersion(): Promise<string> {

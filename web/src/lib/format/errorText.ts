@@ -1,0 +1,13 @@
+/**
+ * The text to show for anything thrown or rejected: an error's message, a thrown text as it is, any
+ * other value in its text form. The fallback stands in for an empty result (an error without a message,
+ * a thrown null).
+ */
+export function errorText(error: unknown, fallback = ""): string {
+  let text: string;
+  if (error instanceof Error) text = error.message;
+  else if (typeof error === "string") text = error;
+  else if (error === null || error === undefined) text = "";
+  else text = String(error);
+  return text || fallback;
+}
