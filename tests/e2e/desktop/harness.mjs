@@ -1,6 +1,6 @@
 // Drives the real executable (a build with automation allowed) under its own Xvfb display through
 // WebKitWebDriver. Each launch gets fresh data and runtime directories unless told otherwise.
-import { spawn } from "node:child_process";
+import { execFileSync, spawn } from "node:child_process";
 import { chmodSync, existsSync, mkdtempSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { createServer } from "node:net";
 import { tmpdir } from "node:os";
@@ -246,4 +246,88 @@ export async function fillField(app, css, text) {
   await app.clear(field);
   await app.sendKeys(field, text);
   return true;
+}
+
+// ---- native dialogs on screen ------------------------------------------------------------------------
+
+export function xdotool(display, ...args) {
+  return execFileSync("xdotool", args, { env: { ...process.env, DISPLAY: display } }).toString();
+}
+
+export function visibleWindows(display, name) {
+  try {
+    return xdotool(display, "search", "--onlyvisible", "--name", name).trim().split("\n").filter(Boolean);
+  } catch {
+    return []; // xdotool exits 1 when nothing matches
+  }
+}
+
+// Waits for a window named `name` that is not in `known`, focuses it and types `keys` into it. The last
+// key is repeated while the dialog stays open: the file chooser's location entry may swallow a Return
+// that arrives while it is still completing the typed path.
+export async function answerDialog(display, name, known, keys) {
+  const [dialog] = await waitFor(
+    () => {
+      const fresh = visibleWindows(display, name).filter((id) => !known.includes(id));
+      return fresh.length > 0 && fresh;
+    },
+    { what: `a dialog window named ${name}` },
+  );
+  xdotool(display, "windowfocus", "--sync", dialog);
+  await sleep(200); // let GTK take the focus before the keys arrive
+  const press = (key) =>
+    key.type ? xdotool(display, "type", "--delay", "20", key.type) : xdotool(display, "key", key);
+  for (const key of keys) {
+    press(key);
+    await sleep(300);
+  }
+  for (let attempt = 0; visibleWindows(display, name).includes(dialog); attempt++) {
+    if (attempt === 5) throw new Error(`the dialog ${name} did not close`);
+    await sleep(500);
+    if (visibleWindows(display, name).includes(dialog)) press(keys.at(-1));
+  }
+}
+
+// ---- the page, as a user sees it ------------------------------------------------------------------------
+
+export const pageText = (app) => app.execute("return document.body.innerText;");
+
+export const untilText = (app, wanted, timeout = 20000) =>
+  waitFor(async () => (await pageText(app)).includes(wanted), { timeout, what: JSON.stringify(wanted) });
+
+/**
+ * The first button (or element with the button role) inside `scope` whose text or accessible label is
+ * `label`, as an element the driver can click. Waits until it is there.
+ */
+export function findButton(app, label, scope = "body") {
+  return waitFor(
+    () =>
+      app.execute(
+        `const [label, scope] = arguments;
+         const root = document.querySelector(scope);
+         if (!root) return null;
+         return [...root.querySelectorAll('button, [role="button"]')]
+           .find((b) => b.textContent.trim() === label || b.getAttribute("aria-label") === label) ?? null;`,
+        [label, scope],
+      ),
+    { what: `the button ${JSON.stringify(label)}` },
+  );
+}
+
+export async function clickButton(app, label, scope) {
+  await app.click(await findButton(app, label, scope));
+}
+
+/** Signs in through the sign-in form with the stand-in's demo account and waits for the rail. */
+export async function signIn(app, email = "demo@zudodure.test", password = "demo-password") {
+  await waitFor(() => app.execute(`return !!document.querySelector('input[type=email]')`), {
+    what: "the sign-in form",
+  });
+  await fillField(app, "input[type=email]", email);
+  await fillField(app, "input[type=password]", password);
+  await app.click(await app.find("form button[type=submit]"));
+  await waitFor(() => app.execute(`return !!document.querySelector('[data-testid="sidebar"]')`), {
+    timeout: 20000,
+    what: "the dashboard",
+  });
 }

@@ -10,7 +10,18 @@ import { join } from "node:path";
 import { pathToFileURL } from "node:url";
 import { after, before, describe, test } from "node:test";
 import { setTimeout as sleep } from "node:timers/promises";
-import { fakeOpener, launchApp, makeDirs, runBinary, startSessionBus, startXvfb, waitFor } from "./harness.mjs";
+import {
+  answerDialog as answerDialogOn,
+  fakeOpener,
+  launchApp,
+  makeDirs,
+  runBinary,
+  startSessionBus,
+  startXvfb,
+  visibleWindows as windowsNamed,
+  waitFor,
+  xdotool as screenXdotool,
+} from "./harness.mjs";
 
 const WINDOW_TITLE = "Zideve AI Dashboard";
 
@@ -23,42 +34,9 @@ function launch(options = {}) {
 
 // ---- dialogs on screen ------------------------------------------------------------------------------
 
-function xdotool(...args) {
-  return execFileSync("xdotool", args, { env: { ...process.env, DISPLAY: x.display } }).toString();
-}
-
-function visibleWindows(name) {
-  try {
-    return xdotool("search", "--onlyvisible", "--name", name).trim().split("\n").filter(Boolean);
-  } catch {
-    return []; // xdotool exits 1 when nothing matches
-  }
-}
-
-// Waits for a window named `name` that is not in `known`, focuses it and types `keys` into it. The last
-// key is repeated while the dialog stays open: the file chooser's location entry may swallow a Return
-// that arrives while it is still completing the typed path.
-async function answerDialog(name, known, keys) {
-  const [dialog] = await waitFor(
-    () => {
-      const fresh = visibleWindows(name).filter((id) => !known.includes(id));
-      return fresh.length > 0 && fresh;
-    },
-    { what: `a dialog window named ${name}` },
-  );
-  xdotool("windowfocus", "--sync", dialog);
-  await sleep(200); // let GTK take the focus before the keys arrive
-  const press = (key) => (key.type ? xdotool("type", "--delay", "20", key.type) : xdotool("key", key));
-  for (const key of keys) {
-    press(key);
-    await sleep(300);
-  }
-  for (let attempt = 0; visibleWindows(name).includes(dialog); attempt++) {
-    if (attempt === 5) throw new Error(`the dialog ${name} did not close`);
-    await sleep(500);
-    if (visibleWindows(name).includes(dialog)) press(keys.at(-1));
-  }
-}
+const xdotool = (...args) => screenXdotool(x.display, ...args);
+const visibleWindows = (name) => windowsNamed(x.display, name);
+const answerDialog = (name, known, keys) => answerDialogOn(x.display, name, known, keys);
 
 // Runs `script` (which must call done(value)) in the page while `answer` deals with what it shows.
 async function whileShown(app, script, answer) {

@@ -119,4 +119,26 @@ export const controlRoutes = [
       return { json: gw.state[params.key] };
     },
   },
+  {
+    // Replaces one part of the state, e.g. the budget or the quest track, for a test's own case. Files are
+    // given as a list of records, each with an optional text `content`.
+    method: "PUT",
+    path: "/__control/state/:key",
+    handler({ gw, params, body }) {
+      if (!(params.key in gw.state)) fail(404, "No such state");
+      const value = parseJsonBody(body);
+      if (params.key === "files") {
+        if (!Array.isArray(value)) fail(422, "files must be a list of records");
+        gw.state.files = new Map(
+          value.map(({ content = "", ...record }) => [
+            record.file_id,
+            { record, bytes: Buffer.from(String(content)), completed: true },
+          ]),
+        );
+      } else {
+        gw.state[params.key] = value;
+      }
+      return { json: { ok: true } };
+    },
+  },
 ];

@@ -2,6 +2,7 @@
 import { createHmac, randomUUID } from "node:crypto";
 import { fail } from "../shared/http.mjs";
 import { HANDLED, parseJsonBody, sleep, sseFrame, startEventStream } from "./http.mjs";
+import { FILE_LIFETIME_MS } from "./seed-account.mjs";
 
 const now = () => new Date().toISOString();
 const int = (text, fallback) => {
@@ -546,6 +547,7 @@ export const apiRoutes = [
       const { name, service, fields } = parseJsonBody(body);
       requireText(name, "name");
       if (!fields || typeof fields !== "object" || Array.isArray(fields)) fail(422, "fields must be an object");
+      if (!Object.values(fields).every((v) => typeof v === "string")) fail(422, "field values must be texts");
       gw.state.secrets = gw.state.secrets.filter((s) => s.name !== name);
       gw.state.secrets.push({ name, service: service ?? name, fields });
       return { json: { name, field_names: Object.keys(fields) } };
@@ -711,41 +713,6 @@ export const apiRoutes = [
     },
   },
 
-  // Quests and referrals
-  { method: "GET", path: "/v1/quests", auth: true, handler: ({ gw }) => ({ json: gw.state.quests }) },
-  {
-    method: "POST",
-    path: "/v1/quests/checkin",
-    auth: true,
-    handler({ gw }) {
-      const today = now().slice(0, 10);
-      const track = gw.state.quests;
-      if (track.last_checkin_on !== today) {
-        track.checkin_streak += 1;
-        track.last_checkin_on = today;
-      }
-      return { json: { last_checkin_on: today, checkin_streak: track.checkin_streak } };
-    },
-  },
-  {
-    method: "POST",
-    path: "/v1/quests/:key/claim",
-    auth: true,
-    handler({ gw, params }) {
-      const track = gw.state.quests;
-      const objective =
-        track.quests.flatMap((q) => q.objectives).find((o) => o.key === params.key) ?? fail(404, "Objective not found");
-      if (objective.status === "pending") fail(409, "This objective is not completed yet");
-      if (objective.status === "completed") {
-        objective.status = "claimed";
-        track.credits_available = Math.max(0, track.credits_available - objective.reward_credits);
-        gw.state.creditBalance += objective.reward_credits;
-      }
-      return { json: { status: "claimed", reward_credits: objective.reward_credits } };
-    },
-  },
-  { method: "GET", path: "/v1/referrals", auth: true, handler: ({ gw }) => ({ json: gw.state.referrals }) },
-
   // Files and their presigned addresses
   {
     method: "GET",
@@ -773,7 +740,7 @@ export const apiRoutes = [
           size,
           created_by: "user",
           created_at: new Date(created).toISOString(),
-          expires_at: new Date(created + 7 * 86_400_000).toISOString(),
+          expires_at: new Date(created + FILE_LIFETIME_MS).toISOString(),
         },
         bytes: null,
         completed: false,

@@ -1,6 +1,6 @@
 // Demo data that every page of the dashboard can show offline. Times are relative to the moment of
 // seeding so "last run" and "expires" read sensibly whenever the stand-in starts.
-import { randomUUID } from "node:crypto";
+import { DEMO_CREDIT_BALANCE, demoBudget, demoFiles, demoQuests, demoReferrals, demoSecrets } from "./seed-account.mjs";
 
 export const DEMO_USER = {
   id: "3f9b2c1e-7a4d-4e8f-9b21-0c5d6e7f8a90",
@@ -356,26 +356,6 @@ export function seedState(now = Date.now()) {
     editor: "---\nname: editor\n---\n\nYou tighten prose and check facts.\n",
   };
 
-  const fileId = randomUUID();
-  const files = new Map([
-    [
-      fileId,
-      {
-        record: {
-          file_id: fileId,
-          filename: "weekly-report.md",
-          content_type: "text/markdown",
-          size: 58,
-          created_by: "agent",
-          created_at: iso(now - DAY),
-          expires_at: iso(now + 6 * DAY),
-        },
-        bytes: Buffer.from("# Weekly report\n\nThree tasks ran; one needs your review.\n"),
-        completed: true,
-      },
-    ],
-  ]);
-
   return {
     users: [DEMO_USER, INACTIVE_USER],
     agents,
@@ -412,71 +392,12 @@ export function seedState(now = Date.now()) {
         updated_at: iso(now - DAY),
       },
     ],
-    secrets: [{ name: "github", service: "github", fields: { token: "ghp_demo" } }],
-    files,
-    budget: { plan_name: "Starter", credits_limit: 50000, monthly_credits_used: 12345.5 },
-    creditBalance: 25000,
-    quests: {
-      quests: [
-        {
-          key: "getting-started",
-          title: "Getting started",
-          status: "open",
-          reward_credits: 600,
-          objectives: [
-            {
-              key: "first-chat",
-              title: "Say hello",
-              description: "Send your first chat message.",
-              status: "completed",
-              progress: 1,
-              threshold: 1,
-              reward_credits: 100,
-            },
-            {
-              key: "first-task",
-              title: "Schedule a task",
-              description: "Create a scheduled task.",
-              status: "claimed",
-              progress: 1,
-              threshold: 1,
-              reward_credits: 200,
-            },
-            {
-              key: "five-chats",
-              title: "Keep talking",
-              description: "Chat on five different days.",
-              status: "pending",
-              progress: 2,
-              threshold: 5,
-              reward_credits: 300,
-            },
-          ],
-        },
-        {
-          key: "power-user",
-          title: "Power user",
-          status: "locked",
-          reward_credits: 1000,
-          objectives: [
-            {
-              key: "three-agents",
-              title: "Build a team",
-              description: "Run three agents.",
-              status: "pending",
-              progress: 0,
-              threshold: 3,
-              reward_credits: 1000,
-            },
-          ],
-        },
-      ],
-      last_checkin_on: null,
-      checkin_streak: 3,
-      credits_earned: 300,
-      credits_available: 100,
-    },
-    referrals: { share_url: "https://example.test/r/demo", joined: 4, activated: 2 },
+    secrets: demoSecrets(),
+    files: demoFiles(now),
+    budget: demoBudget(),
+    creditBalance: DEMO_CREDIT_BALANCE,
+    quests: demoQuests(now),
+    referrals: demoReferrals(),
     connectors: [
       {
         name: "github",

@@ -9,6 +9,7 @@ import { seedState } from "./seed.mjs";
 import { authRoutes } from "./routes-auth.mjs";
 import { apiRoutes } from "./routes-api.mjs";
 import { connectorRoutes } from "./routes-connectors.mjs";
+import { questRoutes } from "./routes-quests.mjs";
 import { controlRoutes } from "./control.mjs";
 
 const TOKEN_LIFETIME_S = 24 * 3600;
@@ -51,7 +52,7 @@ export function createGateway({ host = "127.0.0.1" } = {}) {
   };
 
   const tables = {
-    main: compileRoutes([...controlRoutes, ...authRoutes, ...apiRoutes]),
+    main: compileRoutes([...controlRoutes, ...authRoutes, ...apiRoutes, ...questRoutes]),
     mcp: compileRoutes([...controlRoutes, ...connectorRoutes]),
   };
 

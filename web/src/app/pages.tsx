@@ -1,3 +1,5 @@
+import type { ComponentType } from "react";
+import { SecretsPage } from "../features/secrets/SecretsPage";
 import type { PageId } from "../features/nav/navItems";
 
 const PAGE_TITLES: Record<PageId, string> = {
@@ -13,11 +15,17 @@ const PAGE_TITLES: Record<PageId, string> = {
   "gateway-stats": "Usage & credits",
 };
 
-/** The main area's view of a page. Pages not built yet show their title only. */
+/** The pages that are built; the others show their title only. */
+const PAGE_VIEWS: Partial<Record<PageId, ComponentType>> = {
+  secrets: SecretsPage,
+};
+
+/** The main area's view of a page. */
 export function PageView({ page }: { page: PageId }) {
+  const View = PAGE_VIEWS[page];
   return (
     <div data-testid={`page-${page}`}>
-      <h1 className="text-lg font-semibold text-fg">{PAGE_TITLES[page]}</h1>
+      {View ? <View /> : <h1 className="text-lg font-semibold text-fg">{PAGE_TITLES[page]}</h1>}
     </div>
   );
 }

@@ -20,6 +20,6 @@ describe("filesApi against the stand-in gateway", () => {
       path: `/v1/files/${file.file_id}`,
       body: "",
     });
-    expect(await filesApi.list()).toEqual([]);
+    expect((await filesApi.list()).map((f) => f.file_id)).not.toContain(file.file_id);
   });
 });

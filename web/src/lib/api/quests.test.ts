@@ -7,8 +7,9 @@ const standin = useStandinGateway();
 describe("questsApi against the stand-in gateway", () => {
   it("reads the quest track", async () => {
     const track = await questsApi.track();
+    const yesterday = new Date(Date.now() - 86_400_000).toISOString().slice(0, 10);
     expect(track).toMatchObject({
-      last_checkin_on: null,
+      last_checkin_on: yesterday,
       checkin_streak: 3,
       credits_earned: 300,
       credits_available: 100,
@@ -16,6 +17,7 @@ describe("questsApi against the stand-in gateway", () => {
     expect(track.quests.map((q) => [q.key, q.status])).toEqual([
       ["getting-started", "open"],
       ["power-user", "locked"],
+      ["team-player", "locked"],
     ]);
     expect(await standin().lastRequest()).toMatchObject({ method: "GET", path: "/v1/quests" });
   });

@@ -6,7 +6,7 @@ const standin = useStandinGateway();
 
 describe("secretsApi against the stand-in gateway", () => {
   it("lists secret names and field names, never values", async () => {
-    expect(await secretsApi.list()).toEqual([{ name: "github", field_names: ["token"] }]);
+    expect((await secretsApi.list())[0]).toEqual({ name: "github", field_names: ["GITHUB_TOKEN"] });
     expect(await standin().lastRequest()).toMatchObject({ method: "GET", path: "/v1/secrets" });
   });
 
@@ -24,6 +24,6 @@ describe("secretsApi against the stand-in gateway", () => {
     await secretsApi.upsert("acme/prod", "acme", { key: "k" });
     await secretsApi.remove("acme/prod");
     expect(await standin().lastRequest()).toMatchObject({ method: "DELETE", path: "/v1/secrets/acme%2Fprod" });
-    expect((await secretsApi.list()).map((s) => s.name)).toEqual(["github"]);
+    expect((await secretsApi.list()).map((s) => s.name)).not.toContain("acme/prod");
   });
 });

@@ -1,0 +1,85 @@
+import { secretsApi } from "../../lib/api/secrets";
+import type { SecretSummary } from "../../lib/api/types";
+import { latestOnly } from "../../lib/async/latest";
+import { askConfirm } from "../../lib/dialogs/confirm";
+import { errorText } from "../../lib/format/errorText";
+import { credentialBundle } from "./credentialFields";
+import { readSecretsPrefill } from "./prefill";
+import { secretsInitialState, useSecretsStore } from "./secretsStore";
+import { deleteQuestion, editingNotice, requestedNotice, savedNotice } from "./texts";
+
+// The Secrets page's side effects: loading the stored bundles, saving and deleting. Every answer is
+// checked against the visit (and, for the list, against newer loads) before it touches the page.
+
+const set = useSecretsStore.setState;
+const get = useSecretsStore.getState;
+const visit = latestOnly();
+const loads = latestOnly();
+let visitOpen: () => boolean = () => false;
+
+/** Shows the page afresh: loads the list and fills the form from the window's query when it asks. */
+export function startSecretsPage(href: string = window.location.href): () => void {
+  visitOpen = visit.begin();
+  set(secretsInitialState());
+  void loadSecrets();
+  const prefill = readSecretsPrefill(href);
+  if (prefill !== null) get().fillForm(prefill.service, prefill.fieldNames, requestedNotice(prefill.service));
+  return () => {
+    visit.cancel();
+    loads.cancel();
+  };
+}
+
+export async function loadSecrets(): Promise<void> {
+  const current = loads.begin();
+  const open = visitOpen;
+  set({ loading: true, error: null });
+  try {
+    const stored = await secretsApi.list();
+    if (open() && current()) set({ stored });
+  } catch (error) {
+    if (open() && current()) set({ error: errorText(error) });
+  } finally {
+    if (open() && current()) set({ loading: false });
+  }
+}
+
+export async function saveCredentials(): Promise<void> {
+  const open = visitOpen;
+  const { service, rows, saving } = get();
+  if (saving) return;
+  set({ error: null });
+  const bundle = credentialBundle(service, rows);
+  if ("error" in bundle) {
+    set({ error: bundle.error });
+    return;
+  }
+  set({ saving: true });
+  try {
+    await secretsApi.upsert(bundle.service, bundle.service, bundle.fields);
+    if (!open()) return;
+    get().clearForm();
+    set({ notice: savedNotice(bundle.service) });
+    void loadSecrets();
+  } catch (error) {
+    if (open()) set({ error: errorText(error) });
+  } finally {
+    if (open()) set({ saving: false });
+  }
+}
+
+/** Puts a stored bundle's field names into the form; every value must be typed again. */
+export function replaceBundle(summary: SecretSummary): void {
+  get().fillForm(summary.name, summary.field_names ?? [], editingNotice(summary.name));
+}
+
+export async function deleteBundle(name: string): Promise<void> {
+  const open = visitOpen;
+  if (!(await askConfirm(deleteQuestion(name))) || !open()) return;
+  try {
+    await secretsApi.remove(name);
+    if (open()) void loadSecrets();
+  } catch (error) {
+    if (open()) set({ error: errorText(error) });
+  }
+}
