@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { ConnectionRegistry } from "../agents/connectionRegistry";
-import { useModelStore } from "../agents/modelStore";
-import { getRuntime, useAgentRuntimeStore } from "../agents/runtimeStore";
+import { ConnectionRegistry } from "./connectionRegistry";
+import { useModelStore } from "./modelStore";
+import { getRuntime, useAgentRuntimeStore } from "./runtimeStore";
 import { updateDaemonConfig } from "../settings/daemonConfig";
 import { ensureRemoteConnection, RemoteAgentConnection, remoteSessionIds } from "./remoteConnection";
 

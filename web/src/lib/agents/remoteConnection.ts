@@ -1,12 +1,12 @@
 import type { AttachmentRef, TaskRunResult } from "../api/types";
-import { makeClientId } from "../agents/clientId";
-import type { AgentConnection, ConnectionConfig } from "../agents/connection";
-import { ConnectionRegistry } from "../agents/connectionRegistry";
-import { count, text } from "../agents/eventFields";
-import { FAILURE_PREFIX, RUN_ERROR } from "../agents/localConnection";
-import { useModelStore } from "../agents/modelStore";
-import { applyPartEvent } from "../agents/partEvents";
-import { getRuntime, useAgentRuntimeStore, type RunPhase } from "../agents/runtimeStore";
+import { makeClientId } from "./clientId";
+import type { AgentConnection, ConnectionConfig } from "./connection";
+import { ConnectionRegistry } from "./connectionRegistry";
+import { count, text } from "./eventFields";
+import { FAILURE_PREFIX, RUN_ERROR } from "./localConnection";
+import { useModelStore } from "./modelStore";
+import { applyPartEvent } from "./partEvents";
+import { getRuntime, useAgentRuntimeStore, type RunPhase } from "./runtimeStore";
 import { errorText } from "../format/errorText";
 import { readEventStream, type StreamEvent } from "../stream/readEventStream";
 import {
@@ -15,7 +15,7 @@ import {
   remoteChatHeaders,
   remoteChatToken,
   remoteChatUrl,
-} from "./chatRequest";
+} from "./remoteChatRequest";
 
 export const REMOTE_TASK_RUN_ERROR = "remote task runs are dispatched server-side";
 

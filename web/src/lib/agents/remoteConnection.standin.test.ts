@@ -1,7 +1,7 @@
 // The remote connection against the stand-in gateway's streamed chat.
 import { beforeEach, describe, expect, it, vi } from "vitest";
 import { headerOf, useStandinGateway } from "../gateway/standinGateway.testkit";
-import { getRuntime, useAgentRuntimeStore } from "../agents/runtimeStore";
+import { getRuntime, useAgentRuntimeStore } from "./runtimeStore";
 import { updateDaemonConfig } from "../settings/daemonConfig";
 import { RemoteAgentConnection } from "./remoteConnection";
 
