@@ -85,6 +85,36 @@ describe("resources", () => {
     assert.ok(body.tools.some((t) => t.toolset === "terminal"));
   });
 
+  it("the seeded list covers every kind of group the dashboard draws", async () => {
+    const { tools } = (await get("/tools")).body;
+    const toolsets = new Set(tools.map((t) => t.toolset));
+    for (const known of ["file", "web", "memory", "todo", "cron", "learning", "clarify", "utility", "mcp", "skills", "desktop"]) {
+      assert.ok(toolsets.has(known), known);
+    }
+    // Toolsets without a colour of their own, connectors, a plain gateway tool, and tools that are not available.
+    for (const other of ["terminal", "browser", "gateway"]) assert.ok(toolsets.has(other), other);
+    const connectors = new Set(tools.filter((t) => /^[a-z]+__/.test(t.name)).map((t) => t.name.split("__")[0]));
+    assert.ok(connectors.size >= 2);
+    assert.ok(tools.some((t) => t.toolset === "gateway" && !t.name.includes("__")));
+    assert.ok(tools.some((t) => t.available && t.toolset === "gateway"));
+    assert.ok(tools.some((t) => !t.available && t.requires_env.length > 0 && t.toolset !== "gateway"));
+    assert.equal(new Set(tools.map((t) => t.name)).size, tools.length, "names are unique");
+  });
+
+  it("the control path replaces the tool list until reset, and refuses malformed lists", async () => {
+    const mine = [{ name: "only", description: "d", toolset: "file", available: true, requires_env: ["K"] }];
+    const set = (body) => post("/__control/tools", body, {});
+    assert.deepEqual(await set({ tools: mine }).then((r) => [r.status, r.body]), [200, { count: 1 }]);
+    assert.deepEqual((await get("/tools")).body, { tools: mine, count: 1 });
+    for (const bad of [{}, { tools: "x" }, { tools: [{ name: "n" }] }, { tools: [{ ...mine[0], requires_env: [1] }] }, { tools: [null] }]) {
+      const res = await set(bad);
+      assert.equal(res.status, 422, JSON.stringify(bad));
+    }
+    assert.deepEqual((await get("/tools")).body.tools, mine);
+    await post("/__control/reset", undefined, {});
+    assert.ok((await get("/tools")).body.count > 1);
+  });
+
   it("the shell policy starts from the configuration and changes by PATCH; a bad value is refused", async () => {
     assert.equal((await get("/config/daemon", bearer())).body.shell_exec_policy, "deny");
     for (const policy of ["allow", "require_approval", "deny"]) {

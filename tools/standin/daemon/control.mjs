@@ -3,6 +3,7 @@
 import { fail } from "../shared/http.mjs";
 import { readJsonObject } from "./http.mjs";
 import { SCENARIO_NAMES } from "./scenarios.mjs";
+import { readToolList } from "./tools.mjs";
 
 const METHODS = ["GET", "POST", "PATCH"];
 
@@ -55,6 +56,15 @@ export const controlRoutes = [
       if (!Number.isInteger(times) || times < 1) fail(422, "times must be a positive whole number");
       daemon.faults.push({ method, path, status, detail, times });
       return { faults: daemon.faults };
+    },
+  },
+  {
+    // Replaces the tool list (until reset), e.g. to make a group appear or vanish between two loads.
+    method: "POST",
+    path: "/__control/tools",
+    handle: async ({ daemon, req }) => {
+      daemon.state.tools = readToolList(await readJsonObject(req));
+      return { count: daemon.state.tools.length };
     },
   },
   {

@@ -1,40 +1,11 @@
 // The stand-in daemon's in-memory world: its tools, shell policy, MCP servers, roles and workspace
 // skills. Seeded from the agent's configuration; nothing is written back to disk.
 import { fail } from "../shared/http.mjs";
+import { seedTools } from "./tools.mjs";
 
 export const SHELL_POLICIES = ["deny", "allow", "require_approval"];
 const INSTALL_TYPES = ["skill", "mcp", "role"];
 const PACKAGE_FORMATS = ["bundle", "single"];
-
-const tool = (name, toolset, description, extra = {}) => ({
-  name,
-  description,
-  toolset,
-  available: true,
-  requires_env: [],
-  ...extra,
-});
-
-const TOOLS = [
-  tool("read_file", "file", "Read a file from the workspace."),
-  tool("write_file", "file", "Write a file in the workspace."),
-  tool("search_files", "file", "Search file names and contents."),
-  tool("web_search", "web", "Search the web."),
-  tool("web_extract", "web", "Extract the readable text of a page."),
-  tool("memory", "memory", "Remember and recall facts."),
-  tool("todo", "todo", "Keep a task list for the current job."),
-  tool("cronjob", "cron", "Schedule a prompt to run later."),
-  tool("reflect", "learning", "Reflect on a finished job."),
-  tool("clarify", "clarify", "Ask the user a question."),
-  tool("get_current_time", "utility", "Tell the current date and time."),
-  tool("skill_create", "skills", "Save a procedure as a skill."),
-  tool("terminal", "terminal", "Run a shell command."),
-  tool("browser_navigate", "mcp", "Open a page in the automated browser."),
-  tool("github__list_issues", "gateway", "List the issues of a repository.", {
-    available: false,
-    requires_env: ["GITHUB_TOKEN"],
-  }),
-];
 
 function seedMcps(mcpServers) {
   const mcps = [];
@@ -55,7 +26,7 @@ export function createState({
   const state = {
     shellExecPolicy: SHELL_POLICIES.includes(shellExecPolicy) ? shellExecPolicy : "require_approval",
     filesystemAccessPolicy,
-    tools: TOOLS.map((t) => ({ ...t, requires_env: [...t.requires_env] })),
+    tools: seedTools(),
     mcps: seedMcps(mcpServers),
     roles: [{ name: "researcher", active: false }],
     skills: ["git-helper"],

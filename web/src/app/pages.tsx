@@ -1,6 +1,7 @@
 import type { ComponentType } from "react";
 import { SecretsPage } from "../features/secrets/SecretsPage";
 import type { PageId } from "../features/nav/navItems";
+import { ToolsPage } from "../features/tools/ToolsPage";
 
 const PAGE_TITLES: Record<PageId, string> = {
   overview: "Overview",
@@ -18,6 +19,7 @@ const PAGE_TITLES: Record<PageId, string> = {
 /** The pages that are built; the others show their title only. */
 const PAGE_VIEWS: Partial<Record<PageId, ComponentType>> = {
   secrets: SecretsPage,
+  tools: ToolsPage,
 };
 
 /** The main area's view of a page. */

@@ -215,12 +215,37 @@ describe("bodies and failures", () => {
     await expect(getDaemonTools(address, false)).resolves.toEqual(tools);
   });
 
+  it("tools: entries the views cannot use are left out, missing fields read as empty, a list is required", async () => {
+    const good = { name: "read", description: "d", toolset: "file", available: true, requires_env: ["K"] };
+    serve({
+      "/tools": {
+        body: {
+          tools: [good, null, "x", { name: "" }, { name: 5 }, { name: "bare" }, { name: "odd", available: "yes", requires_env: ["A", 1, null] }],
+        },
+      },
+    });
+    await expect(getDaemonTools(address, false)).resolves.toEqual({
+      tools: [
+        good,
+        { name: "bare", description: "", toolset: "", available: false, requires_env: [] },
+        { name: "odd", description: "", toolset: "", available: false, requires_env: ["A"] },
+      ],
+      count: 3,
+    });
+    for (const body of [{}, { tools: "many" }, null, [good]]) {
+      serve({ "/tools": { body } });
+      await expect(getDaemonTools(address, false)).rejects.toThrow("The daemon's answer holds no tool list");
+    }
+  });
+
   it.each([
     ["a failure status", { status: 500, body: { shell_exec_policy: "allow" } }, null],
     ["a failed connection", new TypeError("refused"), null],
     ["an unreadable answer", { body: "<html>" }, null],
     ["an empty policy", { body: { shell_exec_policy: "" } }, null],
     ["no policy", { body: {} }, null],
+    ["a policy that is not text", { body: { shell_exec_policy: 3 } }, null],
+    ["a policy the page does not know", { body: { shell_exec_policy: "sometimes" } }, "sometimes"],
     ["a policy", { body: { shell_exec_policy: "require_approval", other: 1 } }, "require_approval"],
   ])("policy read with %s", async (_name, reply, policy) => {
     serve({ "/config/daemon": reply });

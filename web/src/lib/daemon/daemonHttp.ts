@@ -3,6 +3,7 @@ import { chooseGatewayToken } from "../settings/sessionToken";
 import type {
   DaemonMcpState,
   DaemonRoleState,
+  DaemonToolInfo,
   DaemonToolList,
   MarketDaemonState,
   ShellExecPolicy,
@@ -52,16 +53,47 @@ function failureStatus(res: Response): Error {
 export async function getDaemonTools(address: DaemonAddress, withToken: boolean): Promise<DaemonToolList> {
   const res = await fetch(endpoint(address, "/tools"), withToken ? { headers: bearer(address) } : undefined);
   if (!res.ok) throw failureStatus(res);
-  return (await res.json()) as DaemonToolList;
+  return readToolList(await res.json());
 }
 
-/** The shell-execution policy, or null when it cannot be read (the page then keeps what it shows). */
-export async function getShellExecPolicy(address: DaemonAddress): Promise<ShellExecPolicy | null> {
+export const UNREADABLE_TOOL_LIST = "The daemon's answer holds no tool list";
+
+const text = (value: unknown): string => (typeof value === "string" ? value : "");
+
+/**
+ * The daemon's answer as a tool list that the views can rely on: entries that are not objects or have no
+ * name are left out, missing fields get empty values, and a missing `count` becomes the list's length.
+ */
+function readToolList(body: unknown): DaemonToolList {
+  const tools = (body as { tools?: unknown } | null)?.tools;
+  if (!Array.isArray(tools)) throw new Error(UNREADABLE_TOOL_LIST);
+  const read: DaemonToolInfo[] = [];
+  for (const entry of tools as unknown[]) {
+    if (entry === null || typeof entry !== "object") continue;
+    const { name, description, toolset, available, requires_env: env } = entry as Record<string, unknown>;
+    if (typeof name !== "string" || name === "") continue;
+    read.push({
+      name,
+      description: text(description),
+      toolset: text(toolset),
+      available: available === true,
+      requires_env: Array.isArray(env) ? env.filter((v): v is string => typeof v === "string") : [],
+    });
+  }
+  const count = (body as { count?: unknown }).count;
+  return { tools: read, count: typeof count === "number" && Number.isFinite(count) ? count : read.length };
+}
+
+/**
+ * The shell-execution policy as the daemon holds it (possibly a value the page does not know), or null
+ * when it cannot be read: a failure status, no connection, an answer that is not JSON, or no policy in it.
+ */
+export async function getShellExecPolicy(address: DaemonAddress): Promise<string | null> {
   try {
     const res = await fetch(endpoint(address, "/config/daemon"), { headers: bearer(address) });
     if (!res.ok) return null;
-    const body = (await res.json()) as { shell_exec_policy?: ShellExecPolicy } | null;
-    return body?.shell_exec_policy || null;
+    const policy = ((await res.json()) as { shell_exec_policy?: unknown } | null)?.shell_exec_policy;
+    return typeof policy === "string" && policy !== "" ? policy : null;
   } catch {
     return null;
   }

@@ -1,6 +1,6 @@
 import { useEffect, useState } from "react";
 import type { ThinkingPart } from "../../../lib/agents/runtimeStore";
-import { BrailleSpinner } from "./BrailleSpinner";
+import { BrailleSpinner } from "../../../components/BrailleSpinner";
 import { formatDuration } from "./toolText";
 
 function thinkingLabel(part: ThinkingPart): string {

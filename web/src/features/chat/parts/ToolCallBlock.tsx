@@ -1,6 +1,6 @@
 import { useState } from "react";
 import type { ToolCallPart } from "../../../lib/agents/runtimeStore";
-import { BrailleSpinner } from "./BrailleSpinner";
+import { BrailleSpinner } from "../../../components/BrailleSpinner";
 import { clipResult, formatDuration, prettyArguments, summariseArguments, toolDisplayName } from "./toolText";
 
 function toolLabel(part: ToolCallPart): string {

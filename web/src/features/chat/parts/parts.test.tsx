@@ -9,7 +9,7 @@ import type {
 } from "../../../lib/agents/runtimeStore";
 import { fakeConnection, registerConnection, renderInScope, resetChatStores } from "../chat.testkit";
 import { FsApprovalCard, REMEMBER_LABEL, ShellApprovalCard } from "./ApprovalCards";
-import { BrailleSpinner, SPINNER_FRAMES } from "./BrailleSpinner";
+import { BrailleSpinner, SPINNER_FRAMES } from "../../../components/BrailleSpinner";
 import { SkillSuggestionCard } from "./SkillSuggestionCard";
 import { ThinkingBlock } from "./ThinkingBlock";
 import { ToolCallBlock } from "./ToolCallBlock";

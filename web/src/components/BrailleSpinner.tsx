@@ -3,12 +3,13 @@ import { useEffect, useState } from "react";
 export const SPINNER_FRAMES = ["⠋", "⠙", "⠹", "⠸", "⠼", "⠴", "⠦", "⠧", "⠇", "⠏"];
 export const SPINNER_INTERVAL_MS = 100;
 
-export function BrailleSpinner({ className = "" }: { className?: string }) {
+/** One braille character that turns while shown, from the first frame, one step per interval. */
+export function BrailleSpinner({ className = "", intervalMs = SPINNER_INTERVAL_MS }: { className?: string; intervalMs?: number }) {
   const [frame, setFrame] = useState(0);
   useEffect(() => {
-    const timer = setInterval(() => setFrame((f) => (f + 1) % SPINNER_FRAMES.length), SPINNER_INTERVAL_MS);
+    const timer = setInterval(() => setFrame((f) => (f + 1) % SPINNER_FRAMES.length), intervalMs);
     return () => clearInterval(timer);
-  }, []);
+  }, [intervalMs]);
   return (
     <span aria-hidden="true" className={`font-mono text-[11px] ${className}`}>
       {SPINNER_FRAMES[frame]}

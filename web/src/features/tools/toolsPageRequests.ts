@@ -1,0 +1,75 @@
+import { getDaemonTools, getShellExecPolicy, setShellExecPolicy, storedDaemonAddress } from "../../lib/daemon/daemonHttp";
+import type { ShellExecPolicy } from "../../lib/daemon/records";
+import { detectNode } from "../../lib/desktop/commands";
+import { errorText } from "../../lib/format/errorText";
+import { POLICY_UPDATE_FAILED } from "./texts";
+import { applyToolList, resetToolsPage, useToolsPageStore } from "./toolsStore";
+
+// The Tools page's requests to the local daemon and the desktop side. Every request is built afresh from
+// the stored settings. An answer counts only while it is the newest of its kind in the current visit:
+// answers that arrive after a newer request, or after the user left the page, are dropped.
+
+const latest = { tools: 0, policy: 0, node: 0 };
+const set = useToolsPageStore.setState;
+
+/** Shows the page afresh: loads the tools, reads the policy and looks for Node.js, all at once. */
+export function startToolsPage(): void {
+  resetToolsPage();
+  void loadTools();
+  void readPolicy();
+  void checkNode();
+}
+
+/** Leaving the page: whatever is still on its way is dropped, and the next visit starts from nothing. */
+export function stopToolsPage(): void {
+  latest.tools++;
+  latest.policy++;
+  latest.node++;
+  resetToolsPage();
+}
+
+/** First load, "↻ Refresh" and "Retry". The policy and the Node check are not repeated. */
+export async function loadTools(): Promise<void> {
+  const ticket = ++latest.tools;
+  set({ loading: true, loadError: null });
+  try {
+    const { tools } = await getDaemonTools(storedDaemonAddress(), false);
+    if (ticket === latest.tools) applyToolList(tools);
+  } catch (error) {
+    if (ticket === latest.tools) set({ loadError: errorText(error) });
+  } finally {
+    if (ticket === latest.tools) set({ loading: false });
+  }
+}
+
+/** Reads the shell policy; when it cannot be read the drawer says so and offers to read it again. */
+export async function readPolicy(): Promise<void> {
+  const ticket = ++latest.policy;
+  set({ policyReading: "reading" });
+  const policy = await getShellExecPolicy(storedDaemonAddress());
+  if (ticket !== latest.policy) return;
+  set(policy === null ? { policyReading: "unreadable" } : { policy, policyReading: "read" });
+}
+
+/** Only a success answer changes what is shown; a refusal is logged and the previous choice stays. */
+export async function choosePolicy(value: ShellExecPolicy): Promise<void> {
+  const { policy, policyUpdating } = useToolsPageStore.getState();
+  if (value === policy || policyUpdating) return;
+  const ticket = ++latest.policy;
+  set({ policyUpdating: true });
+  try {
+    await setShellExecPolicy(storedDaemonAddress(), value);
+    if (ticket === latest.policy) set({ policy: value });
+  } catch (error) {
+    console.error(POLICY_UPDATE_FAILED, error);
+  } finally {
+    if (ticket === latest.policy) set({ policyUpdating: false });
+  }
+}
+
+/** Only a definite "no runtime" (null) warns; no answer (outside the shell, a failure) does not. */
+async function checkNode(): Promise<void> {
+  const ticket = ++latest.node;
+  const info = await detectNode();
+  if (ticket === latest.node) set({ nodeMissing: info === null });
+}
