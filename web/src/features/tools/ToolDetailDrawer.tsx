@@ -27,7 +27,7 @@ export interface ToolDetailDrawerProps {
   policyUpdating: boolean;
 }
 
-const HEADING = "mb-1.5 text-[11px] font-semibold uppercase tracking-wide text-fg-muted";
+const HEADING = "mb-1.5 text-[11px] font-semibold text-fg-muted";
 
 /** One tool's details at the right edge; for the shell tools also the daemon's execution policy. */
 export function ToolDetailDrawer(props: ToolDetailDrawerProps) {

@@ -39,15 +39,15 @@ export function ToolGroupBlock({ group, collapsed, onToggle, selectedName, polic
         <span aria-hidden="true" className="w-3 text-fg-faint">
           {collapsed ? "▶" : "▼"}
         </span>
-        <span className="font-mono font-semibold" style={{ color: tokenColour(colours.name) }}>
+        <span className="shrink-0 font-mono font-semibold" style={{ color: tokenColour(colours.name) }}>
           {groupDisplayName(key)}
         </span>
         {isServiceKey(key) && (
-          <span className="rounded-full bg-cat-cyan/15 px-1.5 text-[10px] text-cat-cyan">{SERVICE_PILL}</span>
+          <span className="shrink-0 rounded-full bg-cat-cyan/15 px-1.5 text-[10px] text-cat-cyan">{SERVICE_PILL}</span>
         )}
-        <span className="text-fg-muted">· {toolCount(tools.length)}</span>
-        <span className="hidden truncate text-fg-faint sm:inline">· {groupDescription(key)}</span>
-        <span className={`ml-auto shrink-0 ${availabilityClass(available, tools.length)}`}>
+        <span className="shrink-0 whitespace-nowrap text-fg-muted">· {toolCount(tools.length)}</span>
+        <span className="hidden min-w-0 truncate text-fg-faint sm:inline">· {groupDescription(key)}</span>
+        <span className={`ml-auto shrink-0 whitespace-nowrap ${availabilityClass(available, tools.length)}`}>
           {available}/{tools.length}
           {AVAILABLE_SUFFIX}
         </span>
