@@ -88,7 +88,19 @@ describe("resources", () => {
   it("the seeded list covers every kind of group the dashboard draws", async () => {
     const { tools } = (await get("/tools")).body;
     const toolsets = new Set(tools.map((t) => t.toolset));
-    for (const known of ["file", "web", "memory", "todo", "cron", "learning", "clarify", "utility", "mcp", "skills", "desktop"]) {
+    for (const known of [
+      "file",
+      "web",
+      "memory",
+      "todo",
+      "cron",
+      "learning",
+      "clarify",
+      "utility",
+      "mcp",
+      "skills",
+      "desktop",
+    ]) {
       assert.ok(toolsets.has(known), known);
     }
     // Toolsets without a colour of their own, connectors, a plain gateway tool, and tools that are not available.
@@ -106,7 +118,13 @@ describe("resources", () => {
     const set = (body) => post("/__control/tools", body, {});
     assert.deepEqual(await set({ tools: mine }).then((r) => [r.status, r.body]), [200, { count: 1 }]);
     assert.deepEqual((await get("/tools")).body, { tools: mine, count: 1 });
-    for (const bad of [{}, { tools: "x" }, { tools: [{ name: "n" }] }, { tools: [{ ...mine[0], requires_env: [1] }] }, { tools: [null] }]) {
+    for (const bad of [
+      {},
+      { tools: "x" },
+      { tools: [{ name: "n" }] },
+      { tools: [{ ...mine[0], requires_env: [1] }] },
+      { tools: [null] },
+    ]) {
       const res = await set(bad);
       assert.equal(res.status, 422, JSON.stringify(bad));
     }

@@ -75,7 +75,8 @@ const isText = (v) => typeof v === "string";
 /** A tool list for the control path: every entry must carry the five fields with their types. */
 export function readToolList(body) {
   const { tools } = body;
-  if (!Array.isArray(tools) || tools.length > MAX_TOOLS) fail(422, `tools must be a list of at most ${MAX_TOOLS} tools`);
+  if (!Array.isArray(tools) || tools.length > MAX_TOOLS)
+    fail(422, `tools must be a list of at most ${MAX_TOOLS} tools`);
   return tools.map((t, i) => {
     const ok =
       t !== null &&
@@ -88,6 +89,12 @@ export function readToolList(body) {
       Array.isArray(t.requires_env) &&
       t.requires_env.every(isText);
     if (!ok) fail(422, `tools[${i}] needs name, description, toolset, available and requires_env`);
-    return { name: t.name, description: t.description, toolset: t.toolset, available: t.available, requires_env: [...t.requires_env] };
+    return {
+      name: t.name,
+      description: t.description,
+      toolset: t.toolset,
+      available: t.available,
+      requires_env: [...t.requires_env],
+    };
   });
 }

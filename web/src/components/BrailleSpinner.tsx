@@ -4,7 +4,13 @@ export const SPINNER_FRAMES = ["⠋", "⠙", "⠹", "⠸", "⠼", "⠴", "⠦", 
 export const SPINNER_INTERVAL_MS = 100;
 
 /** One braille character that turns while shown, from the first frame, one step per interval. */
-export function BrailleSpinner({ className = "", intervalMs = SPINNER_INTERVAL_MS }: { className?: string; intervalMs?: number }) {
+export function BrailleSpinner({
+  className = "",
+  intervalMs = SPINNER_INTERVAL_MS,
+}: {
+  className?: string;
+  intervalMs?: number;
+}) {
   const [frame, setFrame] = useState(0);
   useEffect(() => {
     const timer = setInterval(() => setFrame((f) => (f + 1) % SPINNER_FRAMES.length), intervalMs);

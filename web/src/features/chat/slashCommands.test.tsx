@@ -267,7 +267,11 @@ describe("/tools", () => {
     ["a failure status", () => Promise.resolve(answer("{}", 500)), /^Error: HTTP 500$/],
     ["no answer", () => Promise.reject(new TypeError("Failed to fetch")), /^TypeError: Failed to fetch$/],
     ["an answer that is not JSON", () => Promise.resolve(answer("<html>")), /^SyntaxError: /],
-    ["JSON without a tool list", () => Promise.resolve(answer("null")), /^TypeError: /],
+    [
+      "JSON without a tool list",
+      () => Promise.resolve(answer("null")),
+      /^Error: The daemon's answer holds no tool list$/,
+    ],
   ])("reports %s and keeps the progress note", async (_case, reply, errorText) => {
     connectionAt("ws://127.0.0.1:8765/ws", "t");
     fetchMock.mockImplementation(reply);

@@ -38,7 +38,11 @@ export function FilterChips({ keys, filter, onToggle, onAll }: FilterChipsProps)
             className={active ? CHIP : IDLE}
             style={
               active
-                ? { color: tokenColour(colour), borderColor: tokenColour(colour), backgroundColor: tokenColour(colour, 0.12) }
+                ? {
+                    color: tokenColour(colour),
+                    borderColor: tokenColour(colour),
+                    backgroundColor: tokenColour(colour, 0.12),
+                  }
                 : undefined
             }
           >

@@ -93,7 +93,13 @@ export function ToolDetailDrawer(props: ToolDetailDrawerProps) {
   );
 }
 
-function PolicySection({ policy, policyReading, onPolicyChange, onPolicyRetry, policyUpdating }: ToolDetailDrawerProps) {
+function PolicySection({
+  policy,
+  policyReading,
+  onPolicyChange,
+  onPolicyRetry,
+  policyUpdating,
+}: ToolDetailDrawerProps) {
   return (
     <div data-testid="policy-section">
       <h3 className={HEADING}>{POLICY_HEADING}</h3>

@@ -92,7 +92,9 @@ function ToolRow({ tool, selected, policy, onSelect }: ToolRowProps) {
       <span className="w-36 shrink-0 truncate font-mono text-cat-teal" title={tool.name}>
         {toolDisplayName(tool)}
       </span>
-      <span className={`shrink-0 ${tool.available ? "text-success" : "text-danger"}`}>{tool.available ? "✓" : "✗"}</span>
+      <span className={`shrink-0 ${tool.available ? "text-success" : "text-danger"}`}>
+        {tool.available ? "✓" : "✗"}
+      </span>
       {policy && (
         <span
           className="shrink-0 rounded px-1 font-mono text-[10px]"

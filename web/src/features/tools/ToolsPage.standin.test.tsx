@@ -59,7 +59,9 @@ describe("the Tools page against the stand-in daemon", { timeout: 20_000 }, () =
     cleanup();
     await openShellTool();
     await waitFor(() => expect(choice("Allow")).toHaveAttribute("aria-pressed", "true"));
-    expect(within(screen.getByTestId("tool-group-terminal")).getAllByTestId("policy-badge")[0]).toHaveTextContent("allow");
+    expect(within(screen.getByTestId("tool-group-terminal")).getAllByTestId("policy-badge")[0]).toHaveTextContent(
+      "allow",
+    );
   });
 
   it("a policy the daemon cannot give is reported, and Retry reads it", async () => {

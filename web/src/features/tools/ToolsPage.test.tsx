@@ -322,7 +322,9 @@ describe("the shell execution policy", () => {
     expect(badges.map((b) => b.textContent)).toEqual(["require_approval", "require_approval"]);
     expect(badges[0].style.color).toBe("rgb(var(--warn))");
     expect(within(d).getByText("Execution Policy")).toBeInTheDocument();
-    const choices = within(d).getAllByRole("button", { pressed: false }).concat(within(d).getAllByRole("button", { pressed: true }));
+    const choices = within(d)
+      .getAllByRole("button", { pressed: false })
+      .concat(within(d).getAllByRole("button", { pressed: true }));
     expect(choices.map((c) => c.textContent)).toEqual(
       expect.arrayContaining([
         "DenyAlways refuse shell commands (safe default)",
@@ -393,7 +395,11 @@ describe("the Node.js banner", () => {
   it.each([
     ["no runtime found (null)", () => installBridge(async () => null), true],
     ["a runtime", () => installBridge(async () => ({ npx_path: "/usr/bin/npx", version: "v20.1.0" })), false],
-    ["a runtime whose version is unknown", () => installBridge(async () => ({ npx_path: "/opt/npx", version: null })), false],
+    [
+      "a runtime whose version is unknown",
+      () => installBridge(async () => ({ npx_path: "/opt/npx", version: null })),
+      false,
+    ],
     ["a failed command (no answer)", () => installBridge(() => Promise.reject("boom")), false],
     ["a plain browser (no answer)", () => undefined, false],
   ])("%s", async (_name, arrange, shown) => {
@@ -430,7 +436,9 @@ describe("answers that arrive after the user moved on", () => {
   it("a policy and a Node answer of an earlier visit are dropped too", async () => {
     let answerNode!: (v: unknown) => void;
     let calls = 0;
-    installBridge(() => (++calls === 1 ? new Promise((r) => (answerNode = r)) : Promise.resolve({ npx_path: "/x", version: "v1" })));
+    installBridge(() =>
+      ++calls === 1 ? new Promise((r) => (answerNode = r)) : Promise.resolve({ npx_path: "/x", version: "v1" }),
+    );
     const latePolicy = daemon.hold("GET /config/daemon");
     const first = render(<ToolsPage />);
     first.unmount();

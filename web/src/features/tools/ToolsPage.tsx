@@ -87,7 +87,10 @@ function ToolList() {
       {nodeMissing && <NodeMissingBanner />}
       <header className="flex flex-wrap items-center gap-2">
         <h1 className="text-lg font-semibold text-fg">{TOOLS_TITLE}</h1>
-        <span className="rounded-full bg-surface-active px-2 py-0.5 text-[11px] text-fg-muted" data-testid="tools-count">
+        <span
+          className="rounded-full bg-surface-active px-2 py-0.5 text-[11px] text-fg-muted"
+          data-testid="tools-count"
+        >
           {tools.length}
           {REGISTERED_SUFFIX}
         </span>

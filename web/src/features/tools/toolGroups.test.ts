@@ -1,12 +1,6 @@
 import { describe, expect, it } from "vitest";
 import type { DaemonToolInfo } from "../../lib/daemon/records";
-import {
-  groupDisplayName,
-  groupKeysInOrder,
-  groupMatchingTools,
-  toolDisplayName,
-  toolGroupKey,
-} from "./toolGroups";
+import { groupDisplayName, groupKeysInOrder, groupMatchingTools, toolDisplayName, toolGroupKey } from "./toolGroups";
 
 const tool = (name: string, toolset: string, description = ""): DaemonToolInfo => ({
   name,

@@ -1,4 +1,9 @@
-import { getDaemonTools, getShellExecPolicy, setShellExecPolicy, storedDaemonAddress } from "../../lib/daemon/daemonHttp";
+import {
+  getDaemonTools,
+  getShellExecPolicy,
+  setShellExecPolicy,
+  storedDaemonAddress,
+} from "../../lib/daemon/daemonHttp";
 import type { ShellExecPolicy } from "../../lib/daemon/records";
 import { detectNode } from "../../lib/desktop/commands";
 import { errorText } from "../../lib/format/errorText";

@@ -220,7 +220,15 @@ describe("bodies and failures", () => {
     serve({
       "/tools": {
         body: {
-          tools: [good, null, "x", { name: "" }, { name: 5 }, { name: "bare" }, { name: "odd", available: "yes", requires_env: ["A", 1, null] }],
+          tools: [
+            good,
+            null,
+            "x",
+            { name: "" },
+            { name: 5 },
+            { name: "bare" },
+            { name: "odd", available: "yes", requires_env: ["A", 1, null] },
+          ],
         },
       },
     });

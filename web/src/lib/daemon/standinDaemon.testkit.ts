@@ -20,9 +20,11 @@ export interface StandinDaemon {
 }
 
 /** `daemon` holds the configuration's daemon section beside the port and token (e.g. shell_exec_policy). */
-export function startStandinDaemon(
-  { token = "standin-token-42", port = 0, daemon = {} }: { token?: string; port?: number; daemon?: object } = {},
-): Promise<StandinDaemon> {
+export function startStandinDaemon({
+  token = "standin-token-42",
+  port = 0,
+  daemon = {},
+}: { token?: string; port?: number; daemon?: object } = {}): Promise<StandinDaemon> {
   const config = join(mkdtempSync(join(tmpdir(), "standin-daemon-")), "agent.config.json");
   writeFileSync(config, JSON.stringify({ daemon: { host: "127.0.0.1", port, auth_token: token, ...daemon } }));
   const env: NodeJS.ProcessEnv = { ...process.env, ZUDODURE_STANDIN_STEP_MS: "0" };
