@@ -3,8 +3,35 @@
 // and a filter chip narrow it, a group opens, and the shell tool's drawer changes the daemon's execution
 // policy. A policy the daemon cannot give is reported in the drawer and read again with Retry.
 import assert from "node:assert/strict";
+import { existsSync, readFileSync, readdirSync } from "node:fs";
+import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
 import { fillField, launchApp, makeDirs, startStandinGateway, startXvfb, waitFor } from "./harness.mjs";
+
+/**
+ * The HTTP origin of the local agent's daemon once it answers and the page's settings hold its address:
+ * the native side writes the port into the agent's configuration, the app root stores the address.
+ */
+async function daemonInUse(app, dirs) {
+  const agents = join(dirs.data, "com.zudodure.dashboard", "agents");
+  let port = null;
+  for (const agent of existsSync(agents) ? readdirSync(agents) : []) {
+    try {
+      port = JSON.parse(readFileSync(join(agents, agent, "config", "agent.config.json"), "utf8")).daemon.port;
+    } catch {
+      // Not written yet.
+    }
+  }
+  if (port === null) return null;
+  const stored = await app.execute(`return localStorage.getItem("zudodure-daemon-config");`);
+  if (JSON.parse(stored ?? "{}").url !== `ws://127.0.0.1:${port}/ws`) return null;
+  const base = `http://127.0.0.1:${port}`;
+  const healthy = await fetch(`${base}/health`).then(
+    (r) => r.ok,
+    () => false,
+  );
+  return healthy ? base : null;
+}
 
 const text = (app) => app.execute("return document.body.innerText;");
 const untilText = (app, wanted, timeout = 20000) =>
@@ -37,10 +64,11 @@ const groupKeys = (app) =>
 
 describe("the Tools page on the desktop", () => {
   let x, gateway, app, daemonBase;
+  const dirs = makeDirs();
 
   before(async () => {
     [x, gateway] = await Promise.all([startXvfb(), startStandinGateway()]);
-    app = await launchApp({ display: x.display, dirs: makeDirs() });
+    app = await launchApp({ display: x.display, dirs });
   });
 
   after(async () => {
@@ -64,12 +92,7 @@ describe("the Tools page on the desktop", () => {
     await fillField(app, 'input[type="email"]', "demo@zudodure.test");
     await fillField(app, 'input[type="password"]', "demo-password");
     await app.click(await app.find('form button[type="submit"]'));
-    await waitFor(
-      () => app.execute(`return document.querySelector('[data-testid="chat-status"]')?.textContent === "● connected";`),
-      { timeout: 30000, what: "the local agent's daemon to run" },
-    );
-    const stored = JSON.parse(await app.execute(`return localStorage.getItem("zudodure-daemon-config");`));
-    daemonBase = stored.url.replace(/^ws:/, "http:").replace(/\/ws$/, "");
+    daemonBase = await waitFor(() => daemonInUse(app, dirs), { timeout: 30000, what: "the local daemon to run" });
     const { tools } = await (await fetch(`${daemonBase}/tools`)).json();
 
     await app.click(await app.find('[data-testid="sidebar"] button[title="Tools"]'));

@@ -40,7 +40,7 @@ export function ToolsPage() {
 
   if (loading) {
     return (
-      <div className="flex h-full items-center justify-center gap-2 text-sm text-fg-muted" data-testid="tools-loading">
+      <div className="flex items-center justify-center gap-2 py-16 text-sm text-fg-muted" data-testid="tools-loading">
         <ToolsPageSpinner />
         {FETCHING_TOOLS}
       </div>
@@ -48,7 +48,7 @@ export function ToolsPage() {
   }
   if (loadError !== null) {
     return (
-      <div className="flex h-full flex-col items-center justify-center gap-2 text-sm" data-testid="tools-error">
+      <div className="flex flex-col items-center justify-center gap-2 py-16 text-sm" data-testid="tools-error">
         <p className="text-danger">{CONNECT_FAILED}</p>
         <p className="max-w-full break-all font-mono text-xs text-fg-muted">{loadError}</p>
         <button
