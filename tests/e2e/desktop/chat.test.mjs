@@ -3,29 +3,18 @@
 // stand-in daemon for the local agent, the chat tab connects, answers stream back, an approval card is
 // answered, and quitting leaves no daemon process behind.
 import assert from "node:assert/strict";
-import { readFileSync, readdirSync } from "node:fs";
 import { after, before, describe, test } from "node:test";
-import { fillField, launchApp, makeDirs, startStandinGateway, startXvfb, waitFor } from "./harness.mjs";
-
-/** Live processes whose command line mentions `text` (zombies count as ended). */
-function processesMentioning(text) {
-  const found = [];
-  for (const entry of readdirSync("/proc")) {
-    if (!/^\d+$/.test(entry)) continue;
-    try {
-      const cmdline = readFileSync(`/proc/${entry}/cmdline`, "utf8");
-      const status = readFileSync(`/proc/${entry}/status`, "utf8");
-      if (cmdline.includes(text) && !/^State:\s+Z/m.test(status)) found.push(Number(entry));
-    } catch {
-      // Gone meanwhile.
-    }
-  }
-  return found;
-}
-
-const text = (app) => app.execute("return document.body.innerText;");
-const untilText = (app, wanted, timeout = 20000) =>
-  waitFor(async () => (await text(app)).includes(wanted), { timeout, what: JSON.stringify(wanted) });
+import {
+  fillField,
+  launchApp,
+  makeDirs,
+  processesMentioning,
+  signIn,
+  startStandinGateway,
+  startXvfb,
+  untilText,
+  waitFor,
+} from "./harness.mjs";
 
 describe("chat on the desktop", () => {
   let x, gateway, app;
@@ -44,9 +33,7 @@ describe("chat on the desktop", () => {
 
   test("sign in with a password; the local agent's daemon starts and the chat tab connects", async () => {
     await untilText(app, "Sign in to Zideve AI");
-    await fillField(app, 'input[type="email"]', "demo@zudodure.test");
-    await fillField(app, 'input[type="password"]', "demo-password");
-    await app.click(await app.find('form button[type="submit"]'));
+    await signIn(app);
     await waitFor(
       () => app.execute(`return document.querySelector('[data-testid="chat-status"]')?.textContent === "● connected";`),
       { timeout: 30000, what: "the local chat tab to connect" },

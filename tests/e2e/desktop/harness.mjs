@@ -1,7 +1,7 @@
 // Drives the real executable (a build with automation allowed) under its own Xvfb display through
 // WebKitWebDriver. Each launch gets fresh data and runtime directories unless told otherwise.
 import { execFileSync, spawn } from "node:child_process";
-import { chmodSync, existsSync, mkdtempSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
+import { chmodSync, existsSync, mkdtempSync, mkdirSync, readFileSync, readdirSync, writeFileSync } from "node:fs";
 import { createServer } from "node:net";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
@@ -161,9 +161,12 @@ export async function launchApp({ display, dirs = makeDirs(), args = [], env = {
         args: [cmd, cmdArgs],
       }),
     find: (css) => request("POST", `${session}/element`, { using: "css selector", value: css }),
+    findXPath: (xpath) => request("POST", `${session}/element`, { using: "xpath", value: xpath }),
     click: (element) => request("POST", `${session}/element/${Object.values(element)[0]}/click`, {}),
     sendKeys: (element, text) => request("POST", `${session}/element/${Object.values(element)[0]}/value`, { text }),
     clear: (element) => request("POST", `${session}/element/${Object.values(element)[0]}/clear`, {}),
+    /** The window's content as a base64 PNG. */
+    screenshot: () => request("GET", `${session}/screenshot`),
     alertText: () => request("GET", `${session}/alert/text`),
     dismissAlert: () => request("POST", `${session}/alert/dismiss`, {}),
     acceptAlert: () => request("POST", `${session}/alert/accept`, {}),
@@ -206,6 +209,22 @@ export function fakeOpener() {
     env: { PATH: `${bin}:${process.env.PATH}` },
     opened: () => (existsSync(record) ? readFileSync(record, "utf8").split("\n").filter(Boolean) : []),
   };
+}
+
+/** Live processes whose command line mentions `text` (zombies count as ended). */
+export function processesMentioning(text) {
+  const found = [];
+  for (const entry of readdirSync("/proc")) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      const cmdline = readFileSync(`/proc/${entry}/cmdline`, "utf8");
+      const status = readFileSync(`/proc/${entry}/status`, "utf8");
+      if (cmdline.includes(text) && !/^State:\s+Z/m.test(status)) found.push(Number(entry));
+    } catch {
+      // Gone meanwhile.
+    }
+  }
+  return found;
 }
 
 export function processAlive(pid) {

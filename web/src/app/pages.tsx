@@ -1,4 +1,5 @@
 import type { ComponentType } from "react";
+import { OverviewPage } from "../features/overview/OverviewPage";
 import { SecretsPage } from "../features/secrets/SecretsPage";
 import type { PageId } from "../features/nav/navItems";
 import { ToolsPage } from "../features/tools/ToolsPage";
@@ -18,6 +19,7 @@ const PAGE_TITLES: Record<PageId, string> = {
 
 /** The pages that are built; the others show their title only. */
 const PAGE_VIEWS: Partial<Record<PageId, ComponentType>> = {
+  overview: OverviewPage,
   secrets: SecretsPage,
   tools: ToolsPage,
 };

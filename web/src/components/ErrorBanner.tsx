@@ -1,8 +1,17 @@
-/** A failed request or a refused input, shown in place as "⚠ " and the message. */
-export function ErrorBanner({ message }: { message: string }) {
+import type { ReactNode } from "react";
+
+/**
+ * A failed request or a refused input, shown in place as "⚠ " and the message; `children` (a dismiss or
+ * retry button) go at its right.
+ */
+export function ErrorBanner({ message, children }: { message: string; children?: ReactNode }) {
   return (
-    <div role="alert" className="rounded-md border border-danger-line bg-danger-bg px-3 py-2 text-sm text-danger">
-      {`⚠ ${message}`}
+    <div
+      role="alert"
+      className="flex items-start gap-2 rounded-md border border-danger-line bg-danger-bg px-3 py-2 text-sm text-danger"
+    >
+      <span className="min-w-0 flex-1 break-words">{`⚠ ${message}`}</span>
+      {children}
     </div>
   );
 }

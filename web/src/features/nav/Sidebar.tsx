@@ -1,6 +1,7 @@
-import { useEffect, useRef, useState } from "react";
+import { useCallback, useRef, useState } from "react";
 import { User } from "lucide-react";
 import { BRAND_INITIAL } from "../../components/brand";
+import { useOutsidePress } from "../../components/useOutsidePress";
 import { selectRuntime, useAgentRuntimeStore } from "../../lib/agents/runtimeStore";
 import { hasValidSessionToken } from "../../lib/settings/sessionToken";
 import { readLocalAgentId } from "../../lib/settings/storedKeys";
@@ -41,14 +42,8 @@ export function Sidebar({ activePage, onNavigate, onSignOut }: SidebarProps) {
   // Asked at every drawing, so a session that lapses while the window is open shows as signed out.
   const signedIn = hasValidSessionToken();
 
-  useEffect(() => {
-    if (!menuOpen) return;
-    const onPress = (e: MouseEvent) => {
-      if (!accountBlock.current?.contains(e.target as Node)) setMenuOpen(false);
-    };
-    document.addEventListener("mousedown", onPress);
-    return () => document.removeEventListener("mousedown", onPress);
-  }, [menuOpen]);
+  const closeMenu = useCallback(() => setMenuOpen(false), []);
+  useOutsidePress(accountBlock, menuOpen, closeMenu);
 
   return (
     <nav

@@ -74,6 +74,28 @@ describe("list operations", () => {
     expect(state().agents).toBe(before);
   });
 
+  it("an answer that arrives after a newer request is dropped, its failure too", async () => {
+    const answers: ((a: Agent[] | Error) => void)[] = [];
+    api.list.mockImplementation(
+      () => new Promise((ok, fail) => answers.push((a) => (a instanceof Error ? fail(a) : ok(a)))),
+    );
+    const older = state().fetch();
+    const newer = state().fetch();
+    answers[1]([agent("new")]);
+    await newer;
+    answers[0]([agent("old")]);
+    await older;
+    expect(state()).toMatchObject({ agents: [agent("new")], loading: false, error: null });
+
+    const slowFailure = state().fetch();
+    const fresh = state().fetch();
+    answers[3]([agent("fresh")]);
+    await fresh;
+    answers[2](new Error("late failure"));
+    await slowFailure;
+    expect(state()).toMatchObject({ agents: [agent("fresh")], loading: false, error: null });
+  });
+
   it.each([
     ["the main local agent clears the stored id", "main", null],
     ["another agent leaves it", "remote-1", "main"],
@@ -155,6 +177,19 @@ describe("ensureLocalAgent", () => {
     await state().ensureLocalAgent();
     expect(api.list).toHaveBeenCalledTimes(2);
     expect(api.create).toHaveBeenCalledTimes(1);
+  });
+
+  it("decides from its own answer while a newer list request is still out", async () => {
+    const answers: ((a: Agent[]) => void)[] = [];
+    api.list.mockImplementation(() => new Promise((ok) => answers.push(ok)));
+    const ensuring = state().ensureLocalAgent();
+    const newer = state().fetch();
+    answers[0]([agent("l1")]);
+    await ensuring;
+    expect(storedId()).toBe("l1");
+    expect(api.create).not.toHaveBeenCalled();
+    answers[1]([agent("l1")]);
+    await newer;
   });
 
   it("does nothing outside the desktop shell", async () => {

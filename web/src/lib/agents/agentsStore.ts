@@ -1,4 +1,5 @@
 import { create } from "zustand";
+import { latestOnly } from "../async/latest";
 import { agentsApi } from "../api/agents";
 import type { Agent, AgentType } from "../api/types";
 import { isDesktop } from "../desktop/bridge";
@@ -23,30 +24,36 @@ interface AgentsState {
 }
 
 let ensureInFlight: Promise<void> | null = null;
+// Only the newest list request writes the store: an answer overtaken by a newer request is dropped.
+const listRequests = latestOnly();
 
 export const useAgentsStore = create<AgentsState>()((set, get) => {
   const replaceEntry = (agent: Agent) => set((s) => ({ agents: s.agents.map((a) => (a.id === agent.id ? agent : a)) }));
 
-  /** The list afresh; false when it could not be fetched (the previous list stays). */
-  const load = async (): Promise<boolean> => {
+  /**
+   * The list afresh, or null when it could not be fetched (the previous list stays). Only the newest
+   * request writes the store; an older answer is still returned to its own caller.
+   */
+  const load = async (): Promise<Agent[] | null> => {
+    const latest = listRequests.begin();
     set({ loading: true, error: null });
     try {
       const agents = await agentsApi.list();
-      set({ agents });
-      return true;
+      if (latest()) set({ agents });
+      return agents;
     } catch (e) {
-      set({ error: errorText(e) });
-      return false;
+      if (latest()) set({ error: errorText(e) });
+      return null;
     } finally {
-      set({ loading: false });
+      if (latest()) set({ loading: false });
     }
   };
 
   const ensure = async (): Promise<void> => {
     // Without the list we cannot tell whether a local agent exists: creating one now would orphan the
     // stored agent's data, so wait for the next start instead.
-    if (!(await load())) return;
-    const { agents } = get();
+    const agents = await load();
+    if (agents === null) return;
     const storedId = readLocalAgentId();
     if (storedId !== null && agents.some((a) => a.id === storedId)) return;
     const local = agents.find((a) => a.type === "local");

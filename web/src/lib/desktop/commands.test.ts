@@ -7,6 +7,7 @@ import {
   removeAgentData,
   setBrowserHeadless,
   startAgentDaemon,
+  startAgentDaemonOrThrow,
   stopAgentDaemon,
 } from "./commands";
 
@@ -116,6 +117,20 @@ describe("inside the desktop shell", () => {
     expect(invoke).toHaveBeenCalledWith("remove_agent_data", { agentId: "../x" });
   });
 
+  it("the reporting start lets the native error text through; the quiet one answers null", async () => {
+    const invoke = installBridge(async () => {
+      throw "spawn failed: No such file or directory";
+    });
+    await expect(startAgentDaemonOrThrow("a1")).rejects.toBe("spawn failed: No such file or directory");
+    await expect(startAgentDaemon("a1")).resolves.toBeNull();
+    expect(invoke.mock.calls).toEqual([
+      ["start_agent_daemon", { agentId: "a1" }],
+      ["start_agent_daemon", { agentId: "a1" }],
+    ]);
+    installBridge(async () => info);
+    await expect(startAgentDaemonOrThrow("a1")).resolves.toEqual(info);
+  });
+
   it("detect_node tells null (no runtime) from a runtime with an unreadable version", async () => {
     installBridge(async () => null);
     await expect(detectNode()).resolves.toBeNull();
@@ -143,8 +158,9 @@ describe("in a plain browser", () => {
     },
   );
 
-  it("remove_agent_data does nothing", async () => {
+  it("remove_agent_data does nothing; the reporting start answers null", async () => {
     await expect(removeAgentData("a1")).resolves.toBeUndefined();
+    await expect(startAgentDaemonOrThrow("a1")).resolves.toBeNull();
   });
 
   it("open_external opens a new window without an opener", async () => {

@@ -1,8 +1,8 @@
 import { invokeBridge, isDesktop } from "./bridge";
 
 // Wrappers of the native side's own commands. Each decides which failures its callers ever see: only
-// `removeAgentData` lets the native error text through; the others turn failure into null, nothing or no
-// answer, and log nothing.
+// `removeAgentData` and `startAgentDaemonOrThrow` let the native error text through; the others turn
+// failure into null, nothing or no answer, and log nothing.
 
 /** The daemon's WebSocket address and access token, as the native side answers it. */
 export interface LocalDaemonInfo {
@@ -24,12 +24,16 @@ interface NativeNodeInfo {
 
 /** Starts (or finds running) the agent's daemon; null outside the shell or when the start failed. */
 export async function startAgentDaemon(agentId: string): Promise<LocalDaemonInfo | null> {
+  return startAgentDaemonOrThrow(agentId).catch(() => null);
+}
+
+/**
+ * Like `startAgentDaemon`, for a caller that shows why a start failed: inside the shell a failure rejects
+ * with the native error text (a spawn failure, a missing executable). Null outside the shell.
+ */
+export async function startAgentDaemonOrThrow(agentId: string): Promise<LocalDaemonInfo | null> {
   if (!isDesktop()) return null;
-  try {
-    return await invokeBridge<LocalDaemonInfo>("start_agent_daemon", { agentId });
-  } catch {
-    return null;
-  }
+  return invokeBridge<LocalDaemonInfo>("start_agent_daemon", { agentId });
 }
 
 export async function stopAgentDaemon(agentId: string): Promise<void> {

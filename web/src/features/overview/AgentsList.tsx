@@ -1,0 +1,120 @@
+import { useEffect, useState } from "react";
+import { useShallow } from "zustand/react/shallow";
+import { ErrorBanner } from "../../components/ErrorBanner";
+import { useAgentsStore } from "../../lib/agents/agentsStore";
+import { selectRuntime, useAgentRuntimeStore } from "../../lib/agents/runtimeStore";
+import type { Agent, AgentQuota } from "../../lib/api/types";
+import { errorText } from "../../lib/format/errorText";
+import { AddAgentDialog } from "./AddAgentDialog";
+import { AgentRow } from "./AgentRow";
+import { DeleteAgentDialog } from "./DeleteAgentDialog";
+import { RunRemoteAgentDialog } from "./RunRemoteAgentDialog";
+import { deleteAgent, isAgentRunning, openAgent, runAgent, startAgent, stopAgent } from "./agentActions";
+import { ADD_AGENT_BUTTON, AGENTS_TITLE, DISMISS, LOADING_AGENTS, NO_AGENTS } from "./texts";
+
+interface QuotaPrompt {
+  agent: Agent;
+  quota: AgentQuota | null;
+}
+
+/** The Agents section: every agent of the account as a card, and the dialogs its menus open. */
+export function AgentsList() {
+  const { agents, loading, error } = useAgentsStore(
+    useShallow((s) => ({ agents: s.agents, loading: s.loading, error: s.error })),
+  );
+  // Only the connection states are watched, so streamed chat does not redraw the list.
+  const statuses = useAgentRuntimeStore(useShallow((s) => agents.map((a) => selectRuntime(s, a.id).status)));
+  const [adding, setAdding] = useState(false);
+  const [deleteTarget, setDeleteTarget] = useState<Agent | null>(null);
+  const [quotaPrompt, setQuotaPrompt] = useState<QuotaPrompt | null>(null);
+  const [actionError, setActionError] = useState<string | null>(null);
+
+  useEffect(() => {
+    void useAgentsStore.getState().fetch();
+  }, []);
+
+  const run = async (agent: Agent) => {
+    setActionError(null);
+    try {
+      const outcome = await runAgent(agent);
+      if (!outcome.started) setQuotaPrompt({ agent, quota: outcome.quota });
+    } catch (e) {
+      setActionError(errorText(e));
+    }
+  };
+
+  const stop = async (agent: Agent) => {
+    setActionError(null);
+    try {
+      await stopAgent(agent);
+    } catch (e) {
+      setActionError(errorText(e));
+    }
+  };
+
+  return (
+    <section className="flex flex-col gap-3" data-testid="agents-section">
+      <div className="flex items-center justify-between">
+        <h2 className="text-base font-semibold text-fg">{AGENTS_TITLE}</h2>
+        <button
+          type="button"
+          onClick={() => setAdding(true)}
+          className="rounded-md px-2 py-1 text-sm font-medium text-accent hover:bg-surface-hover"
+        >
+          {ADD_AGENT_BUTTON}
+        </button>
+      </div>
+
+      {error !== null && <ErrorBanner message={error} />}
+      {actionError !== null && (
+        <ErrorBanner message={actionError}>
+          <button
+            type="button"
+            className="shrink-0 text-xs underline hover:text-danger-hover"
+            onClick={() => setActionError(null)}
+          >
+            {DISMISS}
+          </button>
+        </ErrorBanner>
+      )}
+      {loading && agents.length === 0 && <p className="text-sm text-fg-muted">{LOADING_AGENTS}</p>}
+      {!loading && agents.length === 0 && error === null && <p className="text-sm text-fg-muted">{NO_AGENTS}</p>}
+
+      <div className="flex flex-wrap gap-3">
+        {agents.map((agent, i) => (
+          <AgentRow
+            key={agent.id}
+            agent={agent}
+            running={isAgentRunning(agent, statuses[i] ?? "disconnected")}
+            onOpen={openAgent}
+            onRun={(a) => void run(a)}
+            onStop={(a) => void stop(a)}
+            onDelete={setDeleteTarget}
+          />
+        ))}
+      </div>
+
+      {adding && <AddAgentDialog onClose={() => setAdding(false)} />}
+      {deleteTarget !== null && (
+        <DeleteAgentDialog
+          agent={deleteTarget}
+          onCancel={() => setDeleteTarget(null)}
+          onConfirm={async () => {
+            await deleteAgent(deleteTarget);
+            setDeleteTarget(null);
+          }}
+        />
+      )}
+      {quotaPrompt !== null && (
+        <RunRemoteAgentDialog
+          quota={quotaPrompt.quota}
+          onCancel={() => setQuotaPrompt(null)}
+          onConfirm={async () => {
+            await startAgent(quotaPrompt.agent);
+            setQuotaPrompt(null);
+          }}
+        />
+      )}
+    </section>
+  );
+}
