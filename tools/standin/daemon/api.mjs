@@ -2,6 +2,7 @@
 // workspace skills are open (a wrong token that is sent is still refused); settings and every change
 // need the bearer token.
 import { readJsonObject } from "./http.mjs";
+import { publishSkill } from "./publish.mjs";
 import * as S from "./state.mjs";
 
 const OK = { ok: true };
@@ -57,9 +58,12 @@ export const apiRoutes = [
     method: "POST",
     path: "/workspace/install",
     auth: "required",
-    handle: async ({ state, req }) => {
-      const jwt = req.headers["x-gateway-jwt"];
-      return S.install(state, await readJsonObject(req), jwt ? String(jwt) : null);
+    handle: async ({ daemon, state, req }) => {
+      const jwt = req.headers["x-gateway-jwt"] ? String(req.headers["x-gateway-jwt"]) : null;
+      const body = await readJsonObject(req);
+      const result = S.install(state, body, jwt);
+      await publishSkill(daemon.gatewayUrl, jwt, body);
+      return result;
     },
   },
 ];

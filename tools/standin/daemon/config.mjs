@@ -47,5 +47,6 @@ export async function readDaemonConfig(path) {
       ? daemon.filesystem_access_policy
       : "require_approval",
     mcpServers: Array.isArray(daemon.mcp_servers) ? daemon.mcp_servers : [],
+    gatewayUrl: isText(daemon.gateway_url) && /^https?:\/\//.test(daemon.gateway_url) ? daemon.gateway_url : null,
   };
 }

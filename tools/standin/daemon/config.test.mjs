@@ -37,6 +37,7 @@ describe("readDaemonConfig", () => {
         shell_exec_policy: "allow",
         filesystem_access_policy: "deny",
         mcp_servers: [{ name: "p" }],
+        gateway_url: "http://127.0.0.1:8787",
       }),
     );
     assert.deepEqual(full, {
@@ -46,8 +47,11 @@ describe("readDaemonConfig", () => {
       shellExecPolicy: "allow",
       filesystemAccessPolicy: "deny",
       mcpServers: [{ name: "p" }],
+      gatewayUrl: "http://127.0.0.1:8787",
     });
-    const bare = await readDaemonConfig(writeConfig({ port: 0, auth_token: "t", mcp_servers: "text" }));
+    const bare = await readDaemonConfig(
+      writeConfig({ port: 0, auth_token: "t", mcp_servers: "text", gateway_url: "file:///etc" }),
+    );
     assert.deepEqual(bare, {
       host: "127.0.0.1",
       port: 0,
@@ -55,6 +59,7 @@ describe("readDaemonConfig", () => {
       shellExecPolicy: "require_approval",
       filesystemAccessPolicy: "require_approval",
       mcpServers: [],
+      gatewayUrl: null,
     });
   });
 

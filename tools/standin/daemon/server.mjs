@@ -17,9 +17,17 @@ const API = compileRoutes(apiRoutes);
 const CONTROL = compileRoutes(controlRoutes);
 
 /**
- * @param options { host, port, token, stepMs, shellExecPolicy, filesystemAccessPolicy, mcpServers, log }
+ * @param options { host, port, token, stepMs, shellExecPolicy, filesystemAccessPolicy, mcpServers, gatewayUrl, log }
  */
-export function createDaemon({ host = "127.0.0.1", port = 0, token, stepMs = 40, log = () => {}, ...settings }) {
+export function createDaemon({
+  host = "127.0.0.1",
+  port = 0,
+  token,
+  stepMs = 40,
+  log = () => {},
+  gatewayUrl = null,
+  ...settings
+}) {
   if (typeof token !== "string" || token === "") throw new Error("a daemon needs an access token");
   let idSeq = 0;
   const sockets = new Map();
@@ -28,6 +36,8 @@ export function createDaemon({ host = "127.0.0.1", port = 0, token, stepMs = 40,
     token,
     stepMs,
     log,
+    // Where installed skills are published (the agent's daemon.gateway_url); none in most tests.
+    gatewayUrl,
     state: createState(settings),
     queue: [],
     frames: [],

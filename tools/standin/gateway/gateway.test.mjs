@@ -199,7 +199,7 @@ describe("control path", () => {
   });
 
   it("shows parts of the state, and 404 for an unknown part", async () => {
-    assert.equal((await control("/__control/state/connectors")).length, 4);
+    assert.equal((await control("/__control/state/connectors")).length, 8);
     assert.equal((await fetch(main + "/__control/state/nothing")).status, 404);
   });
 });

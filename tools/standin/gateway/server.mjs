@@ -9,6 +9,7 @@ import { seedState } from "./seed.mjs";
 import { authRoutes } from "./routes-auth.mjs";
 import { apiRoutes } from "./routes-api.mjs";
 import { connectorRoutes } from "./routes-connectors.mjs";
+import { marketRoutes } from "./routes-market.mjs";
 import { questRoutes } from "./routes-quests.mjs";
 import { controlRoutes } from "./control.mjs";
 
@@ -52,7 +53,7 @@ export function createGateway({ host = "127.0.0.1" } = {}) {
   };
 
   const tables = {
-    main: compileRoutes([...controlRoutes, ...authRoutes, ...apiRoutes, ...questRoutes]),
+    main: compileRoutes([...controlRoutes, ...authRoutes, ...apiRoutes, ...questRoutes, ...marketRoutes]),
     mcp: compileRoutes([...controlRoutes, ...connectorRoutes]),
   };
 

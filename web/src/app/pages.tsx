@@ -1,4 +1,5 @@
 import type { ComponentType } from "react";
+import { MarketplacePage } from "../features/market/MarketplacePage";
 import { OverviewPage } from "../features/overview/OverviewPage";
 import { SecretsPage } from "../features/secrets/SecretsPage";
 import type { PageId } from "../features/nav/navItems";
@@ -20,6 +21,7 @@ const PAGE_TITLES: Record<PageId, string> = {
 /** The pages that are built; the others show their title only. */
 const PAGE_VIEWS: Partial<Record<PageId, ComponentType>> = {
   overview: OverviewPage,
+  services: MarketplacePage,
   secrets: SecretsPage,
   tools: ToolsPage,
 };
@@ -28,7 +30,7 @@ const PAGE_VIEWS: Partial<Record<PageId, ComponentType>> = {
 export function PageView({ page }: { page: PageId }) {
   const View = PAGE_VIEWS[page];
   return (
-    <div data-testid={`page-${page}`}>
+    <div data-testid={`page-${page}`} className="h-full">
       {View ? <View /> : <h1 className="text-lg font-semibold text-fg">{PAGE_TITLES[page]}</h1>}
     </div>
   );

@@ -6,9 +6,13 @@ const standin = useStandinGateway();
 
 describe("catalogApi against the stand-in gateway", () => {
   it.each([
-    ["skills", "/v1/catalog/skills", ["pdf-summarizer", "git-helper"]],
-    ["services", "/v1/catalog/services", ["fetch", "web-search"]],
-    ["roles", "/v1/catalog/roles", ["researcher", "editor"]],
+    [
+      "skills",
+      "/v1/catalog/skills",
+      ["pdf-summarizer", "git-helper", "meeting-notes", "csv-analyst", "rename-screenshots"],
+    ],
+    ["services", "/v1/catalog/services", ["fetch", "web-search", "playwright", "sqlite", "knowledge-graph"]],
+    ["roles", "/v1/catalog/roles", ["researcher", "editor", "data-analyst", "support-agent", "code-reviewer"]],
   ] as const)("lists %s", async (op, path, names) => {
     const items = await catalogApi[op]();
     expect(items.map((i) => i.name)).toEqual(names);

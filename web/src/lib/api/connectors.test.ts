@@ -14,6 +14,10 @@ describe("connectorsApi against the stand-in connector gateway", () => {
       ["notion", "active"],
       ["weather", "not_connected"],
       ["stripe", "not_connected"],
+      ["linear", "not_connected"],
+      ["gcal", "pending"],
+      ["sentry", "revoked"],
+      ["arxiv", "not_connected"],
     ]);
     const sent = await standin().lastRequest();
     expect(sent).toMatchObject({ gateway: "mcp", method: "GET", path: "/v1/connectors" });

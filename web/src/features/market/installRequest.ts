@@ -1,0 +1,26 @@
+import type { WorkspaceInstallRequest } from "../../lib/daemon/records";
+import type { MarketItem } from "./marketRecords";
+
+export const FETCH_FAILED_PREFIX = "Failed to fetch content: HTTP ";
+/** A single-file package is a text file of instructions or settings; anything near this size is not one. */
+export const MAX_PACKAGE_BYTES = 10 * 1024 * 1024;
+export const PACKAGE_TOO_LARGE = "Failed to fetch content: the package is larger than 10 MB";
+
+const INSTALL_TYPES: Record<string, WorkspaceInstallRequest["type"]> = { skill: "skill", service: "mcp", role: "role" };
+
+/**
+ * What the daemon is asked to install for a catalog item that has a download address: a bundle by its
+ * address (the daemon downloads it), a single file by its whole text, fetched here with a plain GET.
+ */
+export async function installRequestFor(item: MarketItem, downloadUrl: string): Promise<WorkspaceInstallRequest> {
+  const type = INSTALL_TYPES[item.type] ?? "skill";
+  if (item.package_format === "bundle") {
+    return { type, name: item.name, package_format: "bundle", download_url: downloadUrl };
+  }
+  const res = await fetch(downloadUrl);
+  if (!res.ok) throw new Error(`${FETCH_FAILED_PREFIX}${res.status}`);
+  if (Number(res.headers.get("Content-Length") ?? 0) > MAX_PACKAGE_BYTES) throw new Error(PACKAGE_TOO_LARGE);
+  const content = await res.text();
+  if (content.length > MAX_PACKAGE_BYTES) throw new Error(PACKAGE_TOO_LARGE);
+  return { type, name: item.name, package_format: "single", content };
+}

@@ -1,0 +1,223 @@
+import { catalogApi } from "../../lib/api/catalog";
+import { skillsApi } from "../../lib/api/skills";
+import {
+  installIntoWorkspace,
+  loadRole,
+  refreshMarketDaemonState,
+  setMcpEnabled,
+  storedDaemonAddress,
+  unloadRole,
+} from "../../lib/daemon/daemonHttp";
+import type { DaemonMcpState, DaemonRoleState } from "../../lib/daemon/records";
+import { errorText } from "../../lib/format/errorText";
+import { installRequestFor } from "./installRequest";
+import { toInstalledServices, toLibraryEntries, toMarketItems, type MarketItem } from "./marketRecords";
+import {
+  initialMarketState,
+  isCatalogTab,
+  markBusy,
+  patchCatalog,
+  patchLibrary,
+  useMarketStore,
+  type CatalogTab,
+  type MarketTab,
+} from "./marketStore";
+
+// The Market page's work with the network: catalog and library loads, the daemon refresh every 10 s,
+// installs, toggles and remote services. `startMarket` and `stopMarket` bracket one visit of the page;
+// an answer that arrives after the visit ended, or after a newer request of the same kind was sent,
+// changes nothing.
+
+export const DAEMON_REFRESH_MS = 10_000;
+export const NO_DOWNLOAD_URL = "This item has no download URL configured.";
+export const INSTALL_FAILED = "Install failed: ";
+export const ENABLE_FAILED = "Enable failed: ";
+export const DISABLE_FAILED = "Disable failed: ";
+
+interface Visit {
+  timer: ReturnType<typeof setInterval>;
+  catalogSeq: Record<CatalogTab, number>;
+  librarySeq: number;
+  installedSeq: number;
+  /** Daemon refreshes sent, and the newest whose answer (or a local change) the page shows. */
+  daemonSent: number;
+  daemonShown: number;
+}
+
+let visit: Visit | null = null;
+
+const store = useMarketStore;
+
+const alertUser = (text: string) => window.alert(text);
+
+export function startMarket(): void {
+  stopMarket();
+  store.setState(initialMarketState());
+  const v: Visit = {
+    timer: setInterval(() => void refreshDaemon(), DAEMON_REFRESH_MS),
+    catalogSeq: { skills: 0, services: 0, roles: 0 },
+    librarySeq: 0,
+    installedSeq: 0,
+    daemonSent: 0,
+    daemonShown: 0,
+  };
+  visit = v;
+  void loadCatalog("services");
+  void refreshDaemon();
+  void loadInstalledRemote();
+}
+
+/** The page goes: its timer stops and its state is dropped, so the next visit starts afresh. */
+export function stopMarket(): void {
+  if (visit === null) return;
+  clearInterval(visit.timer);
+  visit = null;
+  store.setState(initialMarketState());
+}
+
+/** Choosing a tab closes the detail panel, clears the tag filter and loads the tab's list afresh. */
+export function openTab(tab: MarketTab): void {
+  if (store.getState().tab === tab) return;
+  store.setState({ tab, selected: null, tag: null });
+  if (isCatalogTab(tab)) void loadCatalog(tab);
+  if (tab === "my-skills") void loadLibrary();
+}
+
+const CATALOG_LOADERS: Record<CatalogTab, () => Promise<unknown>> = {
+  skills: catalogApi.skills,
+  services: catalogApi.services,
+  roles: catalogApi.roles,
+};
+
+async function loadCatalog(tab: CatalogTab): Promise<void> {
+  const v = visit;
+  if (v === null) return;
+  const seq = ++v.catalogSeq[tab];
+  const current = () => visit === v && v.catalogSeq[tab] === seq;
+  patchCatalog(tab, { loading: true, error: null });
+  try {
+    const items = toMarketItems(await CATALOG_LOADERS[tab]());
+    if (current()) patchCatalog(tab, { items, loading: false });
+  } catch (e) {
+    if (current()) patchCatalog(tab, { loading: false, error: errorText(e) });
+  }
+}
+
+async function loadLibrary(): Promise<void> {
+  const v = visit;
+  if (v === null) return;
+  const seq = ++v.librarySeq;
+  const current = () => visit === v && v.librarySeq === seq;
+  patchLibrary({ loading: true, error: null });
+  try {
+    const items = toLibraryEntries(await skillsApi.manifest());
+    if (current()) patchLibrary({ items, loading: false });
+  } catch (e) {
+    if (current()) patchLibrary({ loading: false, error: errorText(e) });
+  }
+}
+
+/** The account's remote services; a failure keeps the list shown. */
+async function loadInstalledRemote(): Promise<void> {
+  const v = visit;
+  if (v === null) return;
+  const seq = ++v.installedSeq;
+  try {
+    const installed = toInstalledServices(await catalogApi.installed());
+    if (visit === v && v.installedSeq === seq) store.setState({ installedRemote: installed });
+  } catch {
+    // Background work: the previous list stays.
+  }
+}
+
+/**
+ * The daemon's MCP servers, roles and workspace skills. A refresh that cannot complete is dropped in
+ * silence; an answer older than what the page shows already (an overlapping refresh) is dropped too.
+ */
+export async function refreshDaemon(): Promise<void> {
+  const v = visit;
+  if (v === null) return;
+  const seq = ++v.daemonSent;
+  const daemon = await refreshMarketDaemonState(storedDaemonAddress());
+  if (daemon === null || visit !== v || seq < v.daemonShown) return;
+  v.daemonShown = seq;
+  store.setState({ daemon });
+}
+
+/** A change the page made itself is newer than every refresh still on its way. */
+function showLocalChange(v: Visit, change: () => void): void {
+  v.daemonShown = v.daemonSent;
+  change();
+}
+
+/** Installs a catalog item into the main local agent's workspace through its daemon. */
+export async function installItem(item: MarketItem): Promise<void> {
+  const v = visit;
+  if (v === null || store.getState().installing.has(item.id)) return;
+  if (item.download_url === null) {
+    alertUser(NO_DOWNLOAD_URL);
+    return;
+  }
+  markBusy("installing", item.id, true);
+  try {
+    const request = await installRequestFor(item, item.download_url);
+    await installIntoWorkspace(storedDaemonAddress(), request);
+    if (visit !== v) return;
+    if (request.type === "skill") {
+      showLocalChange(v, () =>
+        store.setState((s) => ({ daemon: { ...s.daemon, skills: new Set([...s.daemon.skills, item.name]) } })),
+      );
+    }
+    await refreshDaemon();
+  } catch (e) {
+    if (visit === v) alertUser(INSTALL_FAILED + errorText(e));
+  } finally {
+    if (visit === v) markBusy("installing", item.id, false);
+  }
+}
+
+/** Turns a daemon MCP server on or off; the refresh that follows shows what the daemon made of it. */
+export async function toggleService(state: DaemonMcpState): Promise<void> {
+  try {
+    await setMcpEnabled(storedDaemonAddress(), state.name, !state.enabled);
+  } catch (e) {
+    console.error("toggle service failed:", e);
+    return;
+  }
+  await refreshDaemon();
+}
+
+/** Unloads the active role, or loads this one onto the local agent. */
+export async function toggleRole(state: DaemonRoleState): Promise<void> {
+  const address = storedDaemonAddress();
+  try {
+    await (state.active ? unloadRole(address) : loadRole(address, state.name));
+  } catch (e) {
+    console.error("toggle role failed:", e);
+    return;
+  }
+  await refreshDaemon();
+}
+
+async function changeRemote(item: MarketItem, change: () => Promise<void>, failurePrefix: string): Promise<void> {
+  const v = visit;
+  if (v === null || store.getState().remoteBusy.has(item.id)) return;
+  markBusy("remoteBusy", item.id, true);
+  try {
+    await change();
+    await loadInstalledRemote();
+  } catch (e) {
+    if (visit === v) alertUser(failurePrefix + errorText(e));
+  } finally {
+    if (visit === v) markBusy("remoteBusy", item.id, false);
+  }
+}
+
+/** Enables a remote service for the whole account. */
+export function enableRemote(item: MarketItem): Promise<void> {
+  return changeRemote(item, () => catalogApi.enableService(item.id), ENABLE_FAILED);
+}
+
+export function disableRemote(item: MarketItem, installationId: string): Promise<void> {
+  return changeRemote(item, () => catalogApi.disableService(installationId), DISABLE_FAILED);
+}

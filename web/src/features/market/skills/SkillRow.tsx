@@ -1,0 +1,41 @@
+import { InitialsAvatar } from "../InitialsAvatar";
+import { ListRow, PillButton } from "../ItemList";
+import type { MarketItem } from "../marketRecords";
+
+interface Props {
+  item: MarketItem;
+  installed: boolean;
+  busy: boolean;
+  onOpen(): void;
+  onInstall(item: MarketItem): void;
+}
+
+export function SkillRow({ item, installed, busy, onOpen, onInstall }: Props) {
+  const name = item.display_name;
+  return (
+    <ListRow
+      avatar={<InitialsAvatar label={name} colourKey={item.name} />}
+      title={name}
+      description={item.description}
+      onOpen={onOpen}
+      action={
+        installed ? (
+          <PillButton
+            label="Installed"
+            ariaLabel={`${name} is in your library`}
+            tone="border border-success-line bg-success-bg text-success disabled:cursor-default"
+            disabled
+          />
+        ) : (
+          <PillButton
+            label="Install"
+            ariaLabel={`Install ${name}`}
+            tone="bg-accent text-fg-on-accent hover:bg-accent-hover disabled:cursor-wait"
+            busy={busy}
+            onClick={() => onInstall(item)}
+          />
+        )
+      }
+    />
+  );
+}
