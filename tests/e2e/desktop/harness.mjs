@@ -197,13 +197,14 @@ export function runBinary({ display, dirs, args = [], env = {} }) {
   };
 }
 
-// A stand-in for xdg-open, found first on the app's PATH, that records each address it is given.
-export function fakeOpener() {
+// A stand-in for xdg-open, found first on the app's PATH, that records each address it is given. `then`
+// is a shell line run afterwards with the address as "$1" (a browser's part, such as approving a page).
+export function fakeOpener({ then = "" } = {}) {
   const dir = makeDirs().root;
   const bin = join(dir, "bin");
   const record = join(dir, "opened.txt");
   mkdirSync(bin);
-  writeFileSync(join(bin, "xdg-open"), `#!/bin/sh\nprintf '%s\\n' "$1" >> '${record}'\n`);
+  writeFileSync(join(bin, "xdg-open"), `#!/bin/sh\nprintf '%s\\n' "$1" >> '${record}'\n${then}\n`);
   chmodSync(join(bin, "xdg-open"), 0o755);
   return {
     env: { PATH: `${bin}:${process.env.PATH}` },
