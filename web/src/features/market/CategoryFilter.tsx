@@ -5,13 +5,13 @@ interface Props {
   /** The visually hidden label that names the drop-down. */
   label: string;
   allLabel: string;
-  options: readonly CategoryOption[];
-  value: string | null;
-  onChange(key: string | null): void;
+  /** The state of `useCategoryFilter`. */
+  filter: { options: readonly CategoryOption[]; chosen: string | null; choose(key: string | null): void };
 }
 
 /** Shown only when the searched items fall into more than one category. */
-export function CategoryFilter({ id, label, allLabel, options, value, onChange }: Props) {
+export function CategoryFilter({ id, label, allLabel, filter }: Props) {
+  const { options, chosen: value, choose: onChange } = filter;
   if (options.length <= 1) return null;
   return (
     <div>

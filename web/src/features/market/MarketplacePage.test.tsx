@@ -1,9 +1,9 @@
 // The Market frame and its MCPs tab against the stand-in gateway and daemon: what opens first, the grid's
 // search and chips, the detail panel's installs and toggles, remote services, stale answers.
-import { act, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
+import { act, render, screen, waitFor, within } from "@testing-library/react";
 import { describe, expect, it, vi } from "vitest";
 import { updateDaemonConfig } from "../../lib/settings/daemonConfig";
-import { gatewayCalls, openMarketTab, renderMarket, typeSearch, useMarketStandins } from "./market.testkit";
+import { click, gatewayCalls, openMarketTab, renderMarket, typeSearch, useMarketStandins } from "./market.testkit";
 import { MarketplacePage } from "./MarketplacePage";
 import { DAEMON_REFRESH_MS } from "./marketSession";
 import { useMarketStore } from "./marketStore";
@@ -13,7 +13,6 @@ const standins = useMarketStandins();
 const cardTitles = () => screen.queryAllByTestId("catalog-card").map((c) => c.querySelector("span span")!.textContent);
 const card = (name: string) => screen.getAllByTestId("catalog-card").find((c) => c.textContent!.includes(name))!;
 const panel = () => screen.getByTestId("catalog-detail");
-const click = (el: HTMLElement) => act(async () => fireEvent.click(el));
 
 describe("opening the Market", () => {
   it("shows the MCPs tab and loads only the services catalog; other counts come once their tab opened", async () => {

@@ -104,6 +104,12 @@ export async function openMarketTab(name: "Skills" | "MCPs" | "Services" | "Role
   await act(async () => fireEvent.click(screen.getByRole("tab", { name: new RegExp(`^${name}`) })));
 }
 
+/** The titles of the list's rows, top to bottom. */
+export const rowTitles = () =>
+  screen.queryAllByRole("listitem").map((li) => li.querySelector("span.truncate.font-medium")!.textContent);
+
+export const click = (el: HTMLElement) => act(async () => fireEvent.click(el));
+
 /** The row of the list whose title is `name`. */
 export function rowOf(name: string): HTMLElement {
   return screen.getAllByRole("listitem").find((li) => within(li).queryByText(name, { exact: true }) !== null)!;

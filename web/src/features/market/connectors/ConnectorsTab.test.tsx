@@ -3,16 +3,22 @@
 // disconnect, failures and the logo's fallback.
 import { act, fireEvent, screen, waitFor, within } from "@testing-library/react";
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { gatewayCalls, openMarketTab, renderMarket, rowOf, typeSearch, useMarketStandins } from "../market.testkit";
+import {
+  click,
+  gatewayCalls,
+  openMarketTab,
+  renderMarket,
+  rowOf,
+  rowTitles,
+  typeSearch,
+  useMarketStandins,
+} from "../market.testkit";
 import { CONSENT_POLL_MS, CONSENT_WINDOW_MS } from "./connectorsSession";
 
 const standins = useMarketStandins();
 
 afterEach(() => vi.useRealTimers());
 
-const rowTitles = () =>
-  screen.queryAllByRole("listitem").map((li) => li.querySelector("span.truncate.font-medium")!.textContent);
-const click = (el: HTMLElement) => act(async () => fireEvent.click(el));
 const rowButton = (name: string) => within(rowOf(name)).getAllByRole("button").at(-1)!;
 const listCalls = async () =>
   (await gatewayCalls(standins().gateway, "/v1/connectors")).filter((c) => c === "GET /v1/connectors");

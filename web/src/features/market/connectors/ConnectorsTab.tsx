@@ -52,14 +52,7 @@ export function ConnectorsTab({ search }: { search: string }) {
         shown={ready ? { count: rows.length, noun: "app" } : undefined}
         extra={connected > 0 && <span className="text-success">{` · ${connected} connected`}</span>}
       />
-      <CategoryFilter
-        id="connector-category"
-        label="Filter by category"
-        allLabel="All categories"
-        options={filter.options}
-        value={filter.chosen}
-        onChange={filter.choose}
-      />
+      <CategoryFilter id="connector-category" label="Filter by category" allLabel="All categories" filter={filter} />
       {loading ? (
         <p className="text-sm text-fg-muted">{LOADING_CONNECTORS}</p>
       ) : error !== null ? (

@@ -1,16 +1,22 @@
 // The Roles tab against the stand-in gateway and daemon: listing and divisions, the local load, unload
 // and install, and remote starts with their quota check, double clicks and failures.
-import { act, fireEvent, screen, waitFor, within } from "@testing-library/react";
+import { fireEvent, screen, waitFor, within } from "@testing-library/react";
 import { describe, expect, it } from "vitest";
 import { useAgentsStore } from "../../../lib/agents/agentsStore";
 import { usePanelStore } from "../../chat/panelStore";
-import { gatewayCalls, openMarketTab, renderMarket, rowOf, typeSearch, useMarketStandins } from "../market.testkit";
+import {
+  click,
+  gatewayCalls,
+  openMarketTab,
+  renderMarket,
+  rowOf,
+  rowTitles,
+  typeSearch,
+  useMarketStandins,
+} from "../market.testkit";
 
 const standins = useMarketStandins();
 
-const rowTitles = () =>
-  screen.queryAllByRole("listitem").map((li) => li.querySelector("span.truncate.font-medium")!.textContent);
-const click = (el: HTMLElement) => act(async () => fireEvent.click(el));
 const startButton = (name: string) =>
   within(rowOf(name)).getByRole("button", { name: `Start an agent with the ${name} role` });
 

@@ -81,14 +81,7 @@ export function RolesTab({ items, search, installedRoles, isInstalled, installin
   return (
     <div className="flex flex-col gap-3">
       <TabHeader sentence={ROLES_SENTENCE} shown={{ count: rows.length, noun: "role" }} />
-      <CategoryFilter
-        id="role-division"
-        label="Filter by division"
-        allLabel="All divisions"
-        options={filter.options}
-        value={filter.chosen}
-        onChange={filter.choose}
-      />
+      <CategoryFilter id="role-division" label="Filter by division" allLabel="All divisions" filter={filter} />
       {/* A start from a row has no dialog to show its failure in. */}
       {error !== null && open === undefined && (
         <p role="alert" className="text-sm text-danger">

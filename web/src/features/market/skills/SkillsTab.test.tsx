@@ -1,14 +1,11 @@
 // The Skills and My Skills tabs against the stand-in gateway and daemon: listing, search, the tag filter,
 // installs of each package kind with their failures, the dialog, and the skill library.
-import { act, fireEvent, screen, waitFor, within } from "@testing-library/react";
+import { fireEvent, screen, waitFor, within } from "@testing-library/react";
 import { describe, expect, it } from "vitest";
-import { openMarketTab, renderMarket, rowOf, typeSearch, useMarketStandins } from "../market.testkit";
+import { click, openMarketTab, renderMarket, rowOf, rowTitles, typeSearch, useMarketStandins } from "../market.testkit";
 
 const standins = useMarketStandins();
 
-const rowTitles = () =>
-  screen.queryAllByRole("listitem").map((li) => li.querySelector("span.truncate.font-medium")!.textContent);
-const click = (el: HTMLElement) => act(async () => fireEvent.click(el));
 const skillCatalog = (items: Record<string, unknown>[]) =>
   standins().gateway.control("faults", {
     path: "/v1/catalog/skills",

@@ -44,14 +44,7 @@ export function SkillsTab({ items, search, isInstalled, busy, onInstall }: Props
         shown={{ count: rows.length, noun: "skill" }}
         extra={installedCount > 0 && <span className="text-success">{` · ${installedCount} installed`}</span>}
       />
-      <CategoryFilter
-        id="skill-tag"
-        label="Filter by category"
-        allLabel="All categories"
-        options={filter.options}
-        value={filter.chosen}
-        onChange={filter.choose}
-      />
+      <CategoryFilter id="skill-tag" label="Filter by category" allLabel="All categories" filter={filter} />
       {rows.length === 0 ? (
         <EmptyState glyph="✦" text={emptyText(items.length, NO_SKILLS, NO_SKILL_MATCHES)} />
       ) : (
