@@ -1,3 +1,4 @@
+import { ErrorLine } from "../../../components/ErrorBanner";
 import type { DaemonRoleState } from "../../../lib/daemon/records";
 import { AuthorLink } from "../AuthorLink";
 import { Chip, ChipRow, DetailDialog, DialogSection, Points } from "../DetailDialog";
@@ -80,7 +81,7 @@ export function RoleDialog(props: Props) {
               )}
             </>
           )}
-          {error !== null && <p className="text-sm text-danger">⚠ {error}</p>}
+          {error !== null && <ErrorLine message={error} />}
         </>
       }
     >

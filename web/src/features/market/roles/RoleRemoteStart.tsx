@@ -1,3 +1,4 @@
+import { ErrorLine } from "../../../components/ErrorBanner";
 import { useState } from "react";
 import { errorText } from "../../../lib/format/errorText";
 import type { MarketItem } from "../marketRecords";
@@ -68,7 +69,7 @@ export function RoleRemoteStart({ item }: { item: MarketItem }) {
           </div>
         </>
       )}
-      {error !== null && <p className="text-xs text-danger">⚠ {error}</p>}
+      {error !== null && <ErrorLine message={error} />}
       {quota === null && <p className="text-center text-xs text-fg-muted">{REMOTE_START_NOTE}</p>}
     </div>
   );

@@ -1,4 +1,5 @@
 import { useMemo, useState } from "react";
+import { ErrorLine } from "../../../components/ErrorBanner";
 import type { DaemonRoleState } from "../../../lib/daemon/records";
 import { CategoryFilter } from "../CategoryFilter";
 import { useCategoryFilter } from "../categoryFilter";
@@ -83,11 +84,7 @@ export function RolesTab({ items, search, installedRoles, isInstalled, installin
       <TabHeader sentence={ROLES_SENTENCE} shown={{ count: rows.length, noun: "role" }} />
       <CategoryFilter id="role-division" label="Filter by division" allLabel="All divisions" filter={filter} />
       {/* A start from a row has no dialog to show its failure in. */}
-      {error !== null && open === undefined && (
-        <p role="alert" className="text-sm text-danger">
-          ⚠ {error}
-        </p>
-      )}
+      {error !== null && open === undefined && <ErrorLine message={error} />}
       {rows.length === 0 ? (
         <EmptyState glyph="⊕" text={emptyText(items.length, NO_ROLES, NO_ROLE_MATCHES)} />
       ) : (
