@@ -45,6 +45,9 @@ describe("AddAgentDialog", () => {
       ["", "No role — general-purpose agent"],
       ["cat-role-researcher", "Researcher"],
       ["cat-role-editor", "Editor"],
+      ["cat-role-analyst", "Data Analyst"],
+      ["cat-role-support", "Support Agent"],
+      ["cat-role-reviewer", "Code Reviewer"],
     ]);
     fireEvent.change(select, { target: { value: "cat-role-editor" } });
     expect(screen.getByText("Tightens prose and checks facts.")).toBeInTheDocument();
