@@ -190,6 +190,20 @@ describe("connecting", () => {
     expect(dialog).toHaveTextContent("Authorization started — finish consent in your browser, then return here.");
   });
 
+  it("opens nothing but a web address as the consent page", async () => {
+    await standins().gateway.fault({
+      gateway: "mcp",
+      path: "/v1/connectors/linear/enable",
+      status: 200,
+      contentType: "application/json",
+      body: '{"authorize_url":"file:///etc/passwd"}',
+    });
+    await openServices();
+    await click(rowButton("Linear"));
+    await waitFor(() => expect(rowButton("Linear")).toBeEnabled());
+    expect(standins().opened()).toEqual([]);
+  });
+
   it("reports a refused connect and does not reload the list", async () => {
     await openServices();
     const before = (await listCalls()).length;

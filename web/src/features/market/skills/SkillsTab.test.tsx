@@ -197,3 +197,23 @@ describe("My Skills tab", () => {
     );
   });
 });
+
+describe("two installs at once", () => {
+  it("keeps a busy marker per skill: the first to finish clears only its own", async () => {
+    const { gateway } = standins();
+    await openSkills();
+    await gateway.fault({ path: "/__packages/pdf-summarizer", delayMs: 600, status: 404, detail: "slow and gone" });
+    await click(within(rowOf("PDF Summarizer")).getByRole("button", { name: "Install PDF Summarizer" }));
+    await click(within(rowOf("Meeting Notes")).getByRole("button", { name: "Install Meeting Notes" }));
+    await waitFor(() =>
+      expect(
+        within(rowOf("Meeting Notes")).getByRole("button", { name: "Meeting Notes is in your library" }),
+      ).toBeInTheDocument(),
+    );
+    expect(within(rowOf("PDF Summarizer")).getByRole("button", { name: "Install PDF Summarizer" })).toHaveTextContent(
+      "…",
+    );
+    await waitFor(() => expect(standins().alerts()).toEqual(["Install failed: Failed to fetch content: HTTP 404"]));
+    expect(within(rowOf("PDF Summarizer")).getByRole("button", { name: "Install PDF Summarizer" })).toBeEnabled();
+  });
+});

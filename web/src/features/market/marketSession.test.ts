@@ -1,0 +1,93 @@
+// The Market's daemon refresh when answers overtake each other (no stand-in can order them on demand).
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { refreshMarketDaemonState } from "../../lib/daemon/daemonHttp";
+import type { MarketDaemonState } from "../../lib/daemon/records";
+import { installRequestFor, MAX_PACKAGE_BYTES, PACKAGE_TOO_LARGE } from "./installRequest";
+import { toMarketItems } from "./marketRecords";
+import { refreshDaemon, startMarket, stopMarket } from "./marketSession";
+import { useMarketStore } from "./marketStore";
+
+vi.mock("../../lib/daemon/daemonHttp", async (original) => ({
+  ...(await original<typeof import("../../lib/daemon/daemonHttp")>()),
+  refreshMarketDaemonState: vi.fn(),
+}));
+vi.mock("../../lib/api/catalog", () => ({
+  catalogApi: { services: vi.fn(async () => []), installed: vi.fn(async () => []) },
+}));
+const refresh = vi.mocked(refreshMarketDaemonState);
+
+const state = (mcp: string): MarketDaemonState => ({
+  mcps: [{ name: mcp, enabled: true, connected: true }],
+  roles: [],
+  skills: new Set(),
+});
+
+/** A refresh whose answer the test releases. */
+function heldRefresh() {
+  let release!: (s: MarketDaemonState | null) => void;
+  refresh.mockReturnValueOnce(new Promise((r) => (release = r)));
+  return { done: refreshDaemon(), release };
+}
+
+beforeEach(() => {
+  refresh.mockReset();
+  refresh.mockResolvedValue(null);
+  startMarket();
+});
+afterEach(() => {
+  stopMarket();
+  vi.unstubAllGlobals();
+});
+
+describe("daemon refresh", () => {
+  it("keeps the newer answer when an older refresh answers last", async () => {
+    const older = heldRefresh();
+    const newer = heldRefresh();
+    newer.release(state("new"));
+    await newer.done;
+    older.release(state("old"));
+    await older.done;
+    expect(useMarketStore.getState().daemon.mcps.map((m) => m.name)).toEqual(["new"]);
+  });
+
+  it("keeps what it shows when a refresh fails, and changes nothing once the page went", async () => {
+    const shown = heldRefresh();
+    shown.release(state("shown"));
+    await shown.done;
+    const failed = heldRefresh();
+    const late = heldRefresh();
+    failed.release(null);
+    await failed.done;
+    expect(useMarketStore.getState().daemon.mcps.map((m) => m.name)).toEqual(["shown"]);
+    stopMarket();
+    late.release(state("late"));
+    await late.done;
+    expect(useMarketStore.getState().daemon.mcps).toEqual([]);
+  });
+});
+
+describe("single-file packages", () => {
+  const [item] = toMarketItems([{ id: "1", name: "big", display_name: "Big", type: "skill" }]);
+
+  it("refuses a package that says it is larger than 10 MB before reading it", async () => {
+    const text = vi.fn();
+    vi.stubGlobal(
+      "fetch",
+      vi.fn(async () => ({
+        ok: true,
+        headers: new Headers({ "Content-Length": String(MAX_PACKAGE_BYTES + 1) }),
+        text,
+      })),
+    );
+    await expect(installRequestFor(item, "http://x.test/big")).rejects.toThrow(PACKAGE_TOO_LARGE);
+    expect(text).not.toHaveBeenCalled();
+  });
+
+  it("refuses one that turns out larger than 10 MB", async () => {
+    vi.stubGlobal(
+      "fetch",
+      vi.fn(async () => new Response("x".repeat(MAX_PACKAGE_BYTES + 1))),
+    );
+    await expect(installRequestFor(item, "http://x.test/big")).rejects.toThrow(PACKAGE_TOO_LARGE);
+  });
+});
