@@ -50,7 +50,7 @@ export function seedState(now = Date.now()) {
       task_count: 2,
       role_name: "Researcher",
     },
-    { id: "agt-inbox-0002", type: "remote", label: "Inbox Triage", running: false, task_count: 1, role_name: null },
+    { id: "agt-inbox-0002", type: "remote", label: "Inbox Triage", running: false, task_count: 2, role_name: null },
   ];
 
   const task = (fields) => ({
@@ -91,9 +91,12 @@ export function seedState(now = Date.now()) {
       last_output:
         "1. A new open model tops the coding benchmarks.\n2. Regulators publish agent guidelines.\n3. A chip maker announces a low-power accelerator.",
       last_run_messages: [
+        { role: "user", tool_name: null, content: "Summarise the three most important AI news items of the last day." },
         { role: "assistant", tool_name: null, content: "Searching today's headlines." },
-        { role: "tool", tool_name: "web_search", content: "12 results" },
+        { role: "tool_call", tool_name: "web_search", content: '{"query":"AI news today"}' },
+        { role: "tool_result", tool_name: "web_search", content: "12 results" },
         { role: "assistant", tool_name: null, content: "Here is the digest." },
+        { role: "verifier", tool_name: null, content: "PASS: three items, each with a one-line summary." },
       ],
     }),
     task({
@@ -118,6 +121,30 @@ export function seedState(now = Date.now()) {
       state: "paused",
       enabled: false,
       repeat: { times: 10, completed: 3 },
+    }),
+    task({
+      id: "tsk-0004",
+      agent_id: "agt-inbox-0002",
+      name: "Friday newsletter draft",
+      prompt: "Draft a short newsletter from this week's starred mail, under 200 words.",
+      schedule: "0 15 * * 5",
+      schedule_display: "every Friday at 15:00",
+      last_status: "ok",
+      last_run_at: iso(now - 2 * DAY),
+      next_run_at: iso(now + 5 * DAY),
+      repeat: { times: 12, completed: 4 },
+      model_id: "claude-sonnet",
+      verify: true,
+      max_attempts: 3,
+      last_verified: false,
+      last_attempts: 3,
+      last_critique: "The draft has 240 words.\nIt misses the product launch from Tuesday's mail.",
+      last_output: "This week at a glance:\n- The spring release shipped.\n- Two new customers signed.",
+      last_run_messages: [
+        { role: "user", tool_name: null, content: "Draft a short newsletter from this week's starred mail." },
+        { role: "assistant", tool_name: null, content: "This week at a glance: …" },
+        { role: "verifier", tool_name: null, content: "FAIL: over 200 words." },
+      ],
     }),
   ];
 

@@ -2,6 +2,7 @@ import type { ComponentType } from "react";
 import { MarketplacePage } from "../features/market/MarketplacePage";
 import { OverviewPage } from "../features/overview/OverviewPage";
 import { SecretsPage } from "../features/secrets/SecretsPage";
+import { TasksPage } from "../features/tasks/TasksPage";
 import type { PageId } from "../features/nav/navItems";
 import { ToolsPage } from "../features/tools/ToolsPage";
 
@@ -24,6 +25,7 @@ const PAGE_VIEWS: Partial<Record<PageId, ComponentType>> = {
   services: MarketplacePage,
   secrets: SecretsPage,
   tools: ToolsPage,
+  cron: TasksPage,
 };
 
 /** The main area's view of a page. */

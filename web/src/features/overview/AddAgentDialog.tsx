@@ -1,11 +1,11 @@
-import { useEffect, useRef, useState, type FormEvent } from "react";
+import { useEffect, useState, type FormEvent } from "react";
 import { PRIMARY_BUTTON, SECONDARY_BUTTON } from "../../components/buttonStyles";
 import { ErrorBanner } from "../../components/ErrorBanner";
 import { ModalDialog } from "../../components/ModalDialog";
+import { useBusyAction } from "../../components/useBusyAction";
 import { useAgentsStore } from "../../lib/agents/agentsStore";
 import { catalogApi } from "../../lib/api/catalog";
 import type { AgentType, CatalogItem } from "../../lib/api/types";
-import { errorText } from "../../lib/format/errorText";
 import {
   ADD_BUSY,
   ADD_SUBMIT,
@@ -29,23 +29,21 @@ export function AddAgentDialog({ onClose }: { onClose(): void }) {
   const [label, setLabel] = useState("");
   const [roleId, setRoleId] = useState("");
   const [roles, setRoles] = useState<CatalogItem[]>([]);
-  const [busy, setBusy] = useState(false);
-  const [error, setError] = useState<string | null>(null);
-  // Closing does not cancel a request already sent; its answer must not close a dialog opened later.
-  const open = useRef(true);
+  // Closing does not cancel a request already sent: its answer still lands in the agents store.
+  const { busy, error, run } = useBusyAction();
 
   useEffect(() => {
-    open.current = true;
+    let shown = true;
     catalogApi.roles().then(
       (items) => {
-        if (open.current) setRoles(Array.isArray(items) ? items : []);
+        if (shown) setRoles(Array.isArray(items) ? items : []);
       },
       () => {
         // Without the catalog the dialog simply offers no roles.
       },
     );
     return () => {
-      open.current = false;
+      shown = false;
     };
   }, []);
 
@@ -55,17 +53,8 @@ export function AddAgentDialog({ onClose }: { onClose(): void }) {
   const submit = async (e?: FormEvent) => {
     e?.preventDefault();
     if (trimmed === "" || busy) return;
-    setBusy(true);
-    setError(null);
-    try {
-      const role = type === "remote" && roleId !== "" ? roleId : undefined;
-      await useAgentsStore.getState().create(type, trimmed, role);
-      if (open.current) onClose();
-    } catch (err) {
-      if (open.current) setError(errorText(err));
-    } finally {
-      if (open.current) setBusy(false);
-    }
+    const role = type === "remote" && roleId !== "" ? roleId : undefined;
+    if (await run(() => useAgentsStore.getState().create(type, trimmed, role))) onClose();
   };
 
   return (

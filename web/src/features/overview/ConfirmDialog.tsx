@@ -1,8 +1,8 @@
-import { useState, type ReactNode } from "react";
+import type { ReactNode } from "react";
 import { SECONDARY_BUTTON } from "../../components/buttonStyles";
 import { ErrorBanner } from "../../components/ErrorBanner";
 import { ModalDialog } from "../../components/ModalDialog";
-import { errorText } from "../../lib/format/errorText";
+import { useBusyAction } from "../../components/useBusyAction";
 import { CANCEL } from "./texts";
 
 export interface ConfirmDialogProps {
@@ -29,20 +29,8 @@ export function ConfirmDialog({
   onConfirm,
   children,
 }: ConfirmDialogProps) {
-  const [busy, setBusy] = useState(false);
-  const [error, setError] = useState<string | null>(null);
-
-  const confirm = async () => {
-    setBusy(true);
-    setError(null);
-    try {
-      await onConfirm();
-    } catch (e) {
-      setError(errorText(e));
-    } finally {
-      setBusy(false);
-    }
-  };
+  const { busy, error, run } = useBusyAction();
+  const confirm = () => void run(onConfirm);
 
   return (
     <ModalDialog title={title} width={420} onClose={onCancel} closeDisabled={busy}>
@@ -56,7 +44,7 @@ export function ConfirmDialog({
         <button type="button" className={SECONDARY_BUTTON} disabled={busy} onClick={onCancel}>
           {CANCEL}
         </button>
-        <button type="button" className={submitClass} disabled={busy} onClick={() => void confirm()}>
+        <button type="button" className={submitClass} disabled={busy} onClick={confirm}>
           {busy ? busyText : submitText}
         </button>
       </div>

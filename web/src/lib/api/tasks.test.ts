@@ -7,10 +7,10 @@ const standin = useStandinGateway();
 
 describe("tasksApi against the stand-in gateway", () => {
   it("lists every agent's tasks, or one agent's with the id encoded", async () => {
-    expect((await tasksApi.list()).map((t) => t.id)).toEqual(["tsk-0001", "tsk-0002", "tsk-0003"]);
+    expect((await tasksApi.list()).map((t) => t.id)).toEqual(["tsk-0001", "tsk-0002", "tsk-0003", "tsk-0004"]);
     expect((await standin().lastRequest()).path).toBe("/v1/tasks");
     const one = await tasksApi.list("agt-inbox-0002");
-    expect(one.map((t) => t.id)).toEqual(["tsk-0003"]);
+    expect(one.map((t) => t.id)).toEqual(["tsk-0003", "tsk-0004"]);
     expect(one[0]).toMatchObject({ state: "paused", repeat: { times: 10, completed: 3 }, last_status: null });
     expect((await standin().lastRequest()).path).toBe("/v1/tasks?agent_id=agt-inbox-0002");
     await tasksApi.list("a b&c");
@@ -88,6 +88,6 @@ describe("tasksApi against the stand-in gateway", () => {
   it("removes a task", async () => {
     await tasksApi.remove("tsk-0002");
     expect(await standin().lastRequest()).toMatchObject({ method: "DELETE", path: "/v1/tasks/tsk-0002" });
-    expect((await tasksApi.list()).map((t) => t.id)).toEqual(["tsk-0001", "tsk-0003"]);
+    expect((await tasksApi.list()).map((t) => t.id)).toEqual(["tsk-0001", "tsk-0003", "tsk-0004"]);
   });
 });
