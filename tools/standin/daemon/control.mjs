@@ -68,6 +68,12 @@ export const controlRoutes = [
     },
   },
   {
+    // Drops every open socket without a closing handshake, as a daemon that crashed would.
+    method: "POST",
+    path: "/__control/disconnect",
+    handle: ({ daemon }) => ({ closed: daemon.dropSockets() }),
+  },
+  {
     method: "POST",
     path: "/__control/reset",
     handle: ({ daemon }) => {

@@ -9,6 +9,16 @@ const HIGH_USAGE = { prompt: 118000, completion: 2000 };
 
 const estimateTokens = (text) => Math.ceil(text.length / 4);
 
+const STREAM_EVENTS = 10_000;
+const STREAM_MAX_EVENTS = 100_000;
+
+/** The streaming benchmark's answer, piece by piece: words, now and then a paragraph break or a short list. */
+export function streamDelta(i) {
+  if (i % 97 === 96) return "\n\n";
+  if (i % 389 === 388) return "\n\n- item `code` and **bold**\n- second item\n\n";
+  return `word${i % 13} `;
+}
+
 export const scenarios = {
   /** Thinking, then the user's text echoed back, a usage report and `done` carrying the whole text. */
   async text(run) {
@@ -117,6 +127,21 @@ export const scenarios = {
   async usage(run) {
     await run.say("This conversation is getting long.");
     run.usage(HIGH_USAGE.prompt, HIGH_USAGE.completion);
+  },
+
+  /**
+   * A long answer sent all at once, for the streaming benchmark: "[scenario:stream] 10000" sends that many
+   * text deltas (10,000 by default) without a pause, then `done` without text.
+   */
+  async stream(run) {
+    const named = Number(/\d+/.exec(run.message.replace(MARK, ""))?.[0]);
+    const count = Number.isInteger(named) && named > 0 ? Math.min(named, STREAM_MAX_EVENTS) : STREAM_EVENTS;
+    for (let i = 0; i < count; i++) {
+      const delta = streamDelta(i);
+      run.emit("text_delta", { delta });
+      run.streamed += delta;
+    }
+    run.outputText = "";
   },
 
   /** A background task: streams its report; `done` carries no text, so the client joins the deltas. */

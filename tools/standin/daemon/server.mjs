@@ -61,6 +61,11 @@ export function createDaemon({
       return { open: conns.length, authenticated: conns.filter((c) => c.authenticated).length };
     },
     activeRunIds: () => [...sockets.values()].flatMap((c) => [...c.runs.keys()]),
+    dropSockets() {
+      const open = [...sockets.keys()];
+      for (const ws of open) ws.terminate();
+      return open.length;
+    },
     reset() {
       daemon.state = createState(settings);
       daemon.queue.length = 0;

@@ -153,6 +153,15 @@ describe("scenarios", () => {
       },
     },
     {
+      name: "stream",
+      shape: ["text_delta", "done"],
+      check(events) {
+        assert.equal(events.filter((e) => e.type === "text_delta").length, 10_000);
+        assert.match(joined(events, "text_delta"), /^word0 word1 [\s\S]*\n\n- item `code` and \*\*bold\*\*\n/);
+        assert.equal(events.at(-1).output_text, "");
+      },
+    },
+    {
       name: "skill",
       shape: ["text_delta", "skill_suggestion", "done"],
       check(events) {
@@ -169,6 +178,12 @@ describe("scenarios", () => {
       check(events);
     });
   }
+
+  it("[scenario:stream] sends as many deltas as the message names", async () => {
+    const c = await client();
+    const events = await c.run("r-s", "[scenario:stream] 25 deltas");
+    assert.equal(events.filter((e) => e.type === "text_delta").length, 25);
+  });
 
   it("an unknown scenario mark ends the run with an error and done", async () => {
     const c = await client();
@@ -363,6 +378,15 @@ describe("cancel and stall", () => {
   });
 });
 
+/** Waits until the daemon runs that many chat runs. */
+async function waitForRuns(count) {
+  for (let i = 0; i < 100; i++) {
+    if ((await getJson(`${d.base}/__control/state`)).body.active_runs.length === count) return;
+    await new Promise((r) => setTimeout(r, 10));
+  }
+  throw new Error(`the daemon never ran ${count} runs`);
+}
+
 describe("control path", () => {
   it("a queued scenario runs the next chat request only; a mark in the message wins over the queue", async () => {
     assert.deepEqual((await queue("tool")).body.queued_scenarios, ["tool"]);
@@ -372,6 +396,17 @@ describe("control path", () => {
     assert.deepEqual(shape(await c.run("r-2", "[scenario:error]")), ["text_delta", "error", "done"]);
     assert.deepEqual(shape(await c.run("r-3", "third")), ["text_delta", "token_usage", "done"]);
     assert.equal(joined(await c.run("r-4", "fourth"), "text_delta"), "You said: fourth");
+  });
+
+  it("disconnect drops every open socket without a closing handshake, as a crash would", async () => {
+    const [a, b] = [await client(), await client()];
+    a.send({ type: "chat_request", session_id: "s-1", run_id: "r-d", message: "[scenario:stall]" });
+    await waitForRuns(1);
+    const answer = await getJson(`${d.base}/__control/disconnect`, { method: "POST" });
+    assert.deepEqual(answer.body, { closed: 2 });
+    assert.equal((await a.closed).code, 1006);
+    assert.equal((await b.closed).code, 1006);
+    assert.deepEqual((await getJson(`${d.base}/__control/state`)).body.active_runs, []);
   });
 
   it("an unknown scenario cannot be queued", async () => {

@@ -71,7 +71,11 @@ describe("ConnectionRegistry", () => {
     unsubscribe();
     expect(subscriber).toHaveBeenCalledTimes(1);
     expect(ConnectionRegistry.getConnection("a")).toBeUndefined();
-    expect((c as LocalAgentConnection).stopped).toBe(true);
+    // Stopped for good: the socket closes and no attempt follows.
+    expect(FakeSocket.live()).toEqual([]);
+    vi.advanceTimersByTime(60_000);
+    expect(FakeSocket.live()).toEqual([]);
+    expect(c.kind).toBe("local");
     expect(getRuntime("a").messages).toHaveLength(1);
     ConnectionRegistry.removeConnection("a");
   });

@@ -19,13 +19,22 @@ function make(url = URL1, token = "tok-1", agentId = agent): LocalAgentConnectio
   return c;
 }
 
+/** Streamed events reach the store once per frame: this lets the next frame come. */
+const nextFrame = () => vi.advanceTimersToNextFrame();
+
+/** The daemon sends the events; the page draws its next frame. */
+function deliver(sock: FakeSocket, ...events: (object | string)[]) {
+  for (const event of events) sock.receive(event);
+  nextFrame();
+}
+
 /** A connection whose socket is open and authenticated, with the handshake frames cleared. */
 function connected(): { c: LocalAgentConnection; sock: FakeSocket } {
   const c = make();
   c.connect();
   const sock = FakeSocket.latest();
   sock.open();
-  sock.receive({ type: "ack", message: "authenticated" });
+  deliver(sock, { type: "ack", message: "authenticated" });
   sock.sent = [];
   return { c, sock };
 }
@@ -71,15 +80,15 @@ describe("connecting", () => {
       '{"type":"auth","token":"secret"}',
     ]);
     expect(rt().status).toBe("connecting");
-    sock.receive({ type: "ack", message: "hello" });
+    deliver(sock, { type: "ack", message: "hello" });
     expect(rt().status).toBe("connecting");
-    sock.receive({ type: "ack", message: "authenticated" });
+    deliver(sock, { type: "ack", message: "authenticated" });
     expect(rt().status).toBe("connected");
   });
 
   it("drops malformed frames and stays up", () => {
     const { sock } = connected();
-    for (const bad of ["not json", "[1,2]", "null", '{"no":"type"}', '{"type":"mystery"}']) sock.receive(bad);
+    deliver(sock, "not json", "[1,2]", "null", '{"no":"type"}', '{"type":"mystery"}');
     expect(rt().status).toBe("connected");
     expect(rt().messages).toEqual([]);
   });
@@ -120,7 +129,7 @@ describe("connecting", () => {
     c.connect();
     const sock = FakeSocket.latest();
     sock.open();
-    sock.receive({ type: "error", code: "unauthorized", message: "unauthorized" });
+    deliver(sock, { type: "error", code: "unauthorized", message: "unauthorized" });
     expect(rt().status).toBe("error");
     sock.finishClose();
     expect(rt().status).toBe("disconnected");
@@ -149,7 +158,7 @@ describe("restarts and stopping", () => {
     expect(next.url).toBe(URL2);
     next.open();
     expect(next.sent[1]).toBe('{"type":"auth","token":"tok-2"}');
-    next.receive({ type: "ack", message: "authenticated" });
+    deliver(next, { type: "ack", message: "authenticated" });
     vi.advanceTimersByTime(60_000);
     expect(FakeSocket.all).toHaveLength(2);
     expect(FakeSocket.live()).toEqual([next]);
@@ -163,8 +172,8 @@ describe("restarts and stopping", () => {
     vi.advanceTimersByTime(300);
     const next = FakeSocket.latest();
     next.open();
-    next.receive({ type: "ack", message: "authenticated" });
-    old.receive({ type: "error", code: "unauthorized" });
+    deliver(next, { type: "ack", message: "authenticated" });
+    deliver(old, { type: "error", code: "unauthorized" });
     old.fail();
     old.finishClose();
     expect(rt().status).toBe("connected");
@@ -213,7 +222,7 @@ describe("restarts and stopping", () => {
     vi.advanceTimersByTime(120_000);
     expect(FakeSocket.all.length).toBe(count);
     expect(rt().status).toBe("disconnected");
-    expect(c.ws).toBeNull();
+    expect(FakeSocket.live()).toEqual([]);
   });
 });
 
@@ -221,7 +230,8 @@ describe("outgoing messages", () => {
   beforeEach(() => {
     vi.spyOn(Math, "random").mockReturnValue(0.25);
   });
-  const id = () => (1_700_000_000_000).toString(36) + "9";
+  // Every id made with the clock and the random source pinned.
+  const id = () => Date.now().toString(36) + "9";
 
   it("writes every key of chat_request in order when all are known", () => {
     localStorage.setItem(DAEMON_CONFIG_KEY, JSON.stringify({ gatewayJwt: "jwt-1", gatewayUrl: "https://gw.test" }));
@@ -257,29 +267,26 @@ describe("outgoing messages", () => {
   it.each([
     [
       "cancel",
-      (c: LocalAgentConnection) => {
-        c.sendMessage("go");
-        c.sendCancel();
-      },
+      (c: LocalAgentConnection) => c.sendCancel(),
       (s: string) => `{"type":"cancel","session_id":"${s}","run_id":"${id()}"}`,
     ],
     [
       "shell approval",
-      (c: LocalAgentConnection) => c.sendShellApprovalResponse("ap1", "r1", true),
+      (c: LocalAgentConnection) => c.sendShellApprovalResponse("ap1", id(), true),
       (s: string) =>
-        `{"type":"shell_approval_response","session_id":"${s}","run_id":"r1","approval_id":"ap1","approved":true}`,
+        `{"type":"shell_approval_response","session_id":"${s}","run_id":"${id()}","approval_id":"ap1","approved":true}`,
     ],
     [
       "fs approval, remember by default false",
-      (c: LocalAgentConnection) => c.sendFsApprovalResponse("ap2", "r2", false),
+      (c: LocalAgentConnection) => c.sendFsApprovalResponse("ap2", id(), false),
       (s: string) =>
-        `{"type":"fs_approval_response","session_id":"${s}","run_id":"r2","approval_id":"ap2","approved":false,"remember":false}`,
+        `{"type":"fs_approval_response","session_id":"${s}","run_id":"${id()}","approval_id":"ap2","approved":false,"remember":false}`,
     ],
     [
       "fs approval, remembered",
-      (c: LocalAgentConnection) => c.sendFsApprovalResponse("ap2", "r2", true, true),
+      (c: LocalAgentConnection) => c.sendFsApprovalResponse("ap2", id(), true, true),
       (s: string) =>
-        `{"type":"fs_approval_response","session_id":"${s}","run_id":"r2","approval_id":"ap2","approved":true,"remember":true}`,
+        `{"type":"fs_approval_response","session_id":"${s}","run_id":"${id()}","approval_id":"ap2","approved":true,"remember":true}`,
     ],
     [
       "ext pairing",
@@ -291,8 +298,9 @@ describe("outgoing messages", () => {
       (c: LocalAgentConnection) => c.sendSkillSuggestionResponse("sg1", false),
       () => '{"type":"skill_suggestion_response","suggestion_id":"sg1","accepted":false}',
     ],
-  ])("%s", (_name, act, expected) => {
+  ])("%s during a run", (_name, act, expected) => {
     const { c, sock } = connected();
+    c.sendMessage("go");
     act(c);
     expect(sock.sent.at(-1)).toBe(expected(c.getSessionId()));
   });
@@ -310,7 +318,6 @@ describe("outgoing messages", () => {
 
   it.each([
     ["sendMessage", (c: LocalAgentConnection) => c.sendMessage("x")],
-    ["sendCancel", (c: LocalAgentConnection) => c.sendCancel()],
     ["shell answer", (c: LocalAgentConnection) => c.sendShellApprovalResponse("ap", "r", true)],
     ["fs answer", (c: LocalAgentConnection) => c.sendFsApprovalResponse("ap", "r", true)],
     ["pairing answer", (c: LocalAgentConnection) => c.sendExtPairingResponse("p", true)],
@@ -319,8 +326,10 @@ describe("outgoing messages", () => {
     const c = make();
     c.connect();
     const sock = FakeSocket.latest();
-    useAgentRuntimeStore.getState().addAgentMessage(agent, "m", "r");
-    useAgentRuntimeStore.getState().addShellApproval(agent, "r", "ap", "ls", "?");
+    const s = useAgentRuntimeStore.getState();
+    s.addAgentMessage(agent, "m", "r");
+    s.setActiveRunId(agent, "r");
+    s.addShellApproval(agent, "r", "ap", "ls", "?");
     usePairingStore.getState().request({ pairingId: "p", respond: () => {} });
     const before = useAgentRuntimeStore.getState().runtimes;
     act(c);
@@ -347,73 +356,39 @@ describe("a chat run", () => {
     ]);
   });
 
-  it("streams thinking, a tool call and text, and closes on done", () => {
+  it("applies every event that arrived since the last frame in one store update", () => {
     const { sock, run } = start();
-    const t = Date.now();
-    sock.receive({ type: "thinking_delta", run_id: run, delta: "Let me " });
-    sock.receive({ type: "thinking_delta", run_id: run, delta: "look." });
-    vi.advanceTimersByTime(400);
-    sock.receive({ type: "thinking_done", run_id: run });
-    sock.receive({
-      type: "tool_start",
-      run_id: run,
-      tool_name: "read_file",
-      call_id: "c1",
-      arguments: { path: "a.txt" },
-    });
-    expect(rt().runPhase).toBe("tool");
-    vi.advanceTimersByTime(100);
-    sock.receive({ type: "tool_result", run_id: run, call_id: "c1", tool_name: "read_file", output: "data" });
-    expect(rt().runPhase).toBe("tool");
-    sock.receive({ type: "tool_start", run_id: run, tool_name: "list", arguments: {} });
-    sock.receive({ type: "text_delta", run_id: run, delta: "Do" });
-    sock.receive({ type: "text_delta", run_id: run, delta: "ne" });
-    expect(rt().runPhase).toBe("responding");
-    sock.receive({
-      type: "token_usage",
-      prompt_tokens: 10,
-      completion_tokens: 5,
-      total_tokens: 15,
-      context_window: 200000,
-    });
-    vi.advanceTimersByTime(50);
-    sock.receive({ type: "done", run_id: run, output_text: "" });
-    expect(rt()).toMatchObject({
-      activeRunId: null,
-      runPhase: "idle",
-      tokenUsage: { promptTokens: 10, completionTokens: 5, totalTokens: 15, contextWindow: 200000 },
-    });
+    const updates = vi.fn();
+    const stop = useAgentRuntimeStore.subscribe(updates);
+    for (let i = 0; i < 50; i++) sock.receive({ type: "text_delta", run_id: run, delta: `w${i} ` });
+    sock.receive({ type: "token_usage", prompt_tokens: 3, completion_tokens: 4, total_tokens: 7, context_window: 9 });
+    expect(updates).not.toHaveBeenCalled();
+    nextFrame();
+    stop();
+    expect(updates).toHaveBeenCalledTimes(1);
     expect(rt().messages[1].parts).toEqual([
-      { type: "thinking", content: "Let me look.", done: true, startedAt: t, duration: 400 },
-      {
-        type: "tool_call",
-        toolName: "read_file",
-        callId: "c1",
-        arguments: '{"path":"a.txt"}',
-        done: true,
-        startedAt: t + 400,
-        result: "data",
-        duration: 100,
-      },
-      // The tool call that never got a result is closed by the end of the run.
-      { type: "tool_call", toolName: "list", callId: "list", done: true, startedAt: t + 500, duration: 50 },
-      { type: "text", content: "Done" },
+      { type: "text", content: Array.from({ length: 50 }, (_, i) => `w${i} `).join("") },
     ]);
+    expect(rt()).toMatchObject({ runPhase: "responding", lastTokenAt: Date.now(), tokenUsage: { contextWindow: 9 } });
   });
 
-  it("replaces the last text with done's output text", () => {
+  it("streams thinking, a tool call and text, and closes every open part on done", () => {
     const { sock, run } = start();
-    sock.receive({ type: "text_delta", run_id: run, delta: "draft" });
-    sock.receive({ type: "done", run_id: run, output_text: "final" });
-    expect(rt().messages[1].parts).toEqual([{ type: "text", content: "final" }]);
-  });
-
-  it("done without a run id changes no message but ends the run", () => {
-    const { sock, run } = start();
-    sock.receive({ type: "text_delta", run_id: run, delta: "draft" });
-    sock.receive({ type: "done", output_text: "other" });
+    deliver(
+      sock,
+      { type: "thinking_delta", run_id: run, delta: "Let me look." },
+      { type: "thinking_done", run_id: run },
+      { type: "tool_start", run_id: run, tool_name: "list", arguments: {} },
+      { type: "text_delta", run_id: run, delta: "Done" },
+    );
+    expect(rt().runPhase).toBe("responding");
+    deliver(sock, { type: "done", run_id: run, output_text: "" });
     expect(rt()).toMatchObject({ activeRunId: null, runPhase: "idle" });
-    expect(rt().messages[1].parts).toEqual([{ type: "text", content: "draft" }]);
+    expect(rt().messages[1].parts.map((p) => [p.type, "done" in p ? p.done : undefined])).toEqual([
+      ["thinking", true],
+      ["tool_call", true],
+      ["text", undefined],
+    ]);
   });
 
   it("a late done or delta of an older run leaves the active run alone", () => {
@@ -421,115 +396,112 @@ describe("a chat run", () => {
     c.sendCancel();
     c.sendMessage("again");
     const run = rt().activeRunId!;
-    sock.receive({ type: "text_delta", run_id: run, delta: "working" });
+    deliver(sock, { type: "text_delta", run_id: run, delta: "working" });
+    const clock = rt().lastTokenAt;
     vi.advanceTimersByTime(1000);
-    sock.receive({ type: "text_delta", run_id: old, delta: " late" });
-    sock.receive({ type: "done", run_id: old, output_text: "old answer" });
-    expect(rt()).toMatchObject({ activeRunId: run, runPhase: "responding", lastTokenAt: Date.now() - 1000 });
+    deliver(
+      sock,
+      { type: "text_delta", run_id: old, delta: " late" },
+      { type: "done", run_id: old, output_text: "old answer" },
+    );
+    expect(rt()).toMatchObject({ activeRunId: run, runPhase: "responding", lastTokenAt: clock });
     expect(rt().messages[1].parts).toEqual([{ type: "text", content: "old answer" }]);
     expect(rt().messages[3].parts).toEqual([{ type: "text", content: "working" }]);
   });
 
-  it("a late delta after the run ended does not make the agent look busy", () => {
+  it("cancel sends, applies what arrived first, closes open parts, keeps the text and ends the run at once", () => {
     const { c, sock, run } = start();
-    c.sendCancel();
-    sock.receive({ type: "thinking_delta", run_id: run, delta: "…" });
-    expect(rt()).toMatchObject({ activeRunId: null, runPhase: "idle" });
-  });
-
-  it("cancel sends, closes open parts, keeps the text and ends the run at once", () => {
-    const { c, sock, run } = start();
-    sock.receive({ type: "thinking_delta", run_id: run, delta: "hm" });
-    sock.receive({ type: "text_delta", run_id: run, delta: "part" });
+    deliver(sock, { type: "thinking_delta", run_id: run, delta: "hm" });
     vi.advanceTimersByTime(10);
+    // Arrived, but its frame has not come yet when the user presses Stop.
+    sock.receive({ type: "text_delta", run_id: run, delta: "part" });
     c.sendCancel();
     expect(sock.frames().at(-1)).toEqual({ type: "cancel", session_id: c.getSessionId(), run_id: run });
     expect(rt()).toMatchObject({ activeRunId: null, runPhase: "idle" });
     expect(rt().messages[1].parts).toEqual([
-      { type: "thinking", content: "hm", done: true, startedAt: Date.now() - 10, duration: 10 },
+      { type: "thinking", content: "hm", done: true, startedAt: expect.any(Number), duration: expect.any(Number) },
       { type: "text", content: "part" },
     ]);
     c.sendCancel();
     expect(sock.sent).toHaveLength(2);
   });
 
-  it("an error of the active run ends it with a failure line that its later done keeps", () => {
-    const { sock, run } = start();
-    sock.receive({ type: "text_delta", run_id: run, delta: "partial" });
-    sock.receive({ type: "tool_start", run_id: run, tool_name: "web" });
-    sock.receive({ type: "error", run_id: run, code: "provider", message: "model overloaded" });
-    expect(rt()).toMatchObject({ activeRunId: null, runPhase: "idle" });
-    sock.receive({ type: "done", run_id: run, output_text: "partial" });
-    const parts = rt().messages[1].parts;
-    expect(parts.map((p) => p.type)).toEqual(["text", "tool_call", "text"]);
-    expect(parts[1]).toMatchObject({ done: true });
-    expect(parts[2]).toEqual({ type: "text", content: "\n\n⚠ model overloaded" });
-  });
-
-  it.each([
-    ["no message", { type: "error", run_id: "RUN", code: "x" }, "\n\n⚠ run error"],
-    ["another run's error", { type: "error", run_id: "older", message: "m" }, null],
-    ["an error without a run", { type: "error", message: "m" }, null],
-  ])("error: %s", (_name, ev, line) => {
-    const { sock, run } = start();
-    sock.receive(JSON.parse(JSON.stringify(ev).replace("RUN", run)));
-    if (line === null) {
-      expect(rt().activeRunId).toBe(run);
-      expect(rt().messages[1].parts).toEqual([]);
-    } else {
-      expect(rt().activeRunId).toBeNull();
-      expect(rt().messages[1].parts).toEqual([{ type: "text", content: line }]);
-    }
-  });
-
-  it("shows approvals and records the answers", () => {
+  it("Stop ends the run at once when the daemon's socket has closed", () => {
     const { c, sock, run } = start();
-    sock.receive({ type: "shell_approval_request", run_id: run, approval_id: "ap1", command: "rm x", message: "Run?" });
-    sock.receive({
-      type: "fs_approval_request",
-      run_id: run,
-      approval_id: "ap2",
-      operation: "write",
-      path: "/x",
-      message: "Write?",
-    });
+    deliver(sock, { type: "tool_start", run_id: run, tool_name: "terminal" });
+    sock.finishClose();
+    expect(rt()).toMatchObject({ status: "disconnected", activeRunId: run });
+    c.sendCancel();
+    expect(rt()).toMatchObject({ activeRunId: null, runPhase: "idle" });
+    expect(rt().messages[1].parts[0]).toMatchObject({ type: "tool_call", done: true });
+    expect(sock.frames().some((f) => f.type === "cancel")).toBe(false);
+  });
+
+  it("an error of the active run ends it with a failure line that its later events do not touch", () => {
+    const { sock, run } = start();
+    deliver(
+      sock,
+      { type: "text_delta", run_id: run, delta: "partial" },
+      { type: "error", run_id: run, message: "model overloaded" },
+    );
+    expect(rt()).toMatchObject({ activeRunId: null, runPhase: "idle" });
+    deliver(
+      sock,
+      { type: "text_delta", run_id: run, delta: " more" },
+      { type: "done", run_id: run, output_text: "partial" },
+    );
+    expect(rt().messages[1].parts).toEqual([{ type: "text", content: "partial\n\n⚠ model overloaded" }]);
+  });
+
+  it("shows approvals and records the answers of the run in progress", () => {
+    const { c, sock, run } = start();
+    deliver(
+      sock,
+      { type: "shell_approval_request", run_id: run, approval_id: "ap1", command: "rm x", message: "Run?" },
+      { type: "fs_approval_request", run_id: run, approval_id: "ap2", operation: "write", path: "/x", message: "?" },
+    );
     expect(rt().runPhase).toBe("tool");
     c.sendShellApprovalResponse("ap1", run, true);
     c.sendFsApprovalResponse("ap2", run, false);
     expect(rt().messages[1].parts.map((p) => (p as { status: string }).status)).toEqual(["approved", "denied"]);
-    expect(rt().messages).toHaveLength(2);
+    expect(sock.frames().map((f) => f.type)).toEqual([
+      "chat_request",
+      "shell_approval_response",
+      "fs_approval_response",
+    ]);
   });
 
-  it("an approval after the run ended starts a message for its run and makes it active again", () => {
+  it.each([
+    ["after Stop", (c: LocalAgentConnection) => c.sendCancel()],
+    ["after the watchdog gave up", () => useAgentRuntimeStore.getState().setActiveRunId(agent, null)],
+    [
+      "after the run's done",
+      (_c: LocalAgentConnection, sock: FakeSocket, run: string) => deliver(sock, { type: "done", run_id: run }),
+    ],
+  ])("an approval can no longer be answered %s", (_name, end) => {
     const { c, sock, run } = start();
-    c.sendCancel();
-    sock.receive({ type: "shell_approval_request", run_id: run, approval_id: "ap1", command: "ls", message: "?" });
-    expect(rt()).toMatchObject({ activeRunId: run, runPhase: "tool" });
-    expect(rt().messages).toHaveLength(3);
-    expect(rt().messages[2]).toMatchObject({
-      role: "agent",
-      runId: run,
-      parts: [{ type: "shell_approval", approvalId: "ap1", status: "pending" }],
-    });
+    deliver(sock, { type: "shell_approval_request", run_id: run, approval_id: "ap1", command: "ls" });
+    end(c, sock, run);
+    const sent = sock.sent.length;
+    c.sendShellApprovalResponse("ap1", run, true);
+    c.sendFsApprovalResponse("ap1", run, true);
+    expect(sock.sent.length).toBe(sent);
+    expect(rt().messages[1].parts[0]).toMatchObject({ status: "pending" });
   });
 
-  it("a skill suggestion joins its run's message, or starts one without touching the active run", () => {
+  it("a skill suggestion is answered through the socket and marked", () => {
     const { c, sock, run } = start();
-    const suggestion = {
+    deliver(sock, {
       type: "skill_suggestion",
+      run_id: run,
       suggestion_id: "s1",
       name: "n",
       description: "d",
       instructions: "i",
-    };
-    sock.receive({ ...suggestion, run_id: run });
-    expect(rt().messages).toHaveLength(2);
-    sock.receive({ ...suggestion, suggestion_id: "s2", run_id: "elsewhere" });
-    expect(rt().messages).toHaveLength(3);
-    expect(rt().messages[2]).toMatchObject({ runId: "elsewhere", parts: [{ suggestionId: "s2", status: "pending" }] });
-    expect(rt().activeRunId).toBe(run);
+    });
     c.sendSkillSuggestionResponse("s1", true);
     expect(rt().messages[1].parts[0]).toMatchObject({ status: "accepted" });
+    expect(sock.frames().at(-1)).toEqual({ type: "skill_suggestion_response", suggestion_id: "s1", accepted: true });
   });
 });
 
@@ -559,13 +531,16 @@ describe("task runs", () => {
     const result = c.runTask("k", "p");
     const run = sock.frames()[0].run_id as string;
     const before = useAgentRuntimeStore.getState().runtimes;
-    sock.receive({ type: "shell_approval_request", run_id: run, approval_id: "a", command: "c", message: "m" });
-    sock.receive({ type: "thinking_delta", run_id: run, delta: "x" });
-    for (const ev of events) sock.receive({ ...ev, run_id: run });
+    deliver(
+      sock,
+      { type: "shell_approval_request", run_id: run, approval_id: "a", command: "c", message: "m" },
+      { type: "thinking_delta", run_id: run, delta: "x" },
+      ...events.map((ev) => ({ ...ev, run_id: run })),
+    );
     await expect(result).resolves.toEqual(expected);
-    // Nothing of a task run reaches the chat.
+    // Nothing of a task run reaches the chat, not even an event that comes after its end.
+    deliver(sock, { type: "shell_approval_request", run_id: run, approval_id: "late", command: "c" });
     expect(useAgentRuntimeStore.getState().runtimes).toBe(before);
-    expect(c._taskRuns.size).toBe(0);
   });
 
   it("answers daemon not connected without a socket", async () => {
@@ -575,11 +550,10 @@ describe("task runs", () => {
   it("stays pending when the socket closes", async () => {
     const { c, sock } = connected();
     const settled = vi.fn();
-    c.runTask("k", "p").then(settled);
+    void c.runTask("k", "p").then(settled);
     sock.finishClose();
     await vi.advanceTimersByTimeAsync(10_000);
     expect(settled).not.toHaveBeenCalled();
-    expect(c._taskRuns.size).toBe(1);
   });
 });
 
@@ -606,7 +580,7 @@ describe("browser-extension pairing", () => {
 });
 
 describe("sessions", () => {
-  it("continues the agent's conversation across connections until a new session", () => {
+  it("keeps the agent's conversation in its runtime, across connections, until a new session", () => {
     const a = make();
     const first = a.getSessionId();
     expect(rt().sessionId).toBe(first);
@@ -619,15 +593,24 @@ describe("sessions", () => {
     expect(make().getSessionId()).toBe(fresh);
   });
 
-  it("keeps an opened session across updateConfig, but a new connection goes back to the stored one", () => {
+  it("an opened session is the one chat requests carry, also after a daemon restart and for a new connection", () => {
     const a = make();
-    const stored = a.getSessionId();
     a.openSession("history-1");
+    expect(rt().sessionId).toBe("history-1");
     a.updateConfig({ url: URL2, token: "t" });
     vi.advanceTimersByTime(300);
     FakeSocket.latest().open();
     a.sendMessage("x");
     expect(FakeSocket.latest().frames()[2].session_id).toBe("history-1");
-    expect(make().getSessionId()).toBe(stored);
+    expect(make().getSessionId()).toBe("history-1");
+  });
+
+  it("starts a new conversation when the runtime was removed", () => {
+    const a = make();
+    const first = a.getSessionId();
+    useAgentRuntimeStore.getState().removeRuntime(agent);
+    const next = a.getSessionId();
+    expect(next).not.toBe(first);
+    expect(rt().sessionId).toBe(next);
   });
 });

@@ -64,7 +64,6 @@ describe("RemoteAgentConnection at the stand-in gateway", () => {
       totalTokens: 15,
       contextWindow: 128000,
     });
-    await vi.waitFor(() => expect(conn.abort).toBeNull());
 
     const [request] = await gw().requests(`/v1/agents/${AGENT}/chat`);
     expect(request.method).toBe("POST");
@@ -140,7 +139,6 @@ describe("RemoteAgentConnection at the stand-in gateway", () => {
     const atStop = textOf();
     expect(runtime().activeRunId).toBeNull();
     expect(runtime().runPhase).toBe("idle");
-    expect(conn.abort).toBeNull();
     await new Promise((r) => setTimeout(r, 700));
     expect(textOf()).toBe(atStop);
     expect(atStop).not.toContain("⚠");
@@ -165,6 +163,7 @@ describe("RemoteAgentConnection at the stand-in gateway", () => {
         ],
         4000,
       );
+      const requests = vi.spyOn(globalThis, "fetch");
       const conn = new RemoteAgentConnection(AGENT);
       conn.sendMessage("first");
       const firstRun = runtime().activeRunId!;
@@ -176,18 +175,18 @@ describe("RemoteAgentConnection at the stand-in gateway", () => {
       conn.sendMessage("second");
       const secondRun = runtime().activeRunId!;
       await vi.waitFor(() => expect(textOf()).toBe("second "), { timeout: 3000 });
-      const secondHandle = conn.abort;
-      expect(secondHandle).not.toBeNull();
+      const secondSignal = requests.mock.calls[1][1]!.signal!;
 
       // The first request's done arrives now, and its body ends a second later: both touch only its own run.
       const firstMessage = () => runtime().messages.find((m) => m.runId === firstRun)!;
       await vi.waitFor(() => expect(textOf(firstMessage())).toBe("first done"), { timeout: 3000 });
       await new Promise((r) => setTimeout(r, 1100));
       expect(runtime().activeRunId).toBe(secondRun);
-      expect(conn.abort).toBe(secondHandle);
+      expect(secondSignal.aborted).toBe(false);
 
       conn.sendCancel();
-      expect(secondHandle!.signal.aborted).toBe(true);
+      expect(secondSignal.aborted).toBe(true);
+      requests.mockRestore();
       expect(runtime().activeRunId).toBeNull();
       expect(textOf()).toBe("second ");
     },

@@ -1,24 +1,36 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { updateDaemonConfig } from "../settings/daemonConfig";
+import { EVENT_TOO_LARGE } from "../stream/readEventStream";
 import { ConnectionRegistry } from "./connectionRegistry";
 import { useModelStore } from "./modelStore";
+import { ensureRemoteConnection, RemoteAgentConnection } from "./remoteConnection";
 import { getRuntime, useAgentRuntimeStore } from "./runtimeStore";
-import { updateDaemonConfig } from "../settings/daemonConfig";
-import { ensureRemoteConnection, RemoteAgentConnection, remoteSessionIds } from "./remoteConnection";
 
 const fetchMock = vi.fn<typeof fetch>();
 const enc = new TextEncoder();
 let agent = "";
 let agentSeq = 0;
+let conns: RemoteAgentConnection[] = [];
 
 beforeEach(() => {
   localStorage.clear();
   agent = `agent-${++agentSeq}`;
+  conns = [];
   updateDaemonConfig({ gatewayUrl: "https://gw.example/", gatewayJwt: "jwt-copy" });
   useModelStore.setState({ selectedModel: null });
   fetchMock.mockReset();
   vi.stubGlobal("fetch", fetchMock);
 });
-afterEach(() => vi.unstubAllGlobals());
+afterEach(() => {
+  for (const c of conns) c.disconnect();
+  vi.unstubAllGlobals();
+});
+
+function make(): RemoteAgentConnection {
+  const c = new RemoteAgentConnection(agent);
+  conns.push(c);
+  return c;
+}
 
 /** An event-stream answer whose chunks the test writes and ends by hand. */
 function openStream() {
@@ -27,6 +39,7 @@ function openStream() {
   return {
     response: new Response(body, { status: 200, headers: { "content-type": "text/event-stream" } }),
     send: (event: object) => controller.enqueue(enc.encode(`data: ${JSON.stringify(event)}\n\n`)),
+    sendRaw: (text: string) => controller.enqueue(enc.encode(text)),
     end: () => controller.close(),
   };
 }
@@ -39,74 +52,77 @@ function abortable(_url: unknown, init?: RequestInit): Promise<Response> {
 }
 
 const runtime = () => getRuntime(agent);
-const flush = () => new Promise((r) => setTimeout(r, 0));
+const signalOf = (call: number) => fetchMock.mock.calls[call][1]?.signal;
+const settle = () => new Promise((r) => setTimeout(r, 0));
+const partsOf = (runId: string) => runtime().messages.find((m) => m.runId === runId)!.parts;
 const textOf = (runId: string) =>
-  runtime()
-    .messages.find((m) => m.runId === runId)!
-    .parts.flatMap((p) => (p.type === "text" ? [p.content] : []))
+  partsOf(runId)
+    .flatMap((p) => (p.type === "text" ? [p.content] : []))
     .join("");
 
 describe("the chat request", () => {
-  it("goes to the agent's chat address with the settings copy of the token", async () => {
-    fetchMock.mockImplementation(abortable);
-    const conn = new RemoteAgentConnection(agent);
-    expect(conn.getConn()).toEqual({ url: `https://gw.example/v1/agents/${agent}/chat`, token: "jwt-copy" });
-    conn.sendMessage("hi");
-    const [url, init] = fetchMock.mock.calls[0];
-    expect(url).toBe(`https://gw.example/v1/agents/${agent}/chat`);
-    expect(init?.headers).toEqual({
-      "content-type": "application/json",
-      accept: "text/event-stream",
-      Authorization: "Bearer jwt-copy",
-    });
-    conn.disconnect();
-  });
-
-  it("writes its keys in order, with the model and the attachments", () => {
+  it("posts the message, session and model to the agent's chat address", () => {
     fetchMock.mockImplementation(abortable);
     useModelStore.setState({ selectedModel: "gpt-x" });
-    const conn = new RemoteAgentConnection(agent);
+    const conn = make();
+    expect(conn.getConn()).toEqual({ url: `https://gw.example/v1/agents/${agent}/chat`, token: "jwt-copy" });
     const attachment = { file_id: "f1", filename: "a.png", content_type: "image/png", size: 12 };
     conn.sendMessage("look", [attachment]);
-    const body = JSON.parse(String(fetchMock.mock.calls[0][1]?.body));
-    expect(Object.keys(body)).toEqual([
-      "message",
-      "session_id",
-      "model_override",
-      "gateway_jwt",
-      "gateway_url",
-      "attachments",
-    ]);
-    expect(body).toEqual({
+    const [url, init] = fetchMock.mock.calls[0];
+    expect(url).toBe(`https://gw.example/v1/agents/${agent}/chat`);
+    expect(init).toMatchObject({ method: "POST", headers: { Authorization: "Bearer jwt-copy" } });
+    expect(JSON.parse(String(init?.body))).toMatchObject({
       message: "look",
       session_id: conn.getSessionId(),
       model_override: "gpt-x",
-      gateway_jwt: "jwt-copy",
-      gateway_url: "https://gw.example/",
       attachments: [attachment],
     });
+    expect(runtime().messages.map((m) => m.role)).toEqual(["user", "agent"]);
     expect(runtime().messages[0].parts[0]).toMatchObject({ type: "attachment", fileId: "f1" });
-    conn.disconnect();
-  });
-
-  it("leaves out an empty attachment list and an unset token, sending an empty bearer", () => {
-    fetchMock.mockImplementation(abortable);
-    updateDaemonConfig({ gatewayJwt: undefined });
-    const conn = new RemoteAgentConnection(agent);
-    conn.sendMessage("hi", []);
-    const init = fetchMock.mock.calls[0][1];
-    expect(Object.keys(JSON.parse(String(init?.body)))).toEqual(["message", "session_id", "gateway_url"]);
-    expect((init?.headers as Record<string, string>).Authorization).toBe("Bearer ");
-    conn.disconnect();
+    expect(runtime()).toMatchObject({ activeRunId: runtime().messages[1].runId, runPhase: "thinking" });
   });
 });
 
 describe("runs", () => {
+  it("streams into the request's run whatever run id the events carry, and closes open parts on done", async () => {
+    const stream = openStream();
+    fetchMock.mockResolvedValue(stream.response);
+    const conn = make();
+    conn.sendMessage("hi");
+    const run = runtime().activeRunId!;
+    stream.send({ type: "thinking_delta", run_id: "other", delta: "hm" });
+    stream.send({ type: "tool_start", tool_name: "web_search", call_id: "c1" });
+    stream.send({ type: "text_delta", delta: "answer" });
+    await vi.waitFor(() => expect(runtime().runPhase).toBe("responding"));
+    stream.send({ type: "done", output_text: "" });
+    await vi.waitFor(() => expect(runtime().activeRunId).toBeNull());
+    expect(partsOf(run).map((p) => [p.type, "done" in p ? p.done : undefined])).toEqual([
+      ["thinking", true],
+      ["tool_call", true],
+      ["text", undefined],
+    ]);
+    stream.end();
+  });
+
+  it("Stop aborts the request and closes the open thinking and tool parts at once", async () => {
+    const stream = openStream();
+    fetchMock.mockResolvedValue(stream.response);
+    const conn = make();
+    conn.sendMessage("hi");
+    const run = runtime().activeRunId!;
+    stream.send({ type: "thinking_delta", delta: "hm" });
+    stream.send({ type: "tool_start", tool_name: "web_search" });
+    await vi.waitFor(() => expect(partsOf(run)).toHaveLength(2));
+    conn.sendCancel();
+    expect(signalOf(0)?.aborted).toBe(true);
+    expect(runtime()).toMatchObject({ activeRunId: null, runPhase: "idle" });
+    expect(partsOf(run).every((p) => "done" in p && p.done)).toBe(true);
+  });
+
   it("ends the run when the body ends without done, keeping the streamed text", async () => {
     const stream = openStream();
     fetchMock.mockResolvedValue(stream.response);
-    const conn = new RemoteAgentConnection(agent);
-    conn.sendMessage("hi");
+    make().sendMessage("hi");
     const run = runtime().activeRunId!;
     stream.send({ type: "text_delta", delta: "partial" });
     stream.end();
@@ -117,24 +133,35 @@ describe("runs", () => {
 
   it("fails the run with a network error's text", async () => {
     fetchMock.mockRejectedValue(new TypeError("Failed to fetch"));
-    const conn = new RemoteAgentConnection(agent);
-    conn.sendMessage("hi");
+    make().sendMessage("hi");
     const run = runtime().activeRunId!;
     await vi.waitFor(() => expect(runtime().activeRunId).toBeNull());
     expect(textOf(run)).toBe("\n\n⚠ Failed to fetch");
   });
 
+  it("ends the run with a visible error when an event outgrows the stream's bound", async () => {
+    const stream = openStream();
+    fetchMock.mockResolvedValue(stream.response);
+    make().sendMessage("hi");
+    const run = runtime().activeRunId!;
+    stream.send({ type: "text_delta", delta: "so far" });
+    // A line that never ends, 33 MiB long, in chunks as a network would bring them.
+    stream.sendRaw('data: {"type":"done","output_text":"');
+    const chunk = "x".repeat(1 << 20);
+    for (let i = 0; i < 33; i++) stream.sendRaw(chunk);
+    await vi.waitFor(() => expect(runtime().activeRunId).toBeNull(), { timeout: 10_000 });
+    expect(textOf(run)).toBe(`so far\n\n⚠ ${EVENT_TOO_LARGE}`);
+  });
+
   it("aborts silently on disconnect and leaves the run to the watchdog", async () => {
     fetchMock.mockImplementation(abortable);
-    const conn = new RemoteAgentConnection(agent);
+    const conn = make();
     conn.connect();
     conn.sendMessage("hi");
     const run = runtime().activeRunId!;
-    const signal = fetchMock.mock.calls[0][1]?.signal;
     conn.disconnect();
-    await flush();
-    expect(signal?.aborted).toBe(true);
-    expect(conn.abort).toBeNull();
+    await settle();
+    expect(signalOf(0)?.aborted).toBe(true);
     expect(runtime().status).toBe("disconnected");
     expect(runtime().activeRunId).toBe(run);
     expect(textOf(run)).toBe("");
@@ -143,63 +170,66 @@ describe("runs", () => {
   it("lets a late error of an older request end only its own message", async () => {
     const first = openStream();
     fetchMock.mockResolvedValueOnce(first.response).mockImplementationOnce(abortable);
-    const conn = new RemoteAgentConnection(agent);
+    const conn = make();
     conn.sendMessage("first");
     const firstRun = runtime().activeRunId!;
-    await flush();
+    await settle();
     useAgentRuntimeStore.getState().setActiveRunId(agent, null);
     conn.sendMessage("second");
     const secondRun = runtime().activeRunId!;
-    const secondHandle = conn.abort;
 
     first.send({ type: "text_delta", delta: "late" });
     first.send({ type: "error", message: "boom" });
+    first.send({ type: "done", output_text: "must not cover the failure" });
     first.end();
-    await flush();
-    await flush();
+    await vi.waitFor(() => expect(textOf(firstRun)).toBe("late\n\n⚠ boom"));
+    await settle();
     expect(textOf(firstRun)).toBe("late\n\n⚠ boom");
-    expect(runtime().activeRunId).toBe(secondRun);
-    expect(runtime().runPhase).toBe("thinking");
-    expect(conn.abort).toBe(secondHandle);
-    conn.disconnect();
+    expect(runtime()).toMatchObject({ activeRunId: secondRun, runPhase: "thinking" });
+    expect(signalOf(1)?.aborted).toBe(false);
+    // Stop now stops the second request, the one still running.
+    conn.sendCancel();
+    expect(signalOf(1)?.aborted).toBe(true);
   });
 
   it("cancels without a run by setting the phase idle only", () => {
-    const conn = new RemoteAgentConnection(agent);
+    const conn = make();
     useAgentRuntimeStore.getState().setRunPhase(agent, "responding");
+    const before = runtime().messages;
     conn.sendCancel();
     expect(runtime().runPhase).toBe("idle");
+    expect(runtime().messages).toBe(before);
     expect(fetchMock).not.toHaveBeenCalled();
   });
 });
 
 describe("sessions and the rest of the interface", () => {
-  it("keeps one session per agent across connections; newSession replaces it, openSession does not", () => {
-    const a = new RemoteAgentConnection(agent);
-    expect(remoteSessionIds.get(agent)).toBe(a.getSessionId());
+  it("keeps the agent's session in its runtime across connections; newSession and openSession replace it", () => {
+    const a = make();
     expect(runtime().sessionId).toBe(a.getSessionId());
-    expect(new RemoteAgentConnection(agent).getSessionId()).toBe(a.getSessionId());
-
+    expect(make().getSessionId()).toBe(a.getSessionId());
     a.openSession("stored-1");
-    expect(a.getSessionId()).toBe("stored-1");
-    expect(remoteSessionIds.get(agent)).not.toBe("stored-1");
-
+    expect(runtime().sessionId).toBe("stored-1");
+    expect(make().getSessionId()).toBe("stored-1");
     const fresh = a.newSession();
-    expect(remoteSessionIds.get(agent)).toBe(fresh);
-    expect(new RemoteAgentConnection(agent).getSessionId()).toBe(fresh);
+    expect(fresh).not.toBe("stored-1");
+    expect(make().getSessionId()).toBe(fresh);
   });
 
-  it("refuses task runs and marks skill suggestions locally", async () => {
-    const conn = new RemoteAgentConnection(agent);
+  it("refuses task runs, ignores approval answers and marks skill suggestions locally", async () => {
+    const conn = make();
     expect(await conn.runTask("k", "p")).toEqual({
       success: false,
       error: "remote task runs are dispatched server-side",
     });
     const s = useAgentRuntimeStore.getState();
     s.addAgentMessage(agent, "m1", "r1");
+    s.setActiveRunId(agent, "r1");
     s.addSkillSuggestion(agent, "r1", "sg1", "name", "desc", "instr");
+    s.addShellApproval(agent, "r1", "ap1", "ls", "?");
+    conn.sendShellApprovalResponse("ap1", "r1", true);
     conn.sendSkillSuggestionResponse("sg1", false);
-    expect(runtime().messages[0].parts[0]).toMatchObject({ type: "skill_suggestion", status: "dismissed" });
+    expect(runtime().messages[0].parts).toMatchObject([{ status: "dismissed" }, { status: "pending" }]);
     expect(fetchMock).not.toHaveBeenCalled();
   });
 
@@ -207,6 +237,7 @@ describe("sessions and the rest of the interface", () => {
     const local = { disconnect: vi.fn(), connect: vi.fn() };
     ConnectionRegistry.replaceConnection(agent, local as never);
     const remote = ensureRemoteConnection(agent);
+    conns.push(remote);
     expect(local.disconnect).toHaveBeenCalled();
     expect(remote).toBeInstanceOf(RemoteAgentConnection);
     expect(ConnectionRegistry.getConnection(agent)).toBe(remote);

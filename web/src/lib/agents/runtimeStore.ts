@@ -1,5 +1,6 @@
 import { create } from "zustand";
 import type { AttachmentRef } from "../api/types";
+import * as ops from "./runtimeUpdates";
 
 // The live chat state of every agent this window has connected or opened. Connections write into it as
 // events arrive; views read it through selectors. Every operation copies only the changed path (map,
@@ -112,6 +113,8 @@ export const DEFAULT_RUNTIME: AgentRuntime = Object.freeze({
 export interface AgentRuntimeActions {
   ensureRuntime(agentId: string): void;
   removeRuntime(agentId: string): void;
+  /** Applies a pure change (see runtimeUpdates) to the agent's runtime in one store update. */
+  updateRuntime(agentId: string, change: (rt: AgentRuntime) => AgentRuntime): void;
   setStatus(agentId: string, status: ConnectionStatus): void;
   setActiveRunId(agentId: string, runId: string | null): void;
   setSessionId(agentId: string, sessionId: string): void;
@@ -119,6 +122,8 @@ export interface AgentRuntimeActions {
   touchLastToken(agentId: string): void;
   setRunPhase(agentId: string, phase: RunPhase): void;
   clearMessages(agentId: string): void;
+  /** A fresh conversation under the given session id: no messages, no run, no usage; the status stays. */
+  startConversation(agentId: string, sessionId: string): void;
 
   addUserMessage(agentId: string, id: string, text: string, attachments?: AttachmentRef[]): void;
   addSystemMessage(agentId: string, id: string, text: string): void;
@@ -161,8 +166,6 @@ export interface AgentRuntimeState extends AgentRuntimeActions {
 
 type Runtimes = Record<string, AgentRuntime>;
 
-// ---- structural-sharing helpers -------------------------------------------------------------------
-
 /** Applies `change` to one agent's runtime (the default one when missing); unchanged results are kept. */
 function withRuntime(runtimes: Runtimes, agentId: string, change: (rt: AgentRuntime) => AgentRuntime): Runtimes {
   const current = runtimes[agentId];
@@ -170,65 +173,6 @@ function withRuntime(runtimes: Runtimes, agentId: string, change: (rt: AgentRunt
   const next = change(base);
   if (current !== undefined && next === current) return runtimes;
   return { ...runtimes, [agentId]: next === DEFAULT_RUNTIME ? { ...DEFAULT_RUNTIME } : next };
-}
-
-function setField<K extends keyof AgentRuntime>(rt: AgentRuntime, key: K, value: AgentRuntime[K]): AgentRuntime {
-  return rt[key] === value ? rt : { ...rt, [key]: value };
-}
-
-/** Maps a list, returning the same list when no element changed. */
-function mapShared<T>(list: T[], change: (item: T) => T): T[] {
-  let out: T[] | null = null;
-  for (let i = 0; i < list.length; i++) {
-    const next = change(list[i]);
-    if (next !== list[i]) {
-      out ??= list.slice();
-      out[i] = next;
-    }
-  }
-  return out ?? list;
-}
-
-/** The newest agent message of the run; the others stay as they are. */
-function withRunMessage(rt: AgentRuntime, runId: string, change: (msg: ChatMessage) => ChatMessage): AgentRuntime {
-  for (let i = rt.messages.length - 1; i >= 0; i--) {
-    const msg = rt.messages[i];
-    if (msg.role !== "agent" || msg.runId !== runId) continue;
-    const next = change(msg);
-    if (next === msg) return rt;
-    const messages = rt.messages.slice();
-    messages[i] = next;
-    return { ...rt, messages };
-  }
-  return rt;
-}
-
-function withParts(msg: ChatMessage, parts: MessagePart[]): ChatMessage {
-  return parts === msg.parts ? msg : { ...msg, parts };
-}
-
-function appendPart(msg: ChatMessage, part: MessagePart): ChatMessage {
-  return { ...msg, parts: [...msg.parts, part] };
-}
-
-function replaceLastPart(msg: ChatMessage, part: MessagePart): ChatMessage {
-  const parts = msg.parts.slice();
-  parts[parts.length - 1] = part;
-  return { ...msg, parts };
-}
-
-/** Changes matching parts in every message of the agent (answers may target older runs). */
-function withEveryPart(rt: AgentRuntime, change: (part: MessagePart) => MessagePart): AgentRuntime {
-  const messages = mapShared(rt.messages, (msg) => withParts(msg, mapShared(msg.parts, change)));
-  return messages === rt.messages ? rt : { ...rt, messages };
-}
-
-function closeThinking(part: MessagePart, now: number): MessagePart {
-  return part.type === "thinking" && !part.done ? { ...part, done: true, duration: now - part.startedAt } : part;
-}
-
-function appendMessage(rt: AgentRuntime, msg: ChatMessage): AgentRuntime {
-  return { ...rt, messages: [...rt.messages, msg] };
 }
 
 // ---- the store ------------------------------------------------------------------------------------
@@ -239,8 +183,6 @@ export const useAgentRuntimeStore = create<AgentRuntimeState>()((set) => {
       const runtimes = withRuntime(s.runtimes, agentId, change);
       return runtimes === s.runtimes ? s : { runtimes };
     });
-  const updateRun = (agentId: string, runId: string, change: (msg: ChatMessage) => ChatMessage) =>
-    update(agentId, (rt) => withRunMessage(rt, runId, change));
 
   return {
     runtimes: {},
@@ -252,138 +194,46 @@ export const useAgentRuntimeStore = create<AgentRuntimeState>()((set) => {
         const { [agentId]: _removed, ...runtimes } = s.runtimes;
         return { runtimes };
       }),
-    setStatus: (agentId, status) => update(agentId, (rt) => setField(rt, "status", status)),
-    setActiveRunId: (agentId, runId) => update(agentId, (rt) => setField(rt, "activeRunId", runId)),
-    setSessionId: (agentId, sessionId) => update(agentId, (rt) => setField(rt, "sessionId", sessionId)),
+    updateRuntime: update,
+    setStatus: (agentId, status) => update(agentId, (rt) => ops.setField(rt, "status", status)),
+    setActiveRunId: (agentId, runId) => update(agentId, (rt) => ops.setField(rt, "activeRunId", runId)),
+    setSessionId: (agentId, sessionId) => update(agentId, (rt) => ops.setField(rt, "sessionId", sessionId)),
     setTokenUsage: (agentId, usage) => update(agentId, (rt) => ({ ...rt, tokenUsage: usage })),
-    touchLastToken: (agentId) => update(agentId, (rt) => setField(rt, "lastTokenAt", Date.now())),
-    setRunPhase: (agentId, phase) => update(agentId, (rt) => setField(rt, "runPhase", phase)),
+    touchLastToken: (agentId) => update(agentId, (rt) => ops.setField(rt, "lastTokenAt", Date.now())),
+    setRunPhase: (agentId, phase) => update(agentId, (rt) => ops.setField(rt, "runPhase", phase)),
     clearMessages: (agentId) => update(agentId, (rt) => (rt.messages.length === 0 ? rt : { ...rt, messages: [] })),
+    startConversation: (agentId, sessionId) =>
+      update(agentId, (rt) => ({ ...DEFAULT_RUNTIME, status: rt.status, sessionId })),
 
     addUserMessage: (agentId, id, text, attachments = []) =>
-      update(agentId, (rt) =>
-        appendMessage(rt, {
-          id,
-          role: "user",
-          parts: [
-            ...attachments.map((a): AttachmentPart => ({
-              type: "attachment",
-              fileId: a.file_id,
-              filename: a.filename,
-              contentType: a.content_type,
-              size: a.size,
-            })),
-            { type: "text", content: text },
-          ],
-          timestamp: new Date(),
-        }),
-      ),
-    addSystemMessage: (agentId, id, text) =>
-      update(agentId, (rt) =>
-        appendMessage(rt, { id, role: "system", parts: [{ type: "text", content: text }], timestamp: new Date() }),
-      ),
-    addAgentMessage: (agentId, id, runId) =>
-      update(agentId, (rt) => appendMessage(rt, { id, role: "agent", runId, parts: [], timestamp: new Date() })),
+      update(agentId, (rt) => ops.addUserMessage(rt, id, text, attachments, Date.now())),
+    addSystemMessage: (agentId, id, text) => update(agentId, (rt) => ops.addSystemMessage(rt, id, text, Date.now())),
+    addAgentMessage: (agentId, id, runId) => update(agentId, (rt) => ops.addAgentMessage(rt, id, runId, Date.now())),
 
-    appendTextDelta: (agentId, runId, delta) =>
-      updateRun(agentId, runId, (msg) => {
-        const last = msg.parts[msg.parts.length - 1];
-        return last?.type === "text"
-          ? replaceLastPart(msg, { ...last, content: last.content + delta })
-          : appendPart(msg, { type: "text", content: delta });
-      }),
+    appendTextDelta: (agentId, runId, delta) => update(agentId, (rt) => ops.appendTextDelta(rt, runId, delta)),
     appendThinkingDelta: (agentId, runId, delta) =>
-      updateRun(agentId, runId, (msg) => {
-        const last = msg.parts[msg.parts.length - 1];
-        return last?.type === "thinking" && !last.done
-          ? replaceLastPart(msg, { ...last, content: last.content + delta })
-          : appendPart(msg, { type: "thinking", content: delta, done: false, startedAt: Date.now() });
-      }),
-    finalizeThinking: (agentId, runId) => {
-      const now = Date.now();
-      updateRun(agentId, runId, (msg) =>
-        withParts(
-          msg,
-          mapShared(msg.parts, (p) => closeThinking(p, now)),
-        ),
-      );
-    },
+      update(agentId, (rt) => ops.appendThinkingDelta(rt, runId, delta, Date.now())),
+    finalizeThinking: (agentId, runId) => update(agentId, (rt) => ops.finalizeThinking(rt, runId, Date.now())),
     addToolCall: (agentId, runId, toolName, callId, args) =>
-      updateRun(agentId, runId, (msg) => {
-        const part: ToolCallPart = { type: "tool_call", toolName, callId, done: false, startedAt: Date.now() };
-        if (args !== undefined) part.arguments = args;
-        return appendPart(msg, part);
-      }),
-    setToolResult: (agentId, runId, callId, result) => {
-      const now = Date.now();
-      updateRun(agentId, runId, (msg) =>
-        withParts(
-          msg,
-          mapShared(msg.parts, (p) =>
-            p.type === "tool_call" && p.callId === callId
-              ? { ...p, result, done: true, duration: now - p.startedAt }
-              : p,
-          ),
-        ),
-      );
-    },
-    closeOpenParts: (agentId, runId) => {
-      const now = Date.now();
-      updateRun(agentId, runId, (msg) =>
-        withParts(
-          msg,
-          mapShared(msg.parts, (p) =>
-            p.type === "tool_call" && !p.done
-              ? { ...p, done: true, duration: now - p.startedAt }
-              : closeThinking(p, now),
-          ),
-        ),
-      );
-    },
+      update(agentId, (rt) => ops.addToolCall(rt, runId, toolName, callId, args, Date.now())),
+    setToolResult: (agentId, runId, callId, result) =>
+      update(agentId, (rt) => ops.setToolResult(rt, runId, callId, result, Date.now())),
+    closeOpenParts: (agentId, runId) => update(agentId, (rt) => ops.closeOpenParts(rt, runId, Date.now())),
     finalizeAgentMessage: (agentId, runId, finalText) =>
-      updateRun(agentId, runId, (msg) => {
-        if (!finalText) return msg;
-        for (let i = msg.parts.length - 1; i >= 0; i--) {
-          if (msg.parts[i].type !== "text") continue;
-          const parts = msg.parts.slice();
-          parts[i] = { type: "text", content: finalText };
-          return { ...msg, parts };
-        }
-        return appendPart(msg, { type: "text", content: finalText });
-      }),
+      update(agentId, (rt) => ops.finalizeAgentMessage(rt, runId, finalText)),
     addShellApproval: (agentId, runId, approvalId, command, message) =>
-      updateRun(agentId, runId, (msg) =>
-        appendPart(msg, { type: "shell_approval", approvalId, command, message, status: "pending" }),
-      ),
+      update(agentId, (rt) => ops.addShellApproval(rt, runId, approvalId, command, message)),
     addFsApproval: (agentId, runId, approvalId, operation, path, message) =>
-      updateRun(agentId, runId, (msg) =>
-        appendPart(msg, { type: "fs_approval", approvalId, operation, path, message, status: "pending" }),
-      ),
+      update(agentId, (rt) => ops.addFsApproval(rt, runId, approvalId, operation, path, message)),
     addSkillSuggestion: (agentId, runId, suggestionId, name, description, instructions) =>
-      updateRun(agentId, runId, (msg) =>
-        appendPart(msg, { type: "skill_suggestion", suggestionId, name, description, instructions, status: "pending" }),
-      ),
+      update(agentId, (rt) => ops.addSkillSuggestion(rt, runId, suggestionId, name, description, instructions)),
 
     resolveShellApproval: (agentId, approvalId, status) =>
-      update(agentId, (rt) =>
-        withEveryPart(rt, (p) =>
-          p.type === "shell_approval" && p.approvalId === approvalId && p.status !== status ? { ...p, status } : p,
-        ),
-      ),
+      update(agentId, (rt) => ops.resolveShellApproval(rt, approvalId, status)),
     resolveFsApproval: (agentId, approvalId, status) =>
-      update(agentId, (rt) =>
-        withEveryPart(rt, (p) =>
-          p.type === "fs_approval" && p.approvalId === approvalId && p.status !== status ? { ...p, status } : p,
-        ),
-      ),
+      update(agentId, (rt) => ops.resolveFsApproval(rt, approvalId, status)),
     resolveSkillSuggestion: (agentId, suggestionId, status) =>
-      update(agentId, (rt) =>
-        withEveryPart(rt, (p) =>
-          p.type === "skill_suggestion" && p.suggestionId === suggestionId && p.status !== status
-            ? { ...p, status }
-            : p,
-        ),
-      ),
+      update(agentId, (rt) => ops.resolveSkillSuggestion(rt, suggestionId, status)),
   };
 });
 

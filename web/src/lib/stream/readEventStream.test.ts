@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { MAX_BLOCK_CHARS, readEventStream, type StreamEvent } from "./readEventStream";
+import { EVENT_TOO_LARGE, EventTooLargeError, readEventStream, type StreamEvent } from "./readEventStream";
 
 const enc = new TextEncoder();
 
@@ -67,16 +67,26 @@ describe("readEventStream", () => {
     await done;
   });
 
-  it("drops a block that outgrows the bound and goes on with the next", async () => {
-    const huge = "x".repeat(MAX_BLOCK_CHARS / 4);
-    const chunks = ["data: {", huge, huge, huge, huge, huge, '}\ndata: {"lost":true}\n\n', 'data: {"n":2}\n\n'];
-    expect(await collect(chunks)).toEqual([{ n: 2 }]);
+  it("hands on an event of several MiB whole, split across many chunks", async () => {
+    const answer = "word ".repeat(600_000); // 3 MB, far beyond what one chunk carries
+    const line = 'data: {"type":"done","output_text":"' + answer + '"}\n\n';
+    const chunks = line.match(/[\s\S]{1,65536}/g)!;
+    expect(await collect(chunks)).toEqual([{ type: "done", output_text: answer }]);
   });
 
-  it("drops a block of many lines that outgrows the bound", async () => {
-    const line = 'data: {"pad":"' + "y".repeat(1000) + '"}\n';
-    const many = line.repeat(Math.ceil(MAX_BLOCK_CHARS / line.length) + 1);
-    expect(await collect([many, '\ndata: {"n":3}\n\n'])).toEqual([{ n: 3 }]);
+  it.each([
+    ["one line", ["data: {", "x".repeat(600), "}\n\n"]],
+    ["many lines of one block", ['data: {"n":1}\n'.repeat(60), "\n"]],
+  ])("ends the stream with EventTooLargeError when %s outgrows the bound", async (_case, chunks) => {
+    const events: StreamEvent[] = [];
+    const read = readEventStream(
+      bodyOf(['data: {"n":0}\n\n', ...chunks, 'data: {"n":2}\n\n']),
+      (e) => events.push(e),
+      512,
+    );
+    await expect(read).rejects.toThrow(EventTooLargeError);
+    await expect(read).rejects.toThrow(EVENT_TOO_LARGE);
+    expect(events).toEqual([{ n: 0 }]);
   });
 
   it("passes a failing body's error on", async () => {

@@ -51,7 +51,6 @@ export function Composer() {
   const connection = useAgentConnection();
   const activeRunId = useAgentRuntime((rt) => rt.activeRunId);
   const status = useAgentRuntime((rt) => rt.status);
-  const lastTokenAt = useAgentRuntime((rt) => rt.lastTokenAt);
   const runPhase = useAgentRuntime((rt) => rt.runPhase);
   const waitingForUser = useAgentRuntime((rt) => awaitingApproval(rt.messages, rt.activeRunId));
 
@@ -66,7 +65,7 @@ export function Composer() {
   const root = useRef<HTMLDivElement>(null);
   const mounted = useRef(true);
 
-  const { stalled, clear: clearStall } = useStallWatchdog({ agentId, activeRunId, lastTokenAt, waitingForUser });
+  const { stalled, clear: clearStall } = useStallWatchdog({ agentId, activeRunId, waitingForUser });
 
   const remote = connection?.kind === "remote";
   const running = activeRunId !== null;

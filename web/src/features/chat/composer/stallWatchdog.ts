@@ -1,5 +1,5 @@
 import { useEffect, useRef, useState } from "react";
-import { useAgentRuntimeStore, type ChatMessage } from "../../../lib/agents/runtimeStore";
+import { getRuntime, useAgentRuntimeStore, type ChatMessage } from "../../../lib/agents/runtimeStore";
 
 export const WATCHDOG_INTERVAL_MS = 5000;
 export const STALL_AFTER_MS = 180_000;
@@ -18,7 +18,6 @@ export function awaitingApproval(messages: ChatMessage[], runId: string | null):
 interface WatchdogInput {
   agentId: string;
   activeRunId: string | null;
-  lastTokenAt: number | null;
   waitingForUser: boolean;
 }
 
@@ -26,8 +25,11 @@ interface WatchdogInput {
  * Gives up on a run that has sent nothing for three minutes: ends it in the store (nothing is sent to the
  * agent) and reports stalled until a run becomes active again or `clear` is called. A run that waits for
  * the user's answer to an approval card is not stalled; its quiet time counts from the answer on.
+ *
+ * The check runs every 5 s for as long as the run lasts and reads the time of the last event when it
+ * runs, so streamed events do not re-arm a timer each; a stall is noticed 180 to 185 s after the last one.
  */
-export function useStallWatchdog({ agentId, activeRunId, lastTokenAt, waitingForUser }: WatchdogInput) {
+export function useStallWatchdog({ agentId, activeRunId, waitingForUser }: WatchdogInput) {
   const [stalled, setStalled] = useState(false);
   const running = activeRunId !== null;
   const answeredAt = useRef<number | null>(null);
@@ -43,8 +45,10 @@ export function useStallWatchdog({ agentId, activeRunId, lastTokenAt, waitingFor
   }, [waitingForUser]);
 
   useEffect(() => {
-    if (!running || lastTokenAt === null || waitingForUser) return;
+    if (!running || waitingForUser) return;
     const timer = setInterval(() => {
+      const { lastTokenAt } = getRuntime(agentId);
+      if (lastTokenAt === null) return;
       const quietSince = Math.max(lastTokenAt, answeredAt.current ?? lastTokenAt);
       if (Date.now() - quietSince < STALL_AFTER_MS) return;
       clearInterval(timer);
@@ -54,7 +58,7 @@ export function useStallWatchdog({ agentId, activeRunId, lastTokenAt, waitingFor
       store.setRunPhase(agentId, "idle");
     }, WATCHDOG_INTERVAL_MS);
     return () => clearInterval(timer);
-  }, [agentId, running, lastTokenAt, waitingForUser]);
+  }, [agentId, running, waitingForUser]);
 
   return { stalled, clear: () => setStalled(false) };
 }

@@ -1,0 +1,100 @@
+import { act, renderHook } from "@testing-library/react";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { getRuntime, useAgentRuntimeStore, type ChatMessage } from "../../../lib/agents/runtimeStore";
+import { awaitingApproval, STALL_AFTER_MS, useStallWatchdog, WATCHDOG_INTERVAL_MS } from "./stallWatchdog";
+
+const AGENT = "a-1";
+const store = () => useAgentRuntimeStore.getState();
+
+beforeEach(() => {
+  vi.useFakeTimers();
+  useAgentRuntimeStore.setState({ runtimes: {} });
+});
+afterEach(() => vi.useRealTimers());
+
+/** A run in progress whose last event came now, watched the way the composer watches it. */
+function watchRun(waitingForUser = false) {
+  store().setActiveRunId(AGENT, "run-1");
+  store().touchLastToken(AGENT);
+  store().setRunPhase(AGENT, "responding");
+  return renderHook(
+    ({ activeRunId, waiting }) => useStallWatchdog({ agentId: AGENT, activeRunId, waitingForUser: waiting }),
+    { initialProps: { activeRunId: "run-1" as string | null, waiting: waitingForUser } },
+  );
+}
+
+describe("useStallWatchdog", () => {
+  it("gives up between 180 and 185 s after the last event: the run ends in the store, nothing else", () => {
+    const { result } = watchRun();
+    act(() => vi.advanceTimersByTime(STALL_AFTER_MS - 1));
+    expect(result.current.stalled).toBe(false);
+    act(() => vi.advanceTimersByTime(WATCHDOG_INTERVAL_MS));
+    expect(result.current.stalled).toBe(true);
+    expect(getRuntime(AGENT)).toMatchObject({ activeRunId: null, runPhase: "idle" });
+  });
+
+  it("keeps one steady timer while events stream in, and counts from the last of them", () => {
+    const setInterval = vi.spyOn(globalThis, "setInterval");
+    const { result } = watchRun();
+    for (let i = 0; i < 100; i++) {
+      act(() => vi.advanceTimersByTime(1000));
+      act(() => store().touchLastToken(AGENT));
+    }
+    expect(setInterval).toHaveBeenCalledTimes(1);
+    act(() => vi.advanceTimersByTime(STALL_AFTER_MS - WATCHDOG_INTERVAL_MS));
+    expect(result.current.stalled).toBe(false);
+    act(() => vi.advanceTimersByTime(2 * WATCHDOG_INTERVAL_MS));
+    expect(result.current.stalled).toBe(true);
+    setInterval.mockRestore();
+  });
+
+  it("does not end a run that waits for an approval, and counts from the answer on", () => {
+    const { result, rerender } = watchRun(true);
+    act(() => vi.advanceTimersByTime(10 * STALL_AFTER_MS));
+    expect(result.current.stalled).toBe(false);
+    rerender({ activeRunId: "run-1", waiting: false });
+    act(() => vi.advanceTimersByTime(STALL_AFTER_MS - WATCHDOG_INTERVAL_MS));
+    expect(result.current.stalled).toBe(false);
+    act(() => vi.advanceTimersByTime(2 * WATCHDOG_INTERVAL_MS));
+    expect(result.current.stalled).toBe(true);
+  });
+
+  it("reports stalled until a new run becomes active, or until cleared", () => {
+    const { result, rerender } = watchRun();
+    act(() => vi.advanceTimersByTime(STALL_AFTER_MS + WATCHDOG_INTERVAL_MS));
+    rerender({ activeRunId: null, waiting: false });
+    expect(result.current.stalled).toBe(true);
+    rerender({ activeRunId: "run-2", waiting: false });
+    expect(result.current.stalled).toBe(false);
+
+    act(() => vi.advanceTimersByTime(STALL_AFTER_MS + WATCHDOG_INTERVAL_MS));
+    expect(result.current.stalled).toBe(true);
+    act(() => result.current.clear());
+    expect(result.current.stalled).toBe(false);
+  });
+
+  it("watches nothing while no run is active", () => {
+    const { result } = renderHook(() => useStallWatchdog({ agentId: AGENT, activeRunId: null, waitingForUser: false }));
+    act(() => vi.advanceTimersByTime(10 * STALL_AFTER_MS));
+    expect(result.current.stalled).toBe(false);
+  });
+});
+
+describe("awaitingApproval", () => {
+  const msg = (runId: string, status: "pending" | "approved"): ChatMessage => ({
+    id: runId,
+    role: "agent",
+    runId,
+    timestamp: new Date(0),
+    parts: [{ type: "fs_approval", approvalId: "a", operation: "read", path: "/p", message: "", status }],
+  });
+
+  it.each([
+    ["a pending card of the run", [msg("r1", "pending")], "r1", true],
+    ["an answered card", [msg("r1", "approved")], "r1", false],
+    ["a pending card of another run", [msg("r0", "pending"), msg("r1", "approved")], "r1", false],
+    ["no run", [msg("r1", "pending")], null, false],
+  ] as const)("%s", (_case, messages, runId, waiting) => {
+    expect(awaitingApproval([...messages], runId)).toBe(waiting);
+  });
+});
