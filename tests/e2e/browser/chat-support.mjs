@@ -116,6 +116,20 @@ export async function signInWithPassword(page) {
   await page.getByTestId("sidebar").waitFor();
 }
 
+/** A page of the built front-end, signed in, whose local agent (`daemon`) is connected in the chat. */
+export async function openConnectedChat(browser, { site, gateway, daemon, viewport }) {
+  const page = await browser.newPage({ viewport });
+  await preparePage(page, {
+    gatewayUrl: gateway.url,
+    mcpGatewayUrl: gateway.mcpUrl,
+    startDaemonFor: async () => daemon.info,
+  });
+  await page.goto(site.origin);
+  await signInWithPassword(page);
+  await page.getByTestId("chat-status").filter({ hasText: "● connected" }).waitFor();
+  return page;
+}
+
 export async function sendChat(page, text) {
   const box = page.getByTestId("composer").getByRole("textbox");
   await box.fill(text);

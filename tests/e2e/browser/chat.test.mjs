@@ -93,4 +93,28 @@ describe("chat in the browser", () => {
     await page.waitForTimeout(500);
     assert.equal(await chat().getByText("Working on it", { exact: false }).textContent(), text);
   });
+
+  test("an approval card of a stopped run can no longer be answered, and says so", async () => {
+    await sendChat(page, "[scenario:shell] list my documents again");
+    const card = chat().getByText("Shell command approval required").last().locator("xpath=../..");
+    await card.getByRole("button", { name: "Approve" }).waitFor();
+    await page.getByRole("button", { name: "Stop" }).click();
+    await card.getByText("The run has ended — this request can no longer be answered.").waitFor();
+    assert.equal(await card.getByRole("button", { name: "Approve" }).count(), 0);
+    assert.equal(await card.getByText("Approved").count(), 0);
+  });
+
+  test("Stop ends the run at once when the daemon's socket is gone", async () => {
+    await sendChat(page, "[scenario:cancel] keep working");
+    await chat().getByText("Working on it", { exact: false }).last().waitFor();
+    // The daemon goes away mid-run: no cancel can reach it, and no end event will come.
+    const control = daemons[0].info.url.replace(/^ws:/, "http:").replace(/\/ws$/, "/__control/disconnect");
+    await fetch(control, { method: "POST" });
+    await chat().getByTestId("chat-status").filter({ hasNotText: "● connected" }).waitFor();
+    await page.getByRole("button", { name: "Stop" }).click();
+    await page.getByRole("button", { name: "Send" }).waitFor({ timeout: 1000 });
+    assert.equal(await page.getByTestId("composer-status").count(), 0);
+    // The connection comes back by itself.
+    await chat().getByTestId("chat-status").filter({ hasText: "● connected" }).waitFor();
+  });
 });

@@ -8,6 +8,7 @@ import { useModelStore } from "../lib/agents/modelStore";
 import { readDaemonConfig, writeDaemonConfig, DAEMON_CONFIG_DEFAULTS } from "../lib/settings/daemonConfig";
 import { GW_JWT_EXPIRY_KEY, GW_JWT_KEY, LOCAL_AGENT_ID_KEY } from "../lib/settings/keys";
 import { MAIN_TAB, usePanelStore } from "../features/chat/panelStore";
+import { getRuntime, useAgentRuntimeStore } from "../lib/agents/runtimeStore";
 import { AppRoot, OPEN_CHAT_TIP, RESIZE_TIP } from "./AppRoot";
 
 vi.mock("../features/login/LoginScreen", () => ({
@@ -17,17 +18,21 @@ vi.mock("../features/login/LoginScreen", () => ({
     </button>
   ),
 }));
+const chat = vi.hoisted(() => ({ broken: false }));
 vi.mock("../features/chat/ChatPanel", () => ({
-  ChatPanel: ({ onClose }: { onClose(): void }) => (
-    <button type="button" onClick={onClose}>
-      close chat
-    </button>
-  ),
+  ChatPanel: ({ onClose }: { onClose(): void }) => {
+    if (chat.broken) throw new TypeError("Cannot read properties of undefined (reading 'toLocaleString')");
+    return (
+      <button type="button" onClick={onClose}>
+        close chat
+      </button>
+    );
+  },
 }));
 vi.mock("../lib/desktop/commands", () => ({ startAgentDaemon: vi.fn() }));
-vi.mock("../lib/telemetry/telemetry", () => ({ startTelemetry: vi.fn(), trackPageView: vi.fn() }));
+vi.mock("../lib/telemetry/telemetry", () => ({ startTelemetry: vi.fn(), trackPageView: vi.fn(), track: vi.fn() }));
 import { startAgentDaemon } from "../lib/desktop/commands";
-import { startTelemetry, trackPageView } from "../lib/telemetry/telemetry";
+import { startTelemetry, track, trackPageView } from "../lib/telemetry/telemetry";
 
 const LOCAL: Agent = {
   id: "local-1",
@@ -43,9 +48,12 @@ let connectOrUpdate: Mock<(agentId: string, config: ConnectionConfig) => AgentCo
 let fetchModels: Mock<() => Promise<void>>;
 let resetModels: Mock<() => void>;
 
-function storeSession({ configured = true, valid = true } = {}) {
-  writeDaemonConfig({ ...DAEMON_CONFIG_DEFAULTS, configured, gatewayJwt: "jwt" });
-  localStorage.setItem(GW_JWT_KEY, "jwt");
+/** A session token whose payload names the user. */
+const tokenFor = (sub: string) => `h.${btoa(JSON.stringify({ sub })).replace(/=+$/, "")}.sig`;
+
+function storeSession({ configured = true, valid = true, token = "jwt" } = {}) {
+  writeDaemonConfig({ ...DAEMON_CONFIG_DEFAULTS, configured, gatewayJwt: token });
+  localStorage.setItem(GW_JWT_KEY, token);
   localStorage.setItem(GW_JWT_EXPIRY_KEY, new Date(Date.now() + (valid ? 3_600_000 : -1)).toISOString());
 }
 
@@ -68,6 +76,8 @@ beforeEach(() => {
     .mockReset()
     .mockResolvedValue({ url: "ws://127.0.0.1:9100/ws", token: "tok", running: true });
   vi.mocked(trackPageView).mockClear();
+  useAgentRuntimeStore.setState({ runtimes: {} });
+  chat.broken = false;
 });
 afterEach(() => vi.useRealTimers());
 
@@ -155,6 +165,63 @@ describe("signed-in sequence", () => {
     fireEvent.click(screen.getByText("fake sign-in"));
     expect(screen.getByTestId("sidebar")).toBeInTheDocument();
     await waitFor(() => expect(connectOrUpdate).toHaveBeenCalledTimes(1));
+  });
+});
+
+describe("chats and accounts", () => {
+  function signOut() {
+    fireEvent.click(screen.getByTitle("Account — usage, credits and sign-out"));
+    fireEvent.click(screen.getByText("Sign out"));
+  }
+
+  function chatAgain(agentId: string, text: string) {
+    const s = useAgentRuntimeStore.getState();
+    s.addUserMessage(agentId, `m-${text}`, text);
+    s.setSessionId(agentId, `session-${text}`);
+  }
+
+  it("another account that signs in finds every chat empty, in a new conversation; the same one finds its own", async () => {
+    storeSession({ token: tokenFor("user-a") });
+    render(<AppRoot />);
+    await waitFor(() => expect(connectOrUpdate).toHaveBeenCalledTimes(1));
+    chatAgain(LOCAL.id, "private to a");
+    chatAgain("remote-1", "also a's");
+    useAgentRuntimeStore.getState().setStatus(LOCAL.id, "connected");
+
+    signOut();
+    storeSession({ token: tokenFor("user-b") });
+    fireEvent.click(screen.getByText("fake sign-in"));
+    for (const agentId of [LOCAL.id, "remote-1"]) {
+      expect(getRuntime(agentId).messages).toEqual([]);
+      expect(getRuntime(agentId).sessionId).not.toMatch(/^session-/);
+    }
+    // The connection itself is the same: only the conversation starts over.
+    expect(getRuntime(LOCAL.id).status).toBe("connected");
+
+    chatAgain(LOCAL.id, "b's own");
+    signOut();
+    storeSession({ token: tokenFor("user-b") });
+    fireEvent.click(screen.getByText("fake sign-in"));
+    expect(getRuntime(LOCAL.id).messages.map((m) => m.id)).toEqual(["m-b's own"]);
+    expect(getRuntime(LOCAL.id).sessionId).toBe("session-b's own");
+  });
+});
+
+describe("failures stay in their area", () => {
+  it("a chat panel that fails to draw shows what failed; the rail and the page go on working", () => {
+    vi.spyOn(console, "error").mockImplementation(() => {});
+    chat.broken = true;
+    storeSession();
+    render(<AppRoot />);
+    expect(screen.getByRole("alert")).toHaveTextContent("Chat could not be shown.");
+    expect(track).toHaveBeenCalledWith("ui.error", expect.objectContaining({ area: "Chat" }));
+    fireEvent.click(screen.getByRole("button", { name: "Tasks" }));
+    expect(screen.getByTestId("page-cron")).toBeInTheDocument();
+
+    chat.broken = false;
+    fireEvent.click(screen.getByRole("button", { name: "Reload" }));
+    expect(screen.getByText("close chat")).toBeInTheDocument();
+    vi.mocked(console.error).mockRestore();
   });
 });
 

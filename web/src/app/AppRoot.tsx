@@ -1,5 +1,6 @@
 import { useCallback, useEffect, useState } from "react";
 import { MessageCircle } from "lucide-react";
+import { ErrorBoundary } from "../components/ErrorBoundary";
 import { ChatPanel } from "../features/chat/ChatPanel";
 import { usePanelStore } from "../features/chat/panelStore";
 import { LoginScreen } from "../features/login/LoginScreen";
@@ -10,13 +11,18 @@ import { readDaemonConfig } from "../lib/settings/daemonConfig";
 import { clearSession, hasValidSessionToken } from "../lib/settings/sessionToken";
 import { useAppVersion } from "../lib/desktop/appVersion";
 import { startTelemetry, trackPageView } from "../lib/telemetry/telemetry";
-import { PageView } from "./pages";
+import { claimChatsForSignedInAccount } from "./chatOwner";
+import { PageView, pageTitle } from "./pages";
 import { startLocalAgent } from "./startLocalAgent";
 import { startPage } from "./startPage";
-import { useChatColumn } from "./useChatColumn";
+import { CHAT_PANEL_MIN_WIDTH, PAGE_MIN_WIDTH, useChatColumn } from "./useChatColumn";
 
 export const OPEN_CHAT_TIP = "Open chat";
 export const RESIZE_TIP = "Drag to resize";
+// Names of the areas that fail on their own (see ErrorBoundary).
+export const SIGN_IN_AREA = "Sign-in";
+export const RAIL_AREA = "Navigation";
+export const CHAT_AREA = "Chat";
 
 function initiallySignedIn(): boolean {
   return readDaemonConfig().configured === true && hasValidSessionToken();
@@ -36,6 +42,7 @@ export function AppRoot() {
 
   useEffect(() => {
     if (!signedIn) return;
+    claimChatsForSignedInAccount();
     void useModelStore.getState().fetchModels();
     void startLocalAgent().catch(() => {
       // Silent: the dashboard stays usable; the rail shows the daemon as not connected.
@@ -58,19 +65,31 @@ export function AppRoot() {
   if (!signedIn) {
     return (
       <div className="flex h-screen w-screen overflow-hidden bg-surface">
-        <LoginScreen onLogin={() => setSignedIn(true)} />
+        <ErrorBoundary area={SIGN_IN_AREA}>
+          <LoginScreen onLogin={() => setSignedIn(true)} />
+        </ErrorBoundary>
       </div>
     );
   }
 
   return (
     <div className="flex h-screen w-screen overflow-hidden bg-surface">
-      <Sidebar activePage={page} onNavigate={navigate} onSignOut={signOut} />
-      <main className="min-w-0 flex-1 overflow-auto p-4">
-        <PageView key={page} page={page} />
+      <ErrorBoundary area={RAIL_AREA}>
+        <Sidebar activePage={page} onNavigate={navigate} onSignOut={signOut} />
+      </ErrorBoundary>
+      {/* A narrow window takes its width from the chat column, never from the page below its minimum nor
+          the column below its own, so both stay usable and nothing is pushed out of the window. */}
+      <main className="flex-1 overflow-auto p-4" style={{ minWidth: PAGE_MIN_WIDTH }} data-testid="page-column">
+        <ErrorBoundary key={page} area={pageTitle(page)}>
+          <PageView page={page} />
+        </ErrorBoundary>
       </main>
       {panelOpen && (
-        <div className="flex h-full shrink-0" style={{ width: column.width }} data-testid="chat-column">
+        <div
+          className="flex h-full shrink"
+          style={{ width: column.width, minWidth: CHAT_PANEL_MIN_WIDTH }}
+          data-testid="chat-column"
+        >
           <div
             role="separator"
             aria-orientation="vertical"
@@ -79,7 +98,9 @@ export function AppRoot() {
             className={`w-1 shrink-0 cursor-col-resize hover:bg-accent ${column.dragging ? "bg-accent" : "bg-line"}`}
           />
           <div className="min-w-0 flex-1">
-            <ChatPanel onClose={closePanel} onSignOut={signOut} />
+            <ErrorBoundary area={CHAT_AREA}>
+              <ChatPanel onClose={closePanel} onSignOut={signOut} />
+            </ErrorBoundary>
           </div>
         </div>
       )}

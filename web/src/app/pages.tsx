@@ -28,6 +28,11 @@ const PAGE_VIEWS: Partial<Record<PageId, ComponentType>> = {
   cron: TasksPage,
 };
 
+/** The page's name as the user knows it. */
+export function pageTitle(page: PageId): string {
+  return PAGE_TITLES[page];
+}
+
 /** The main area's view of a page. */
 export function PageView({ page }: { page: PageId }) {
   const View = PAGE_VIEWS[page];

@@ -1,12 +1,17 @@
-import { memo, type MouseEvent, type ReactNode } from "react";
-import ReactMarkdown, { type Components } from "react-markdown";
-import remarkGfm from "remark-gfm";
+import { memo, useMemo, useRef, type ComponentPropsWithoutRef, type MouseEvent } from "react";
+import ReactMarkdown, { type Components, type ExtraProps, type Options } from "react-markdown";
+import type { Root as HastRoot } from "hast";
+import type { Definition, FootnoteDefinition, FootnoteReference, Root, RootContent } from "mdast";
+import { defaultHandlers } from "mdast-util-to-hast";
 import { openExternal } from "../../lib/desktop/commands";
-import { splitMarkdownBlocks } from "./markdownBlocks";
+import { StreamingMarkdown, type FootnoteState } from "./streamingMarkdown";
 
 // Agent answers are Markdown written by a model. The window has no content-security policy and its bridge
 // reaches the native side, so nothing in an answer may run or navigate: raw HTML is shown as text (no
 // rehype-raw), and a link keeps its address only for web and mail schemes or plain relative paths.
+//
+// An answer is one document, parsed as it grows (streamingMarkdown); each top-level block is drawn on its
+// own and again only when it changes, so a streamed delta costs the same early and late in a long answer.
 
 const ALLOWED_SCHEMES = /^(https?|mailto)$/i;
 
@@ -21,47 +26,138 @@ export function safeUrl(url: string): string {
 }
 
 const WEB_ADDRESS = /^https?:\/\//i;
+export const LINK_CLASS = "cursor-pointer text-link no-underline hover:underline";
 
-function AgentLink({ href, children }: { href?: string; children?: ReactNode }) {
+type AnchorProps = ComponentPropsWithoutRef<"a"> & ExtraProps;
+
+function AgentLink({ node: _node, href, className, children, ...attributes }: AnchorProps) {
   // A refused address is shown as its text only: there is nothing to click.
   if (!href) return <span>{children}</span>;
   const onClick = (e: MouseEvent) => {
     // The web view never navigates away from the dashboard.
     e.preventDefault();
     if (WEB_ADDRESS.test(href)) void openExternal(href);
+    // A footnote and its reference point at each other within the answer.
+    else if (href.startsWith("#")) document.getElementById(href.slice(1))?.scrollIntoView?.({ block: "nearest" });
   };
   return (
-    <a href={href} onClick={onClick} className="cursor-pointer text-link no-underline hover:underline">
+    <a {...attributes} href={href} onClick={onClick} className={className ? `${className} ${LINK_CLASS}` : LINK_CLASS}>
       {children}
     </a>
   );
 }
 
 const COMPONENTS: Components = {
-  a: ({ href, children }) => <AgentLink href={href}>{children}</AgentLink>,
+  a: AgentLink,
+  // A wide table scrolls in its own box instead of widening the conversation.
+  table: ({ node: _node, ...attributes }) => (
+    <div className="overflow-x-auto">
+      <table {...attributes} />
+    </div>
+  ),
 };
 
-const MarkdownBlock = memo(function MarkdownBlock({ text }: { text: string }) {
+type Handlers = NonNullable<NonNullable<Options["remarkRehypeOptions"]>["handlers"]>;
+
+const isFootnoteSection = (node: HastRoot["children"][number]) =>
+  node.type === "element" && node.tagName === "section" && node.properties?.dataFootnotes !== undefined;
+
+/** Hands the renderer an already parsed tree instead of parsing its (empty) text. */
+const supplyTree = (tree: Root) => () => () => tree;
+const dropFootnoteSection = () => (tree: HastRoot) => {
+  tree.children = tree.children.filter((node) => !isFootnoteSection(node));
+};
+const keepFootnoteSection = () => (tree: HastRoot) => {
+  tree.children = tree.children.filter(isFootnoteSection);
+};
+
+/** Footnote references numbered as in the whole document: the numbering carries on from earlier blocks. */
+function footnoteHandlers(before: FootnoteState): Handlers {
+  const seeded = new WeakSet<object>();
+  return {
+    footnoteReference(state, node) {
+      if (!seeded.has(state)) {
+        seeded.add(state);
+        state.footnoteOrder.push(...before.order);
+        for (const [id, count] of before.counts) state.footnoteCounts.set(id, count);
+      }
+      return defaultHandlers.footnoteReference(state, node);
+    },
+  };
+}
+
+function renderTree(tree: Root, rehypePlugin: () => (tree: HastRoot) => void, handlers?: Handlers) {
   return (
-    <ReactMarkdown remarkPlugins={[remarkGfm]} urlTransform={safeUrl} components={COMPONENTS}>
-      {text}
+    <ReactMarkdown
+      remarkPlugins={[supplyTree(tree)]}
+      rehypePlugins={[rehypePlugin]}
+      remarkRehypeOptions={handlers ? { handlers } : undefined}
+      urlTransform={safeUrl}
+      components={COMPONENTS}
+    >
+      {""}
     </ReactMarkdown>
   );
+}
+
+const MarkdownBlockView = memo(function MarkdownBlockView(props: {
+  node: RootContent;
+  definitions: readonly Definition[];
+  footnotesBefore: FootnoteState;
+}) {
+  const { node, definitions, footnotesBefore } = props;
+  // The definitions go along so reference links resolve; they draw nothing themselves.
+  const tree: Root = { type: "root", children: [node, ...definitions] };
+  return renderTree(tree, dropFootnoteSection, footnoteHandlers(footnotesBefore));
 });
 
-const PROSE =
+const FootnotesView = memo(
+  function FootnotesView(props: {
+    signature: string;
+    references: readonly FootnoteReference[];
+    definitions: readonly FootnoteDefinition[];
+  }) {
+    // Every reference in document order numbers the notes as the whole document would.
+    const tree: Root = {
+      type: "root",
+      children: [{ type: "paragraph", children: [...props.references] }, ...props.definitions],
+    };
+    return renderTree(tree, keepFootnoteSection);
+  },
+  (a, b) => a.signature === b.signature,
+);
+
+export const PROSE =
   "prose prose-sm max-w-none text-fg prose-p:my-1 prose-headings:text-fg prose-strong:text-fg prose-li:text-fg " +
   "prose-pre:rounded prose-pre:bg-surface prose-pre:p-2 prose-pre:text-fg prose-code:text-[12px] " +
   "prose-code:text-cat-lightblue prose-code:before:content-none prose-code:after:content-none";
 
-/** One text part of an answer, rendered block by block so a growing answer re-renders only its tail. */
+/** One text part of an answer, drawn as one Markdown document that may still be growing. */
 export function AgentMarkdown({ content }: { content: string }) {
-  const blocks = splitMarkdownBlocks(content);
+  const parser = useRef<StreamingMarkdown | null>(null);
+  parser.current ??= new StreamingMarkdown();
+  const doc = useMemo(() => parser.current!.update(content), [content]);
+  const notes = doc.footnotes;
+  const signature = useMemo(
+    () =>
+      notes.references.length === 0
+        ? ""
+        : JSON.stringify([notes.references.map((r) => r.identifier), notes.definitions.map((d) => d.position)]),
+    [notes],
+  );
   return (
     <div className={PROSE}>
-      {blocks.map((block, i) => (
-        <MarkdownBlock key={i} text={block} />
+      {doc.blocks.map((block, i) => (
+        <MarkdownBlockView
+          key={i}
+          node={block.node}
+          definitions={doc.definitions}
+          footnotesBefore={block.footnotesBefore}
+        />
       ))}
+      {signature !== "" && (
+        <FootnotesView signature={signature} references={notes.references} definitions={notes.definitions} />
+      )}
     </div>
   );
 }

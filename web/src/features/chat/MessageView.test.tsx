@@ -30,7 +30,7 @@ describe("MessageView by role", () => {
     expect(container.querySelector(".whitespace-pre")?.textContent).toBe("a   b\nc");
   });
 
-  it("shows a user's text plainly, line breaks as spaces, with attachment chips", () => {
+  it("shows a user's text plainly with its line breaks kept, and attachment chips", () => {
     const msg: ChatMessage = {
       id: "u",
       role: "user",
@@ -40,8 +40,11 @@ describe("MessageView by role", () => {
       ],
       timestamp: new Date(),
     };
-    renderInScope(<MessageView message={msg} isLastAgentMessage={false} />);
-    expect(screen.getByText("**first** second")).toHaveClass("chat-bubble-user");
+    const { container } = renderInScope(<MessageView message={msg} isLastAgentMessage={false} />);
+    const bubble = container.querySelector(".chat-bubble-user")!;
+    // Pasted text keeps its shape: the break stays in the text and the bubble keeps breaks visible.
+    expect(bubble.textContent).toBe("**first**\nsecond");
+    expect(bubble).toHaveClass("whitespace-pre-wrap");
     expect(screen.getByText("report.pdf")).toBeInTheDocument();
     expect(screen.getByText("1.5 KB")).toBeInTheDocument();
   });

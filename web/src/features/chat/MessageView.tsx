@@ -18,13 +18,17 @@ function textOf(parts: MessagePart[]): string[] {
   return parts.flatMap((p) => (p.type === "text" ? [p.content] : []));
 }
 
+// One formatter for every message header: making one per call is costly while an answer streams.
+const TIME_OF_DAY = new Intl.DateTimeFormat([], { hour: "2-digit", minute: "2-digit" });
+
 function timeOfDay(date: Date): string {
-  return date.toLocaleTimeString([], { hour: "2-digit", minute: "2-digit" });
+  return TIME_OF_DAY.format(date);
 }
 
+// Messages never shrink in the list's column: a full list scrolls instead of squashing its notes.
 function SystemMessage({ message }: { message: ChatMessage }) {
   return (
-    <div className="whitespace-pre overflow-x-auto rounded border border-line bg-surface-raised p-2 font-mono text-xs text-fg-muted">
+    <div className="shrink-0 overflow-x-auto whitespace-pre rounded border border-line bg-surface-raised p-2 font-mono text-xs text-fg-muted">
       {textOf(message.parts).join("")}
     </div>
   );
@@ -32,12 +36,10 @@ function SystemMessage({ message }: { message: ChatMessage }) {
 
 function UserMessage({ message }: { message: ChatMessage }) {
   const attachments = message.parts.filter((p) => p.type === "attachment");
-  // Plain text on purpose: a user's line breaks read as spaces in the bubble.
-  const text = textOf(message.parts)
-    .join("")
-    .replace(/\s*[\r\n]+\s*/g, " ");
+  // Plain text, its line breaks kept (pasted text keeps its shape); long words wrap inside the bubble.
+  const text = textOf(message.parts).join("");
   return (
-    <div className="flex flex-col items-end gap-1">
+    <div className="flex shrink-0 flex-col items-end gap-1">
       {attachments.length > 0 && (
         <div className="flex max-w-[85%] flex-wrap justify-end gap-1">
           {attachments.map((a, i) => (
@@ -45,7 +47,7 @@ function UserMessage({ message }: { message: ChatMessage }) {
           ))}
         </div>
       )}
-      <div className="chat-bubble-user">{text}</div>
+      <div className="chat-bubble-user whitespace-pre-wrap wrap-anywhere">{text}</div>
     </div>
   );
 }
@@ -130,13 +132,13 @@ function AgentMessage({ message, isLastAgentMessage, lastUserText }: MessageView
   const runId = message.runId ?? "";
 
   return (
-    <div className="flex flex-col gap-1">
+    <div className="flex min-w-0 shrink-0 flex-col gap-1">
       <div className="flex items-center gap-1.5">
         <BrandAvatar size={20} />
         <span className="text-xs text-fg-muted">{PRODUCT_NAME}</span>
         <span className="text-xs text-fg-faint">{timeOfDay(message.timestamp)}</span>
       </div>
-      <div className="chat-bubble-agent ml-7">
+      <div className="chat-bubble-agent ml-7 min-w-0 wrap-anywhere">
         {message.parts.length === 0 && active ? (
           <TypingIndicator />
         ) : (

@@ -9,7 +9,9 @@ import {
   isCurrentSessionToken,
   peekValidSessionToken,
   readValidSessionToken,
+  sessionSubject,
   storeSessionToken,
+  tokenSubject,
 } from "./sessionToken";
 
 const T0 = Date.parse("2026-03-01T10:00:00.000Z");
@@ -113,5 +115,32 @@ describe("isCurrentSessionToken", () => {
     expect(isCurrentSessionToken("new")).toBe(true);
     localStorage.removeItem(GW_JWT_KEY);
     expect(isCurrentSessionToken("new")).toBe(true);
+  });
+});
+
+describe("the signed-in user", () => {
+  const payload = (claims: object) =>
+    btoa(String.fromCharCode(...new TextEncoder().encode(JSON.stringify(claims))))
+      .replace(/\+/g, "-")
+      .replace(/\//g, "_")
+      .replace(/=+$/, "");
+
+  it.each([
+    ["a token's sub", `h.${payload({ sub: "user-1", email: "a@b" })}.s`, "user-1"],
+    ["UTF-8 written in base64url", `h.${payload({ sub: "Zoë ?>>~ 東" })}.s`, "Zoë ?>>~ 東"],
+    ["no sub", `h.${payload({ email: "a@b" })}.s`, null],
+    ["a sub that is not text", `h.${payload({ sub: 7 })}.s`, null],
+    ["no payload", "just-text", null],
+    ["a payload that is not JSON", "h.bm90IGpzb24.s", null],
+  ])("reads %s", (_case, token, sub) => {
+    expect(tokenSubject(token)).toBe(sub);
+  });
+
+  it("is the stored token's subject, else the settings copy's", () => {
+    expect(sessionSubject()).toBeNull();
+    updateDaemonConfig({ gatewayJwt: `h.${payload({ sub: "copy" })}.s` });
+    expect(sessionSubject()).toBe("copy");
+    storeSessionToken(`h.${payload({ sub: "stored" })}.s`, T0);
+    expect(sessionSubject()).toBe("stored");
   });
 });

@@ -76,3 +76,23 @@ export function isCurrentSessionToken(token: string): boolean {
   const stored = localStorage.getItem(GW_JWT_KEY);
   return token === stored || token === readDaemonConfig().gatewayJwt;
 }
+
+/** The `sub` of a session token's payload (the user's id); null for a token that cannot be read. */
+export function tokenSubject(token: string): string | null {
+  const payload = token.split(".")[1];
+  if (!payload) return null;
+  try {
+    const bytes = Uint8Array.from(atob(payload.replace(/-/g, "+").replace(/_/g, "/")), (c) => c.charCodeAt(0));
+    const json = new TextDecoder().decode(bytes);
+    const sub: unknown = (JSON.parse(json) as { sub?: unknown }).sub;
+    return typeof sub === "string" && sub !== "" ? sub : null;
+  } catch {
+    return null;
+  }
+}
+
+/** The signed-in user's id: the subject of the stored session token, else of the settings copy. */
+export function sessionSubject(): string | null {
+  const token = localStorage.getItem(GW_JWT_KEY) || readDaemonConfig().gatewayJwt;
+  return token ? tokenSubject(token) : null;
+}

@@ -1,11 +1,24 @@
 import { useState, type ReactNode } from "react";
 import { Check, Folder, SquareTerminal, X } from "lucide-react";
 import type { ApprovalStatus, FsApprovalPart, ShellApprovalPart } from "../../../lib/agents/runtimeStore";
-import { useAgentConnection } from "../chatScope";
+import { useAgentConnection, useAgentRuntime } from "../chatScope";
 
 export const SHELL_APPROVAL_TITLE = "Shell command approval required";
 export const FS_APPROVAL_TITLE = "Workspace access approval required";
 export const REMEMBER_LABEL = "Always allow this folder for the rest of this session";
+export const RUN_ENDED_NOTE = "The run has ended — this request can no longer be answered.";
+export const NOT_CONNECTED_NOTE = "The agent is not connected — this request cannot be answered now.";
+
+/**
+ * Why a pending card cannot be answered, or null when it can: an answer only means something to the run
+ * that asked, while it is in progress and the agent can hear it.
+ */
+function useUnanswerableReason(runId: string): string | null {
+  const activeRunId = useAgentRuntime((rt) => rt.activeRunId);
+  const status = useAgentRuntime((rt) => rt.status);
+  if (runId === "" || runId !== activeRunId) return RUN_ENDED_NOTE;
+  return status === "connected" ? null : NOT_CONNECTED_NOTE;
+}
 
 // The icon colour is fixed amber rather than a token: it must read the same on both themes' warn backgrounds.
 const ICON_AMBER = "#b45309";
@@ -45,6 +58,8 @@ function ApprovalFrame(props: {
   icon: ReactNode;
   title: string;
   status: ApprovalStatus;
+  /** Set while the card cannot be answered; shown instead of the buttons. */
+  closedReason: string | null;
   children: ReactNode;
   onAnswer(approved: boolean): void;
 }) {
@@ -57,7 +72,12 @@ function ApprovalFrame(props: {
       </div>
       <div className="flex flex-col gap-2 p-2.5">
         {props.children}
-        {props.status === "pending" && (
+        {props.status === "pending" && props.closedReason !== null && (
+          <div className="text-xs italic text-fg-muted" data-testid="approval-closed">
+            {props.closedReason}
+          </div>
+        )}
+        {props.status === "pending" && props.closedReason === null && (
           <div className="flex gap-2">
             <AnswerButton approve onClick={() => props.onAnswer(true)} />
             <AnswerButton approve={false} onClick={() => props.onAnswer(false)} />
@@ -71,11 +91,13 @@ function ApprovalFrame(props: {
 /** The agent asks to run a shell command; the answer goes back through the agent's connection. */
 export function ShellApprovalCard({ part, runId }: { part: ShellApprovalPart; runId: string }) {
   const connection = useAgentConnection();
+  const closedReason = useUnanswerableReason(runId);
   return (
     <ApprovalFrame
       icon={<SquareTerminal size={14} color={ICON_AMBER} />}
       title={SHELL_APPROVAL_TITLE}
       status={part.status}
+      closedReason={closedReason}
       onAnswer={(approved) => connection?.sendShellApprovalResponse(part.approvalId, runId, approved)}
     >
       <pre className={CODE_BOX}>{part.command}</pre>
@@ -86,12 +108,14 @@ export function ShellApprovalCard({ part, runId }: { part: ShellApprovalPart; ru
 /** The agent asks to reach a path outside its workspace; "Always allow" only counts with an approval. */
 export function FsApprovalCard({ part, runId }: { part: FsApprovalPart; runId: string }) {
   const connection = useAgentConnection();
+  const closedReason = useUnanswerableReason(runId);
   const [remember, setRemember] = useState(false);
   return (
     <ApprovalFrame
       icon={<Folder size={14} color={ICON_AMBER} />}
       title={FS_APPROVAL_TITLE}
       status={part.status}
+      closedReason={closedReason}
       onAnswer={(approved) =>
         connection?.sendFsApprovalResponse(part.approvalId, runId, approved, approved && remember)
       }
@@ -100,7 +124,7 @@ export function FsApprovalCard({ part, runId }: { part: FsApprovalPart; runId: s
         The agent wants to <span className="text-warn">{part.operation}</span> a path outside its workspace:
       </div>
       <pre className={CODE_BOX}>{part.path}</pre>
-      {part.status === "pending" && (
+      {part.status === "pending" && closedReason === null && (
         <label className="flex items-center gap-1.5 text-xs text-fg-muted">
           <input
             type="checkbox"

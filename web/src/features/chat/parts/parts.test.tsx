@@ -7,8 +7,8 @@ import type {
   ThinkingPart,
   ToolCallPart,
 } from "../../../lib/agents/runtimeStore";
-import { fakeConnection, registerConnection, renderInScope, resetChatStores } from "../chat.testkit";
-import { FsApprovalCard, REMEMBER_LABEL, ShellApprovalCard } from "./ApprovalCards";
+import { fakeConnection, registerConnection, renderInScope, resetChatStores, setRuntime } from "../chat.testkit";
+import { FsApprovalCard, NOT_CONNECTED_NOTE, REMEMBER_LABEL, RUN_ENDED_NOTE, ShellApprovalCard } from "./ApprovalCards";
 import { BrailleSpinner, SPINNER_FRAMES } from "../../../components/BrailleSpinner";
 import { SkillSuggestionCard } from "./SkillSuggestionCard";
 import { ThinkingBlock } from "./ThinkingBlock";
@@ -116,12 +116,16 @@ const fs = (status: FsApprovalPart["status"] = "pending"): FsApprovalPart => ({
 });
 
 describe("approval cards", () => {
+  /** The card's run is in progress and the agent is connected: the card can be answered. */
+  const live = (runId: string) => setRuntime({ activeRunId: runId, status: "connected" });
+
   it.each([
     ["Approve", true],
     ["Deny", false],
   ])("the shell card answers %s through the connection with the message's run", (button, approved) => {
     const conn = fakeConnection();
     registerConnection(conn);
+    live("run-9");
     renderInScope(<ShellApprovalCard part={shell()} runId="run-9" />);
     expect(screen.getByText("rm -rf build")).toBeInTheDocument();
     expect(screen.queryByText("not shown")).not.toBeInTheDocument();
@@ -136,6 +140,7 @@ describe("approval cards", () => {
   ])("the workspace card with the box ticked=%s and %s sends remember=%s", (tick, button, remember) => {
     const conn = fakeConnection();
     registerConnection(conn);
+    live("run-2");
     renderInScope(<FsApprovalCard part={fs()} runId="run-2" />);
     expect(screen.getByText("write")).toBeInTheDocument();
     if (tick) fireEvent.click(screen.getByLabelText(REMEMBER_LABEL));
@@ -159,8 +164,41 @@ describe("approval cards", () => {
   });
 
   it("does nothing without a connection", () => {
+    live("r");
     renderInScope(<ShellApprovalCard part={shell()} runId="r" />);
     fireEvent.click(screen.getByRole("button", { name: "Approve" }));
+    expect(screen.getByRole("button", { name: "Approve" })).toBeInTheDocument();
+  });
+
+  it.each([
+    ["its run ended", { activeRunId: null, status: "connected" }, "r", RUN_ENDED_NOTE],
+    ["another run is in progress", { activeRunId: "r2", status: "connected" }, "r", RUN_ENDED_NOTE],
+    ["its message has no run", { activeRunId: "r", status: "connected" }, "", RUN_ENDED_NOTE],
+    ["the agent is not connected", { activeRunId: "r", status: "disconnected" }, "r", NOT_CONNECTED_NOTE],
+    ["the connection failed", { activeRunId: "r", status: "error" }, "r", NOT_CONNECTED_NOTE],
+  ] as const)("a pending card cannot be answered once %s, and says so", (_case, runtime, runId, note) => {
+    const conn = fakeConnection();
+    registerConnection(conn);
+    setRuntime(runtime);
+    renderInScope(
+      <>
+        <ShellApprovalCard part={shell()} runId={runId} />
+        <FsApprovalCard part={fs()} runId={runId} />
+      </>,
+    );
+    expect(screen.queryByRole("button", { name: "Approve" })).not.toBeInTheDocument();
+    expect(screen.queryByRole("button", { name: "Deny" })).not.toBeInTheDocument();
+    expect(screen.queryByLabelText(REMEMBER_LABEL)).not.toBeInTheDocument();
+    expect(screen.getAllByText(note)).toHaveLength(2);
+    expect(screen.queryByText("Approved")).not.toBeInTheDocument();
+  });
+
+  it("a card comes back to life when its run is active again (the agent asked anew)", () => {
+    registerConnection(fakeConnection());
+    setRuntime({ activeRunId: null, status: "connected" });
+    renderInScope(<ShellApprovalCard part={shell()} runId="r" />);
+    expect(screen.getByText(RUN_ENDED_NOTE)).toBeInTheDocument();
+    act(() => setRuntime({ activeRunId: "r" }));
     expect(screen.getByRole("button", { name: "Approve" })).toBeInTheDocument();
   });
 });

@@ -1,0 +1,202 @@
+import { render } from "@testing-library/react";
+import { renderToStaticMarkup } from "react-dom/server";
+import ReactMarkdown from "react-markdown";
+import remarkGfm from "remark-gfm";
+import { describe, expect, it, vi } from "vitest";
+import { AgentMarkdown, LINK_CLASS, PROSE, safeUrl } from "./AgentMarkdown";
+import { StreamingMarkdown } from "./streamingMarkdown";
+
+vi.mock("../../lib/desktop/commands", () => ({ openExternal: vi.fn(async () => {}) }));
+
+// Each answer must read exactly as the whole text would in one CommonMark + GFM document, at every
+// moment of its streaming, however the deltas cut it.
+
+const FIXTURES: Record<string, string> = {
+  "reference links defined later": [
+    "See [the guide][1] and [the *API*][api], or [Guide][].",
+    "",
+    "Some text between.",
+    "",
+    "[1]: https://example.com/guide",
+    '[api]: https://example.com/api "The API"',
+    "[guide]: https://example.com/g",
+  ].join("\n"),
+  "a definition that turns out not to be one": [
+    "Use [x] and [y] here.",
+    "",
+    "[x]: https://x.example garbage after it",
+    "[y]: <https://y.example>",
+  ].join("\n"),
+  footnotes: [
+    "First claim.[^a] Second claim.[^b]",
+    "",
+    "A paragraph that cites the first note again.[^a]",
+    "",
+    "[^a]: The first note, with **bold**.",
+    "[^b]: The second note.",
+    "",
+    "    Its second paragraph.",
+  ].join("\n"),
+  "a loose list across blank lines": ["- one", "", "- two", "", "- three", "", "after the list"].join("\n"),
+  "numbered lists across blank lines": [
+    "3. third",
+    "",
+    "4. fourth",
+    "",
+    "   more of the fourth",
+    "",
+    "5. fifth",
+    "",
+    "Done.",
+    "",
+    "1) again",
+    "2) tight",
+  ].join("\n"),
+  tables: [
+    "| Name | Size | Note |",
+    "| :--- | ---: | :---: |",
+    "| a | 1 | `x \\| y` |",
+    "| b | 22 | **bold** |",
+    "",
+    "text after",
+  ].join("\n"),
+  code: [
+    "```ts",
+    "const a = 1;",
+    "",
+    "function f() {}",
+    "```",
+    "",
+    "    indented code",
+    "    still code",
+    "",
+    "Inline `code` and ~~gone~~ and https://auto.link/x.",
+    "",
+    "- [ ] task",
+    "- [x] done",
+    "",
+    "> quoted",
+    "lazily continued",
+    "",
+    "Heading",
+    "=======",
+    "",
+    "---",
+  ].join("\n"),
+  "inert HTML and refused links": [
+    '<b>bold</b> <img src=x onerror="window.__pwned=1">',
+    "",
+    "[bad](javascript:alert(1)) and [ok](https://ok.example)",
+  ].join("\n"),
+};
+
+/** A node as text, attributes in a fixed order and white space between elements left out. */
+function canonical(node: Node): string {
+  if (node.nodeType === Node.TEXT_NODE) return node.textContent!.trim() === "" ? "" : node.textContent!;
+  if (node.nodeType !== Node.ELEMENT_NODE) return "";
+  const el = node as Element;
+  const attributes = [...el.attributes]
+    .map((a) => ` ${a.name}="${a.name === "style" ? (el as HTMLElement).style.cssText : a.value}"`)
+    .sort()
+    .join("");
+  const tag = el.tagName.toLowerCase();
+  return `<${tag}${attributes}>${[...el.childNodes].map(canonical).join("")}</${tag}>`;
+}
+
+/** The answer as one document, drawn by the Markdown renderer itself. */
+function reference(text: string): string {
+  const box = document.createElement("div");
+  box.innerHTML = renderToStaticMarkup(
+    <div className={PROSE}>
+      <ReactMarkdown remarkPlugins={[remarkGfm]} urlTransform={safeUrl}>
+        {text}
+      </ReactMarkdown>
+    </div>,
+  );
+  // The chat draws links and tables through its own components; compare the document's structure.
+  return canonical(box);
+}
+
+function drawn(container: HTMLElement): string {
+  const clone = container.cloneNode(true) as HTMLElement;
+  // Unwrap the chat's table scroller and its link attributes, which the plain renderer does not add.
+  clone.querySelectorAll("div.overflow-x-auto").forEach((box) => box.replaceWith(...box.childNodes));
+  clone.querySelectorAll("a").forEach((a) => {
+    a.classList.remove(...LINK_CLASS.split(" "));
+    if (a.classList.length === 0) a.removeAttribute("class");
+  });
+  clone.querySelectorAll("span").forEach((span) => {
+    // A refused link is a span around its text; the plain renderer writes an anchor without an address.
+    const a = document.createElement("a");
+    a.setAttribute("href", "");
+    a.append(...span.childNodes);
+    span.replaceWith(a);
+  });
+  // React writes neighbouring texts as separate text nodes; markup read back has them as one.
+  clone.normalize();
+  return canonical(clone);
+}
+
+function pieces(text: string, size: number): string[] {
+  const out: string[] = [];
+  for (let i = 0; i < text.length; i += size) out.push(text.slice(i, i + size));
+  return out;
+}
+
+describe("an answer is one Markdown document", () => {
+  it.each(Object.entries(FIXTURES))("%s: drawn whole as the whole document", (_name, text) => {
+    const { container } = render(<AgentMarkdown content={text} />);
+    expect(drawn(container)).toBe(reference(text));
+  });
+
+  it.each(Object.entries(FIXTURES))(
+    "%s: streamed in pieces, every step reads as its whole text",
+    { timeout: 30_000 },
+    (_name, text) => {
+      for (const size of [1, 7, 40]) {
+        const { container, rerender, unmount } = render(<AgentMarkdown content="" />);
+        let sofar = "";
+        for (const piece of pieces(text, size)) {
+          sofar += piece;
+          rerender(<AgentMarkdown content={sofar} />);
+          expect(drawn(container), `after ${sofar.length} characters in pieces of ${size}`).toBe(reference(sofar));
+        }
+        unmount();
+      }
+    },
+  );
+
+  it("starts over when the text is replaced rather than extended (a final text from the agent)", () => {
+    const { container, rerender } = render(<AgentMarkdown content={FIXTURES["a loose list across blank lines"]} />);
+    rerender(<AgentMarkdown content={FIXTURES.tables} />);
+    expect(drawn(container)).toBe(reference(FIXTURES.tables));
+  });
+
+  it("runs no script and keeps no refused address", () => {
+    const { container } = render(<AgentMarkdown content={FIXTURES["inert HTML and refused links"]} />);
+    expect(container.querySelector("img, b, script")).toBeNull();
+    expect(container.textContent).toContain("<b>bold</b>");
+    expect([...container.querySelectorAll("a")].map((a) => a.getAttribute("href"))).toEqual(["https://ok.example"]);
+  });
+});
+
+describe("StreamingMarkdown", () => {
+  it("keeps settled blocks as they were while the text grows", () => {
+    const doc = new StreamingMarkdown();
+    const first = doc.update("para one\n\npara two\n\npara th");
+    const next = doc.update("para one\n\npara two\n\npara three and more");
+    expect(next.blocks.map((b) => b.node.type)).toEqual(["paragraph", "paragraph", "paragraph"]);
+    expect(next.blocks[0]).toBe(first.blocks[0]);
+    expect(next.blocks[2]).not.toBe(first.blocks[2]);
+    expect(next.definitions).toBe(first.definitions);
+  });
+
+  it("keeps a block open until the next block's first line is whole", () => {
+    const doc = new StreamingMarkdown();
+    const early = doc.update("3. third\n\n4");
+    const late = doc.update("3. third\n\n4. fourth\n");
+    // "4" could still become the list's next item, so the list stayed open and now holds it.
+    expect(early.blocks.map((b) => b.node.type)).toEqual(["list", "paragraph"]);
+    expect(late.blocks.map((b) => b.node.type)).toEqual(["list"]);
+  });
+});
