@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
+#include <iterator>
 #include <regex>
 #include <set>
 #include <string>
@@ -13,21 +15,21 @@
 namespace zd {
 namespace {
 
-const std::vector<std::string> kLogoNames = {
-    "airtable",       "alphavantage",    "amplitude",  "apify",          "apollo_graphos",
-    "apollo_io",      "arxiv",           "asana",      "atlassian",      "attio",
-    "blockscout",     "canva",           "clerk_docs", "clickup",        "clinicaltrials",
-    "close",          "cloudflare_docs", "cloudinary", "context7",       "dannet",
-    "dice",           "eurostat",        "exa",        "exchange_rates", "fathom",
-    "gcal",           "gcalendar",       "gdocs",      "github",         "gitlab",
-    "globalping",     "grafana",         "gsheets",    "gslides",        "guru",
-    "haveibeenpwned", "honeycomb",       "imf",        "intercom",       "linear",
-    "mermaid",        "microsoft_learn", "miro",       "monday",         "national_parks",
-    "neon",           "noaa_marine",     "notion",     "openfda",        "pandadoc",
-    "posthog",        "postman",         "pyth",       "redpanda_docs",  "robtex",
-    "sanity",         "scite",           "searchcode", "sentry",         "stripe",
-    "supabase",       "tavily",          "taxact",     "todoist",        "webflow",
-    "workos",         "zapier"};
+// The connector names, read from the one list that draws the logos (web/scripts/make-logos.mjs).
+std::vector<std::string> read_logo_names() {
+  std::ifstream in(std::string(ZD_TEST_SOURCE_DIR) + "/web/scripts/make-logos.mjs");
+  const std::string source((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::smatch list;
+  if (!std::regex_search(source, list, std::regex(R"(export const LOGO_NAMES = \[([^\]]*)\])"))) return {};
+  const std::string body = list[1].str();
+  const std::regex quoted(R"re("([a-z0-9_]+)")re");
+  std::vector<std::string> names;
+  for (auto it = std::sregex_iterator(body.begin(), body.end(), quoted); it != std::sregex_iterator(); ++it)
+    names.push_back((*it)[1].str());
+  return names;
+}
+
+const std::vector<std::string> kLogoNames = read_logo_names();
 
 std::vector<std::string> keys_matching(const std::regex& pattern) {
   std::vector<std::string> keys;
@@ -51,6 +53,7 @@ TEST(EmbeddedTable, HoldsThePageOneScriptOneStyleSheetAndTheLogos) {
   EXPECT_EQ(keys_matching(std::regex(R"(/assets/[^/]+\.js)")).size(), 1u);
   EXPECT_EQ(keys_matching(std::regex(R"(/assets/[^/]+\.css)")).size(), 1u);
 
+  ASSERT_EQ(kLogoNames.size(), 67u) << "the connector list of web/scripts/make-logos.mjs";
   std::vector<std::string> expected_logos;
   for (const auto& name : kLogoNames) expected_logos.push_back("/logos/" + name + ".png");
   std::sort(expected_logos.begin(), expected_logos.end());
