@@ -12,6 +12,7 @@ import {
   signIn,
   startStandinGateway,
   startXvfb,
+  untilChatConnected,
   untilText,
   waitFor,
 } from "./harness.mjs";
@@ -34,10 +35,7 @@ describe("chat on the desktop", () => {
   test("sign in with a password; the local agent's daemon starts and the chat tab connects", async () => {
     await untilText(app, "Sign in to Zideve AI");
     await signIn(app);
-    await waitFor(
-      () => app.execute(`return document.querySelector('[data-testid="chat-status"]')?.textContent === "● connected";`),
-      { timeout: 30000, what: "the local chat tab to connect" },
-    );
+    await untilChatConnected(app);
     assert.equal(
       await app.execute(`return document.querySelector('[data-testid="chat-title"]').textContent;`),
       "Local agent",

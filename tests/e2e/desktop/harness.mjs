@@ -338,6 +338,13 @@ export async function clickButton(app, label, scope) {
   await app.click(await findButton(app, label, scope));
 }
 
+/** Waits until the shown chat tab's agent is connected (a local agent: its daemon started and answered). */
+export const untilChatConnected = (app, timeout = 30000) =>
+  waitFor(
+    () => app.execute(`return document.querySelector('[data-testid="chat-status"]')?.textContent === "● connected";`),
+    { timeout, what: "the chat tab to connect" },
+  );
+
 /** Signs in through the sign-in form with the stand-in's demo account and waits for the rail. */
 export async function signIn(app, email = "demo@zudodure.test", password = "demo-password") {
   await waitFor(() => app.execute(`return !!document.querySelector('input[type=email]')`), {

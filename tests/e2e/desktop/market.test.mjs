@@ -15,6 +15,7 @@ import {
   startXvfb,
   testGatewayUrl as GATEWAY,
   testMcpGatewayUrl as MCP_GATEWAY,
+  untilChatConnected,
   untilText,
   waitFor,
 } from "./harness.mjs";
@@ -55,10 +56,7 @@ before(async () => {
   await signIn(app);
   // The app root stores the local agent's daemon address once the native side has started it and the
   // chat tab has connected to it.
-  await waitFor(
-    () => app.execute(`return document.querySelector('[data-testid="chat-status"]')?.textContent === "● connected";`),
-    { timeout: 30000, what: "the local agent's daemon" },
-  );
+  await untilChatConnected(app);
   const url = await app.execute(`return JSON.parse(localStorage.getItem("zudodure-daemon-config")).url;`);
   daemonBase = url.replace(/^ws:/, "http:").replace(/\/ws$/, "");
   await clickButton(app, "Market", '[data-testid="sidebar"]');

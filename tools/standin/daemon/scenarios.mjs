@@ -123,6 +123,30 @@ export const scenarios = {
     await run.untilCancelled(new Promise(() => {}));
   },
 
+  /**
+   * An answer with the chat's extras: a table, links of every kind and an image from another server.
+   * A gateway download address in the message becomes the file link.
+   */
+  async extras(run) {
+    const download = /https?:\/\/\S+\/v1\/files\/\S+\/download/.exec(run.message)?.[0] ?? "report.pdf";
+    await run.say(
+      [
+        "Here is the summary:",
+        "",
+        "| Region | Sales | Note |",
+        "| --- | ---: | --- |",
+        "| North | 1,200 | steady |",
+        '| South | 950 | "best" month |',
+        "| East | 700 | a \\| b |",
+        "",
+        "Read [the guide](HTTPS://docs.example/guide) or [my notes](notes/summary.md),",
+        "see [the capture](/tmp/session/.playwright-mcp/page.png) and download [the export](" + download + ").",
+        "",
+        "![sales chart](https://images.example/chart.png)",
+      ].join("\n"),
+    );
+  },
+
   /** A short answer and a usage report close to the context window's limit. */
   async usage(run) {
     await run.say("This conversation is getting long.");

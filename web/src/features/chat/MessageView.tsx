@@ -1,11 +1,12 @@
-import { memo, useEffect, useRef, useState } from "react";
+import { memo } from "react";
 import { Check, Copy, RotateCcw } from "lucide-react";
 import type { ChatMessage, MessagePart } from "../../lib/agents/runtimeStore";
 import { BrandAvatar } from "../../components/BrandAvatar";
 import { PRODUCT_NAME } from "../../components/brand";
-import { AgentMarkdown } from "./AgentMarkdown";
+import { AgentMarkdown } from "./markdown/AgentMarkdown";
 import { AttachmentChip } from "./AttachmentChip";
 import { TypingIndicator } from "./TypingIndicator";
+import { useClipboardCopy } from "./useClipboardCopy";
 import { useAgentConnection, useAgentRuntime } from "./chatScope";
 import { FsApprovalCard, ShellApprovalCard } from "./parts/ApprovalCards";
 import { SkillSuggestionCard } from "./parts/SkillSuggestionCard";
@@ -84,24 +85,16 @@ const PartView = memo(function PartView({ part, runId, caret }: { part: MessageP
 
 function CopyRetry({ fullText, lastUserText }: { fullText: string; lastUserText?: string }) {
   const connection = useAgentConnection();
-  const [copied, setCopied] = useState(false);
-  const timer = useRef<ReturnType<typeof setTimeout>>(undefined);
-  useEffect(() => () => clearTimeout(timer.current), []);
-
-  const copy = async () => {
-    try {
-      await navigator.clipboard.writeText(fullText);
-    } catch {
-      return;
-    }
-    setCopied(true);
-    clearTimeout(timer.current);
-    timer.current = setTimeout(() => setCopied(false), COPIED_MS);
-  };
+  const { copied, copy } = useClipboardCopy<"answer">(COPIED_MS);
 
   return (
     <div className="ml-7 flex gap-2 text-xs text-fg-muted">
-      <button type="button" title="Copy response" className="flex items-center gap-1 hover:text-fg" onClick={copy}>
+      <button
+        type="button"
+        title="Copy response"
+        className="flex items-center gap-1 hover:text-fg"
+        onClick={() => void copy(fullText, "answer")}
+      >
         {copied ? <Check size={12} /> : <Copy size={12} />}
         {copied ? "Copied!" : "Copy"}
       </button>

@@ -1,12 +1,13 @@
-import { render } from "@testing-library/react";
 import { renderToStaticMarkup } from "react-dom/server";
 import ReactMarkdown from "react-markdown";
 import remarkGfm from "remark-gfm";
 import { describe, expect, it, vi } from "vitest";
-import { AgentMarkdown, LINK_CLASS, PROSE, safeUrl } from "./AgentMarkdown";
+import { renderInScope } from "../chat.testkit";
+import { AgentMarkdown, PROSE } from "./AgentMarkdown";
+import { LINK_CLASS } from "./ChatLink";
 import { StreamingMarkdown } from "./streamingMarkdown";
 
-vi.mock("../../lib/desktop/commands", () => ({ openExternal: vi.fn(async () => {}) }));
+vi.mock("../../../lib/desktop/commands", () => ({ openExternal: vi.fn(async () => {}), openAgentFile: vi.fn() }));
 
 // Each answer must read exactly as the whole text would in one CommonMark + GFM document, at every
 // moment of its streaming, however the deltas cut it.
@@ -108,9 +109,7 @@ function reference(text: string): string {
   const box = document.createElement("div");
   box.innerHTML = renderToStaticMarkup(
     <div className={PROSE}>
-      <ReactMarkdown remarkPlugins={[remarkGfm]} urlTransform={safeUrl}>
-        {text}
-      </ReactMarkdown>
+      <ReactMarkdown remarkPlugins={[remarkGfm]}>{text}</ReactMarkdown>
     </div>,
   );
   // The chat draws links and tables through its own components; compare the document's structure.
@@ -119,11 +118,20 @@ function reference(text: string): string {
 
 function drawn(container: HTMLElement): string {
   const clone = container.cloneNode(true) as HTMLElement;
-  // Unwrap the chat's table scroller and its link attributes, which the plain renderer does not add.
-  clone.querySelectorAll("div.overflow-x-auto").forEach((box) => box.replaceWith(...box.childNodes));
+  // Leave out what the chat adds around tables and links, which the plain renderer does not draw: the
+  // table's toolbar and scroller, the links' classes and the target shown on hover.
+  clone.querySelectorAll('[data-testid="markdown-table"]').forEach((box) => {
+    const table = box.querySelector("table")!;
+    table.removeAttribute("class");
+    box.replaceWith(table);
+  });
   clone.querySelectorAll("a").forEach((a) => {
     a.classList.remove(...LINK_CLASS.split(" "));
     if (a.classList.length === 0) a.removeAttribute("class");
+    const href = a.getAttribute("href") ?? "";
+    const title = a.getAttribute("title");
+    if (title === href) a.removeAttribute("title");
+    else if (title?.endsWith(`\n${href}`)) a.setAttribute("title", title.slice(0, -href.length - 1));
   });
   clone.querySelectorAll("span").forEach((span) => {
     // A refused link is a span around its text; the plain renderer writes an anchor without an address.
@@ -145,7 +153,7 @@ function pieces(text: string, size: number): string[] {
 
 describe("an answer is one Markdown document", () => {
   it.each(Object.entries(FIXTURES))("%s: drawn whole as the whole document", (_name, text) => {
-    const { container } = render(<AgentMarkdown content={text} />);
+    const { container } = renderInScope(<AgentMarkdown content={text} />);
     expect(drawn(container)).toBe(reference(text));
   });
 
@@ -154,7 +162,7 @@ describe("an answer is one Markdown document", () => {
     { timeout: 30_000 },
     (_name, text) => {
       for (const size of [1, 7, 40]) {
-        const { container, rerender, unmount } = render(<AgentMarkdown content="" />);
+        const { container, rerender, unmount } = renderInScope(<AgentMarkdown content="" />);
         let sofar = "";
         for (const piece of pieces(text, size)) {
           sofar += piece;
@@ -167,13 +175,15 @@ describe("an answer is one Markdown document", () => {
   );
 
   it("starts over when the text is replaced rather than extended (a final text from the agent)", () => {
-    const { container, rerender } = render(<AgentMarkdown content={FIXTURES["a loose list across blank lines"]} />);
+    const { container, rerender } = renderInScope(
+      <AgentMarkdown content={FIXTURES["a loose list across blank lines"]} />,
+    );
     rerender(<AgentMarkdown content={FIXTURES.tables} />);
     expect(drawn(container)).toBe(reference(FIXTURES.tables));
   });
 
   it("runs no script and keeps no refused address", () => {
-    const { container } = render(<AgentMarkdown content={FIXTURES["inert HTML and refused links"]} />);
+    const { container } = renderInScope(<AgentMarkdown content={FIXTURES["inert HTML and refused links"]} />);
     expect(container.querySelector("img, b, script")).toBeNull();
     expect(container.textContent).toContain("<b>bold</b>");
     expect([...container.querySelectorAll("a")].map((a) => a.getAttribute("href"))).toEqual(["https://ok.example"]);

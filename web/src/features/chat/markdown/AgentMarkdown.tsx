@@ -1,61 +1,22 @@
-import { memo, useMemo, useRef, type ComponentPropsWithoutRef, type MouseEvent } from "react";
-import ReactMarkdown, { type Components, type ExtraProps, type Options } from "react-markdown";
+import { memo, useMemo, useRef } from "react";
+import ReactMarkdown, { defaultUrlTransform, type Components, type Options } from "react-markdown";
 import type { Root as HastRoot } from "hast";
 import type { Definition, FootnoteDefinition, FootnoteReference, Root, RootContent } from "mdast";
 import { defaultHandlers } from "mdast-util-to-hast";
-import { openExternal } from "../../lib/desktop/commands";
+import { ChatImage } from "./ChatImage";
+import { ChatLink } from "./ChatLink";
+import { MarkdownTable } from "./MarkdownTable";
 import { StreamingMarkdown, type FootnoteState } from "./streamingMarkdown";
 
-// Agent answers are Markdown written by a model. The window has no content-security policy and its bridge
-// reaches the native side, so nothing in an answer may run or navigate: raw HTML is shown as text (no
-// rehype-raw), and a link keeps its address only for web and mail schemes or plain relative paths.
+// Agent answers are Markdown written by a model, and the window's bridge reaches the native side, so
+// nothing in an answer may run or navigate: raw HTML is shown as text (no rehype-raw), an address keeps
+// only the renderer's safe schemes (web, mail, chat) or none, links go through ChatLink, and images from
+// other servers wait for a click (ChatImage).
 //
 // An answer is one document, parsed as it grows (streamingMarkdown); each top-level block is drawn on its
 // own and again only when it changes, so a streamed delta costs the same early and late in a long answer.
 
-const ALLOWED_SCHEMES = /^(https?|mailto)$/i;
-
-/** The address a link or image may carry; "" for anything with another scheme (javascript:, data:, file:…). */
-export function safeUrl(url: string): string {
-  const colon = url.indexOf(":");
-  if (colon === -1) return url;
-  // A ":" after the first "/", "?" or "#" belongs to a relative path, not to a scheme.
-  const firstDelimiter = url.search(/[/?#]/);
-  if (firstDelimiter !== -1 && firstDelimiter < colon) return url;
-  return ALLOWED_SCHEMES.test(url.slice(0, colon)) ? url : "";
-}
-
-const WEB_ADDRESS = /^https?:\/\//i;
-export const LINK_CLASS = "cursor-pointer text-link no-underline hover:underline";
-
-type AnchorProps = ComponentPropsWithoutRef<"a"> & ExtraProps;
-
-function AgentLink({ node: _node, href, className, children, ...attributes }: AnchorProps) {
-  // A refused address is shown as its text only: there is nothing to click.
-  if (!href) return <span>{children}</span>;
-  const onClick = (e: MouseEvent) => {
-    // The web view never navigates away from the dashboard.
-    e.preventDefault();
-    if (WEB_ADDRESS.test(href)) void openExternal(href);
-    // A footnote and its reference point at each other within the answer.
-    else if (href.startsWith("#")) document.getElementById(href.slice(1))?.scrollIntoView?.({ block: "nearest" });
-  };
-  return (
-    <a {...attributes} href={href} onClick={onClick} className={className ? `${className} ${LINK_CLASS}` : LINK_CLASS}>
-      {children}
-    </a>
-  );
-}
-
-const COMPONENTS: Components = {
-  a: AgentLink,
-  // A wide table scrolls in its own box instead of widening the conversation.
-  table: ({ node: _node, ...attributes }) => (
-    <div className="overflow-x-auto">
-      <table {...attributes} />
-    </div>
-  ),
-};
+const COMPONENTS: Components = { a: ChatLink, table: MarkdownTable, img: ChatImage };
 
 type Handlers = NonNullable<NonNullable<Options["remarkRehypeOptions"]>["handlers"]>;
 
@@ -92,7 +53,7 @@ function renderTree(tree: Root, rehypePlugin: () => (tree: HastRoot) => void, ha
       remarkPlugins={[supplyTree(tree)]}
       rehypePlugins={[rehypePlugin]}
       remarkRehypeOptions={handlers ? { handlers } : undefined}
-      urlTransform={safeUrl}
+      urlTransform={defaultUrlTransform}
       components={COMPONENTS}
     >
       {""}
