@@ -2,21 +2,17 @@
 
 #include <system_error>
 
-#include "registry.h"
+#include "agent_id.h"
 
 namespace zd {
-
-std::optional<std::string> check_agent_id(std::string_view agent_id) {
-  if (agent_id.empty()) return std::string(kEmptyAgentId);
-  return std::nullopt;
-}
 
 std::filesystem::path agent_dir_path(const std::filesystem::path& data_dir, std::string_view agent_id) {
   return data_dir / "agents" / sanitize_id(agent_id);
 }
 
-std::expected<std::filesystem::path, std::string> base_dir(const AppHandle& app, std::string_view agent_id) {
-  if (auto refused = check_agent_id(agent_id)) return std::unexpected(*refused);
+std::expected<std::filesystem::path, std::string> create_agent_dirs(const AppHandle& app,
+                                                                    std::string_view agent_id) {
+  if (auto checked = check_agent_id(agent_id); !checked) return std::unexpected(checked.error());
   if (!app.data_dir) return std::unexpected(app.data_dir.error());
   std::filesystem::path dir = agent_dir_path(*app.data_dir, agent_id);
   for (const char* sub : {"config", "data", "workspace", "logs"}) {

@@ -8,8 +8,10 @@
 #include <system_error>
 
 #include "agent_dirs.h"
+#include "agent_id.h"
 #include "config_file.h"
 #include "daemon_start.h"
+#include "paths.h"
 #include "text.h"
 
 namespace zd {
@@ -40,14 +42,6 @@ bool has_parent_piece(std::string_view rel) {
   }
 }
 
-// Whole components, so "/a/agent-x" is not inside "/a/agent".
-bool is_within(const fs::path& inner, const fs::path& outer) {
-  auto i = inner.begin();
-  for (auto o = outer.begin(); o != outer.end(); ++o, ++i)
-    if (i == inner.end() || *i != *o) return false;
-  return true;
-}
-
 // The system opener would run an executable or a script instead of showing it.
 bool is_executable_file(const fs::path& p) {
   struct stat st {};
@@ -57,25 +51,27 @@ bool is_executable_file(const fs::path& p) {
 }  // namespace
 
 DaemonAnswer start_agent_daemon(const AppHandle& app, const std::string& agent_id) {
-  if (auto refused = check_agent_id(agent_id)) return fail(*refused);
+  if (auto checked = check_agent_id(agent_id); !checked) return fail(checked.error());
   return start_agent(app, agent_id);
 }
 
 NullAnswer stop_agent_daemon(const AppHandle& app, const std::string& agent_id) {
-  if (auto refused = check_agent_id(agent_id)) return fail(*refused);
-  stop_agent(app, agent_id);
+  if (auto checked = check_agent_id(agent_id); !checked) return fail(checked.error());
+  stop_agent(app.daemons, agent_id);
   return {};
 }
 
 void get_agent_daemon(const AppHandle& app, const std::string& agent_id,
                       std::function<void(DaemonAnswer)> done, std::chrono::milliseconds health_wait) {
-  if (auto refused = check_agent_id(agent_id)) return done(fail(*refused));
+  if (auto checked = check_agent_id(agent_id); !checked) return done(fail(checked.error()));
   LocalDaemonInfo info;
   std::uint16_t port = 0;
   bool has_child = false;
   {
-    auto& manager = app.state.get<DaemonManager>();
-    std::lock_guard lock(manager.mutex);
+    DaemonManager& manager = app.daemons;
+    std::unique_lock lock(manager.mutex);
+    // A start of this agent under way is about to register it.
+    manager.claim_released.wait(lock, [&] { return !start_under_way(manager, agent_id); });
     auto it = manager.daemons.find(agent_id);
     if (it == manager.daemons.end()) return done(fail(kNotRunning));
     info = {it->second.url, it->second.token, false};
@@ -97,23 +93,28 @@ void get_agent_daemon(const AppHandle& app, const std::string& agent_id,
 }
 
 DaemonAnswer set_browser_headless(const AppHandle& app, const std::string& agent_id, bool headless) {
-  auto dir = base_dir(app, agent_id);
+  auto dir = create_agent_dirs(app, agent_id);
   if (!dir) return fail(dir.error());
   {
-    // Under the registry lock, like every other writer of the file: a start repairing it at the same
-    // moment would otherwise read it half-written, or interleave two overwrites into a file that no
-    // longer parses and then blocks every later start.
-    auto& manager = app.state.get<DaemonManager>();
-    std::lock_guard lock(manager.mutex);
-    if (auto recorded = set_browser_headless_pref(*dir, headless); !recorded) return fail(recorded.error());
+    // Under a claim on the agent's directory, like a start: a start repairing the file at the same moment
+    // would otherwise read it half-written, or interleave two overwrites into a file that no longer parses
+    // and then blocks every later start.
+    DaemonManager& manager = app.daemons;
+    std::unique_lock lock(manager.mutex);
+    ClaimedDirectory claim(manager, lock, agent_id, /*starting=*/false);
+    lock.unlock();
+    auto recorded = set_browser_headless_pref(*dir, headless);
+    lock.lock();
+    claim.release();
+    if (!recorded) return fail(recorded.error());
   }
-  stop_agent(app, agent_id);
+  stop_agent(app.daemons, agent_id);
   return start_agent(app, agent_id);
 }
 
 NullAnswer remove_agent_data(const AppHandle& app, const std::string& agent_id) {
-  if (auto refused = check_agent_id(agent_id)) return fail(*refused);
-  stop_agent(app, agent_id);
+  if (auto checked = check_agent_id(agent_id); !checked) return fail(checked.error());
+  stop_agent(app.daemons, agent_id);
   if (!app.data_dir) return fail(app.data_dir.error());
   const fs::path dir = agent_dir_path(*app.data_dir, agent_id);
   std::error_code ec;
@@ -125,7 +126,7 @@ NullAnswer remove_agent_data(const AppHandle& app, const std::string& agent_id) 
 }
 
 NullAnswer open_agent_file(const AppHandle& app, const std::string& agent_id, const std::string& rel_path) {
-  auto dir = base_dir(app, agent_id);
+  auto dir = create_agent_dirs(app, agent_id);
   if (!dir) return fail(dir.error());
   const std::string_view rel = strip_leading(rel_path);
   if (rel.empty() || has_parent_piece(rel)) return fail(kInvalidPath);
@@ -134,7 +135,7 @@ NullAnswer open_agent_file(const AppHandle& app, const std::string& agent_id, co
   if (ec) return fail(ec.message());
   const fs::path target = fs::canonical(*dir / rel, ec);
   if (ec) return fail(std::string(kFileNotFound) + ec.message());
-  if (!is_within(target, root)) return fail(kOutsideAgentDir);
+  if (!path_inside(target, root)) return fail(kOutsideAgentDir);
   if (is_executable_file(target)) return fail(kExecutableRefused);
   if (auto opened = app.opener(path_text(target)); !opened) return fail(opened.error());
   return {};

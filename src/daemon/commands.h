@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "app_handle.h"
-#include "registry.h"
+#include "local_daemon_info.h"
 
 namespace zd {
 

@@ -5,6 +5,7 @@
 #include "app_config.h"
 #include "persona.h"
 #include "text.h"
+#include "whole_file.h"
 
 namespace zd {
 

@@ -13,7 +13,9 @@
 #include <thread>
 
 #include "agent_dirs.h"
+#include "agent_id.h"
 #include "config_file.h"
+#include "daemon_log.h"
 #include "node_runtime.h"
 #include "text.h"
 
@@ -77,7 +79,7 @@ std::vector<std::pair<std::string, std::string>> daemon_environment(const AppHan
   std::erase_if(
       env, [](const auto& kv) { return kv.first == "PATH" || kv.first == "ZUDODURE_EXIT_WITH_PARENT_PID"; });
   env.emplace_back("ZUDODURE_EXIT_WITH_PARENT_PID", std::to_string(::getpid()));
-  env.emplace_back("PATH", augmented_path(bundled_node_dir(app)));
+  env.emplace_back("PATH", augmented_path(bundled_node_dir(app), app.node_install_dirs));
   return env;
 }
 
@@ -135,23 +137,15 @@ std::function<void(const ChildEvent&)> relay_daemon_output(std::string tag) {
         write_log_line("[" + tag + "] " + utf8_lossy(event.line));
         break;
       case ChildEvent::Kind::Terminated:
-        write_log_line(
-            "[" + tag + "] terminated: " +
-            (event.exit_code ? "Some(" + std::to_string(*event.exit_code) + ")" : std::string("None")) +
-            "\n");
+        log_terminated(tag, event.exit_code);
         break;
     }
   };
 }
 
-std::expected<LocalDaemonInfo, std::string> start_agent(const AppHandle& app, std::string_view agent_id) {
-  auto& manager = app.state.get<DaemonManager>();
-  std::lock_guard lock(manager.mutex);
-  const std::string key(agent_id);
-  if (auto it = manager.daemons.find(key); it != manager.daemons.end() && it->second.child)
-    return LocalDaemonInfo{it->second.url, it->second.token, true};
-
-  auto dir = base_dir(app, agent_id);
+std::expected<StartedDaemon, std::string> start_daemon_process(const AppHandle& app,
+                                                               std::string_view agent_id) {
+  auto dir = create_agent_dirs(app, agent_id);
   if (!dir) return std::unexpected(dir.error());
   if (!app.data_dir) return std::unexpected(app.data_dir.error());
   const fs::path shared_workspace = *app.data_dir / "workspace";
@@ -170,12 +164,41 @@ std::expected<LocalDaemonInfo, std::string> start_agent(const AppHandle& app, st
 
   SpawnOptions options{
       program, {"serve", "--config", path_text(config_path(*dir))}, daemon_environment(app), *dir};
-  auto child = spawn_child(options, relay_daemon_output("daemon:" + sanitize_id(agent_id)));
+  auto child = spawn_child(options, relay_daemon_output(daemon_log_tag(agent_id)));
   if (!child) return std::unexpected("spawn failed: " + child.error());
+  return StartedDaemon{"ws://127.0.0.1:" + std::to_string(*port) + "/ws", std::move(config->token), *port,
+                       std::move(*child)};
+}
 
-  std::string url = "ws://127.0.0.1:" + std::to_string(*port) + "/ws";
-  manager.daemons.insert_or_assign(key, DaemonInner{url, config->token, std::move(*child), *port});
-  return LocalDaemonInfo{std::move(url), std::move(config->token), true};
+std::expected<LocalDaemonInfo, std::string> start_agent(const AppHandle& app, std::string_view agent_id) {
+  DaemonManager& manager = app.daemons;
+  const std::string key(agent_id);
+  std::unique_lock lock(manager.mutex);
+  auto registered = [&]() -> const RegisteredDaemon* {
+    auto it = manager.daemons.find(key);
+    return it != manager.daemons.end() && it->second.child ? &it->second : nullptr;
+  };
+  // A start of the same agent under way registers its daemon first: wait and answer that one.
+  manager.claim_released.wait(lock,
+                              [&] { return registered() || !manager.claims.contains(sanitize_id(key)); });
+  if (const RegisteredDaemon* found = registered()) return LocalDaemonInfo{found->url, found->token, true};
+
+  ClaimedDirectory claim(manager, lock, key, /*starting=*/true);
+  lock.unlock();
+  auto started = start_daemon_process(app, agent_id);
+  lock.lock();
+  const bool stop_requested = claim.release();
+  if (!started) return std::unexpected(started.error());
+
+  LocalDaemonInfo info{started->url, started->token, true};
+  if (stop_requested) {
+    // A stop arrived while the daemon was being started: it goes at once, as if the stop came after.
+    stop_logged(key, started->child);
+    return info;
+  }
+  manager.daemons.insert_or_assign(key, RegisteredDaemon{std::move(started->url), std::move(started->token),
+                                                         std::move(started->child), started->port});
+  return info;
 }
 
 bool wait_healthy(std::uint16_t port, std::chrono::milliseconds timeout) {

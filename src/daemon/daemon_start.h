@@ -12,6 +12,7 @@
 
 #include "app_handle.h"
 #include "child_process.h"
+#include "local_daemon_info.h"
 #include "registry.h"
 
 namespace zd {
@@ -22,9 +23,24 @@ inline constexpr std::string_view kExecutableNotFound =
 // <resource dir>/binaries/daemon/zudodure-daemon.
 std::filesystem::path daemon_executable(const std::filesystem::path& resource_dir);
 
-// Makes sure the agent has a registered, running daemon and answers where to reach it. Holds the
-// registry lock throughout; does not wait for the daemon to accept connections.
+// Makes sure the agent has a registered, running daemon and answers where to reach it; does not wait for
+// the daemon to accept connections. The registry lock is held only to look up, claim the agent's directory
+// and register: the directories, the configuration, the port probe and the spawn run under the claim, so
+// starts of other agents, stops and queries go on meanwhile. A second start of the same agent waits for the
+// first and answers its daemon.
 std::expected<LocalDaemonInfo, std::string> start_agent(const AppHandle& app, std::string_view agent_id);
+
+struct StartedDaemon {
+  std::string url;
+  std::string token;
+  std::uint16_t port = 0;
+  ChildProcess child;
+};
+
+// The slow part of a start, without the registry: directories, shared workspace, configuration and persona,
+// port probe, executable check and spawn with its output relay.
+std::expected<StartedDaemon, std::string> start_daemon_process(const AppHandle& app,
+                                                               std::string_view agent_id);
 
 // The port the daemon may use: `configured` when a listener can bind it on 127.0.0.1, else a port the
 // system chooses, which is then written into the configuration file as daemon.port.

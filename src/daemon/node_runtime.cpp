@@ -113,8 +113,8 @@ std::string to_json(const NodeInfo& info) {
   return out.dump();
 }
 
-std::vector<fs::path> node_candidate_dirs() {
-  std::vector<fs::path> all = {"/usr/local/bin", "/opt/homebrew/bin", "/usr/bin"};
+std::vector<fs::path> node_candidate_dirs(std::span<const fs::path> install_dirs) {
+  std::vector<fs::path> all(install_dirs.begin(), install_dirs.end());
   if (const char* home_env = std::getenv("HOME")) {
     fs::path home = home_env;
     all.push_back(home / ".volta/bin");
@@ -135,7 +135,7 @@ std::optional<fs::path> bundled_node_dir(const AppHandle& app) {
   return dir;
 }
 
-std::string augmented_path(const std::optional<fs::path>& bundled) {
+std::string augmented_path(const std::optional<fs::path>& bundled, std::span<const fs::path> install_dirs) {
   const char* path_env = std::getenv("PATH");
   const std::string current = path_env ? path_env : "";
   std::vector<std::string> list;
@@ -143,7 +143,7 @@ std::string augmented_path(const std::optional<fs::path>& bundled) {
   // An empty PATH contributes nothing: an empty entry would put the daemon's working directory on it.
   if (!current.empty())
     for (auto& entry : split_path_list(current)) list.push_back(std::move(entry));
-  for (const auto& dir : node_candidate_dirs()) {
+  for (const auto& dir : node_candidate_dirs(install_dirs)) {
     bool present = false;
     for (const auto& entry : list) present = present || same_path(entry, dir.native());
     if (!present) list.push_back(dir.native());
@@ -162,7 +162,7 @@ std::optional<fs::path> resolve_npx_dir(const AppHandle& app) {
   if (const char* path_env = std::getenv("PATH"))
     for (const auto& entry : split_path_list(path_env))
       if (has_file(entry, "npx")) return fs::path(entry);
-  for (const auto& dir : node_candidate_dirs())
+  for (const auto& dir : node_candidate_dirs(app.node_install_dirs))
     if (has_file(dir, "npx")) return dir;
   return std::nullopt;
 }

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -19,14 +20,16 @@ struct NodeInfo {
 // Compact JSON with the keys in the order npx_path, version (null when unknown).
 std::string to_json(const NodeInfo& info);
 
-// Well-known install locations that exist as directories, scanned afresh at every call.
-std::vector<std::filesystem::path> node_candidate_dirs();
+// Well-known install locations that exist as directories, scanned afresh at every call: `install_dirs`
+// (AppHandle::node_install_dirs), then the version managers' directories under HOME.
+std::vector<std::filesystem::path> node_candidate_dirs(std::span<const std::filesystem::path> install_dirs);
 
 // <resource dir>/binaries/daemon/_node/bin, when it holds `node`.
 std::optional<std::filesystem::path> bundled_node_dir(const AppHandle& app);
 
 // The PATH value a daemon is started with.
-std::string augmented_path(const std::optional<std::filesystem::path>& bundled);
+std::string augmented_path(const std::optional<std::filesystem::path>& bundled,
+                           std::span<const std::filesystem::path> install_dirs);
 
 // The first directory that holds `npx`: the bundled runtime, then PATH, then the candidates.
 std::optional<std::filesystem::path> resolve_npx_dir(const AppHandle& app);

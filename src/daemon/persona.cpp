@@ -3,6 +3,7 @@
 #include <system_error>
 
 #include "text.h"
+#include "whole_file.h"
 
 namespace zd {
 

@@ -1,73 +1,57 @@
 #include "registry.h"
 
-#include <unistd.h>
-
-#include <algorithm>
-#include <cerrno>
-
-#include <nlohmann/json.hpp>
-
-#include "text.h"
+#include "agent_id.h"
+#include "daemon_log.h"
 
 namespace zd {
 
-namespace {
-// The "stopping" line, then the forced kill (which also closes the daemon's standard input).
+bool start_under_way(const DaemonManager& manager, std::string_view agent_id) {
+  auto it = manager.claims.find(sanitize_id(agent_id));
+  return it != manager.claims.end() && it->second.starting && it->second.agent_id == agent_id;
+}
+
+ClaimedDirectory::ClaimedDirectory(DaemonManager& manager, std::unique_lock<std::mutex>& held,
+                                   std::string_view agent_id, bool starting)
+    : manager_(manager), key_(sanitize_id(agent_id)) {
+  manager_.claim_released.wait(held, [&] { return !manager_.claims.contains(key_); });
+  manager_.claims.emplace(key_, DirectoryClaim{std::string(agent_id), starting, false});
+}
+
+bool ClaimedDirectory::release() {
+  held_ = false;
+  auto node = manager_.claims.extract(key_);
+  manager_.claim_released.notify_all();
+  return !node.empty() && node.mapped().stop_requested;
+}
+
+ClaimedDirectory::~ClaimedDirectory() {
+  if (!held_) return;
+  std::lock_guard lock(manager_.mutex);
+  release();
+}
+
 void stop_logged(std::string_view agent_id, ChildProcess& child) {
-  write_log_line("[daemon:" + sanitize_id(agent_id) + "] stopping (pid " + std::to_string(child.pid()) +
-                 ")\n");
+  log_stopping(agent_id, child.pid());
   child.kill();
 }
-}  // namespace
 
-std::string to_json(const LocalDaemonInfo& info) {
-  // Built by hand: the JSON library sorts object keys, and this record's key order is fixed.
-  return "{\"url\":" + nlohmann::json(info.url).dump() + ",\"token\":" + nlohmann::json(info.token).dump() +
-         ",\"running\":" + (info.running ? "true" : "false") + "}";
-}
-
-std::string sanitize_id(std::string_view agent_id) {
-  std::string out;
-  out.reserve(agent_id.size());
-  // Walk characters so one non-ASCII character becomes one "_"; a byte that starts no well-formed
-  // character is one "_" of its own, so the character after it is never swallowed.
-  for (std::size_t i = 0; i < agent_id.size();) {
-    auto c = static_cast<unsigned char>(agent_id[i]);
-    std::size_t len = std::max<std::size_t>(utf8_char_length(agent_id, i), 1);
-    bool keep =
-        len == 1 && ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-');
-    out.push_back(keep ? static_cast<char>(c) : '_');
-    i += len;
-  }
-  return out;
-}
-
-void write_log_line(std::string_view line) {
-  const char* p = line.data();
-  std::size_t left = line.size();
-  while (left > 0) {
-    ssize_t n = ::write(STDERR_FILENO, p, left);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    p += n;
-    left -= static_cast<std::size_t>(n);
-  }
-}
-
-void stop_agent(const AppHandle& app, std::string_view agent_id) {
-  auto& manager = app.state.get<DaemonManager>();
+void stop_agent(DaemonManager& manager, std::string_view agent_id) {
   std::lock_guard lock(manager.mutex);
+  if (auto claim = manager.claims.find(sanitize_id(agent_id));
+      claim != manager.claims.end() && claim->second.starting && claim->second.agent_id == agent_id)
+    claim->second.stop_requested = true;
   auto it = manager.daemons.find(std::string(agent_id));
   if (it == manager.daemons.end()) return;
   if (it->second.child) stop_logged(it->first, *it->second.child);
   manager.daemons.erase(it);
 }
 
-void stop_all(const AppHandle& app) {
-  auto& manager = app.state.get<DaemonManager>();
+void stop_all(DaemonManager& manager) {
   std::lock_guard lock(manager.mutex);
-  for (auto& [id, inner] : manager.daemons) {
-    std::optional<ChildProcess> child = std::exchange(inner.child, std::nullopt);
+  for (auto& [key, claim] : manager.claims)
+    if (claim.starting) claim.stop_requested = true;
+  for (auto& [id, entry] : manager.daemons) {
+    std::optional<ChildProcess> child = std::exchange(entry.child, std::nullopt);
     if (child) stop_logged(id, *child);
   }
   manager.daemons.clear();

@@ -1,7 +1,9 @@
-// The registry of running agent daemons: the only state the native side keeps between commands, and
-// its mutex the only lock of the system's own.
+// The registry of running agent daemons: the only state the native side keeps between commands, and its
+// mutex the only lock of the system's own. The lock guards the map and the claims only; slow file work and
+// process starts run outside it under a claim on the agent's directory.
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <optional>
@@ -9,42 +11,64 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "app_handle.h"
 #include "child_process.h"
 
 namespace zd {
 
-struct DaemonInner {
+struct RegisteredDaemon {
   std::string url;                    // "ws://127.0.0.1:<port>/ws"
   std::string token;                  // daemon.auth_token at the time of the start
   std::optional<ChildProcess> child;  // the running daemon; owned by the entry
   std::uint16_t port = 0;
 };
 
+// Work under way in one agent directory without the lock: a start (directories, configuration, port
+// probe, spawn) or the headless switch's write. Agent ids that sanitise alike share a directory, so
+// claims are keyed by the sanitised id.
+struct DirectoryClaim {
+  std::string agent_id;         // as sent, of the command that holds the claim
+  bool starting = false;        // a start, which a stop of the same id may cancel
+  bool stop_requested = false;  // a stop came meanwhile: the started daemon is stopped at once
+};
+
 struct DaemonManager {
   std::mutex mutex;
-  std::unordered_map<std::string, DaemonInner> daemons;  // keyed by the agent id exactly as sent
+  std::condition_variable claim_released;
+  std::unordered_map<std::string, RegisteredDaemon> daemons;  // keyed by the agent id exactly as sent
+  std::unordered_map<std::string, DirectoryClaim> claims;     // keyed by the sanitised agent id
 };
 
-struct LocalDaemonInfo {
-  std::string url;
-  std::string token;
-  bool running = false;
+// With the lock held: whether a start of exactly this id is under way.
+bool start_under_way(const DaemonManager& manager, std::string_view agent_id);
+
+// Holds a claim on the agent's directory from construction to release(). Constructed with the lock held
+// (it waits, releasing the lock meanwhile, until the directory is free); released with the lock held. A
+// claim left by an exception is released by the destructor, which then takes the lock itself.
+class ClaimedDirectory {
+ public:
+  ClaimedDirectory(DaemonManager& manager, std::unique_lock<std::mutex>& held, std::string_view agent_id,
+                   bool starting);
+  ClaimedDirectory(const ClaimedDirectory&) = delete;
+  ClaimedDirectory& operator=(const ClaimedDirectory&) = delete;
+  ~ClaimedDirectory();
+  // Ends the claim and wakes the waiters; true when a stop asked for the started daemon meanwhile.
+  bool release();
+
+ private:
+  DaemonManager& manager_;
+  std::string key_;
+  bool held_ = true;
 };
 
-// Compact JSON with the keys in the order url, token, running.
-std::string to_json(const LocalDaemonInfo& info);
+// Removes the entry keyed exactly by `agent_id` and kills its daemon without waiting; a start of that id
+// under way stops its daemon as soon as it has started. Never fails.
+void stop_agent(DaemonManager& manager, std::string_view agent_id);
 
-// Every character other than an ASCII letter, digit or "-" becomes "_", one for one.
-std::string sanitize_id(std::string_view agent_id);
+// Kills every registered daemon without waiting and empties the registry; starts under way stop their
+// daemons as soon as they have started. Never fails.
+void stop_all(DaemonManager& manager);
 
-// Writes one line to standard error in a single write, so lines of different daemons never interleave.
-void write_log_line(std::string_view line);
-
-// Removes the entry keyed exactly by `agent_id` and kills its daemon without waiting. Never fails.
-void stop_agent(const AppHandle& app, std::string_view agent_id);
-
-// Kills every registered daemon without waiting and empties the registry. Never fails.
-void stop_all(const AppHandle& app);
+// Writes the "stopping" line and kills the daemon (which also closes its standard input).
+void stop_logged(std::string_view agent_id, ChildProcess& child);
 
 }  // namespace zd

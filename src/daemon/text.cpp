@@ -1,12 +1,9 @@
 #include "text.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <array>
-#include <cerrno>
-#include <cstring>
 #include <random>
+
+#include "whole_file.h"
 
 namespace zd {
 
@@ -52,10 +49,6 @@ std::size_t sequence_length(std::string_view s, std::size_t i, std::size_t& bad)
   return 0;
 }
 
-std::string os_error(int err) {
-  return std::strerror(err);
-}
-
 }  // namespace
 
 std::size_t utf8_char_length(std::string_view bytes, std::size_t at) {
@@ -95,45 +88,9 @@ std::string path_text(const std::filesystem::path& path) {
 }
 
 std::expected<std::string, std::string> read_text_file(const std::filesystem::path& file) {
-  int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::unexpected(os_error(errno));
-  std::string contents;
-  char buf[16384];
-  for (;;) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      int err = errno;
-      ::close(fd);
-      return std::unexpected(os_error(err));
-    }
-    if (n == 0) break;
-    contents.append(buf, static_cast<std::size_t>(n));
-  }
-  ::close(fd);
-  if (!is_valid_utf8(contents)) return std::unexpected(std::string(kNotUtf8));
+  auto contents = read_whole_file(file);
+  if (contents && !is_valid_utf8(*contents)) return std::unexpected(std::string(kNotUtf8));
   return contents;
-}
-
-std::expected<void, std::string> write_whole_file(const std::filesystem::path& file,
-                                                  std::string_view contents) {
-  int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return std::unexpected(os_error(errno));
-  const char* p = contents.data();
-  std::size_t left = contents.size();
-  while (left > 0) {
-    ssize_t n = ::write(fd, p, left);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      int err = errno;
-      ::close(fd);
-      return std::unexpected(os_error(err));
-    }
-    p += n;
-    left -= static_cast<std::size_t>(n);
-  }
-  if (::close(fd) != 0 && errno != EINTR) return std::unexpected(os_error(errno));
-  return {};
 }
 
 std::string new_uuid_v4() {

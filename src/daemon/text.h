@@ -1,5 +1,5 @@
-// Small text helpers shared by the daemon manager: UTF-8 checks and lossy decoding, whole-file reads and
-// writes with the operating system's error text, and random identifiers.
+// Small text helpers shared by the daemon manager: UTF-8 checks and lossy decoding, reading a UTF-8 file
+// whole, and random identifiers.
 #pragma once
 
 #include <expected>
@@ -22,10 +22,6 @@ std::string path_text(const std::filesystem::path& path);
 
 // Reads a file whole; fails with the operating system's error text, or a note when it is not UTF-8.
 std::expected<std::string, std::string> read_text_file(const std::filesystem::path& file);
-
-// Creates or truncates the file and writes `contents` whole (a plain overwrite, no rename).
-std::expected<void, std::string> write_whole_file(const std::filesystem::path& file,
-                                                  std::string_view contents);
 
 // A random version-4 UUID, lower-case and hyphenated (36 characters).
 std::string new_uuid_v4();

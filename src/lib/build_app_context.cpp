@@ -1,7 +1,7 @@
 #include "build_app_context.h"
 
+#include "access_config.h"
 #include "app_config.h"
-#include "frontend_access.h"
 
 namespace zd {
 
@@ -58,7 +58,7 @@ AppContext build_app_context(std::span<const EmbeddedAsset> assets) {
   ctx.package = {cfg::kProductName, cfg::kAuthors, cfg::kDescription, cfg::kPackageName, ctx.version_parsed};
   ctx.default_window_icon = {zd_window_icon, zd_window_icon_size};
   ctx.assets = assets;
-  ctx.access = frontend_access_table();
+  ctx.access = parse_access_table(config::kAccessJson);
   return ctx;
 }
 

@@ -1,7 +1,7 @@
 #include "dispatch.h"
 
+#include <array>
 #include <exception>
-#include <string_view>
 #include <utility>
 
 #include "commands.h"
@@ -25,117 +25,129 @@ void answer(const Responder& responder, const NullAnswer& result) {
     responder.reject(result.error());
 }
 
-// Runs `body` as a task on the worker pool and answers with what it returns; a body that throws is
-// answered with the exception's text.
-template <class Body>
-void spawn_task(const AppHandle& app, const Responder& responder, Body body) {
-  app.workers.spawn([responder, body = std::move(body)]() mutable {
-    try {
-      answer(responder, body());
-    } catch (const std::exception& e) {
-      responder.reject(e.what());
-    }
-  });
+std::expected<CommandArgs, std::string> read_nothing(const Invocation&) {
+  return CommandArgs{};
 }
 
-void run_detect_node(const AppHandle& app, const Invocation& call) {
-  auto info = detect_node(app);
-  if (info)
-    call.responder.resolve_raw(to_json(*info));
-  else
-    call.responder.resolve(nullptr);
-}
-
-// The commands that take only `agentId` and answer at the end of their body.
-template <class Answer>
-void agent_task(const AppHandle& app, Invocation& call,
-                Answer (*body)(const AppHandle&, const std::string&)) {
+std::expected<CommandArgs, std::string> read_agent(const Invocation& call) {
   auto id = arg_string(call, "agentId");
-  if (!id) return call.responder.reject(id.error());
-  spawn_task(app, call.responder, [app, id = std::move(*id), body] { return body(app, id); });
+  if (!id) return std::unexpected(id.error());
+  return CommandArgs{.agent_id = std::move(*id)};
 }
 
-void get_daemon_task(const AppHandle& app, Invocation& call) {
-  auto id = arg_string(call, "agentId");
-  if (!id) return call.responder.reject(id.error());
-  Responder responder = call.responder;
-  app.workers.spawn([app, responder, id = std::move(*id)] {
-    try {
-      get_agent_daemon(app, id, [responder](DaemonAnswer result) { answer(responder, result); });
-    } catch (const std::exception& e) {
-      responder.reject(e.what());
-    }
-  });
-}
-
-void set_headless_task(const AppHandle& app, Invocation& call) {
-  auto id = arg_string(call, "agentId");
-  if (!id) return call.responder.reject(id.error());
-  auto headless = arg_bool(call, "headless");
-  if (!headless) return call.responder.reject(headless.error());
-  spawn_task(app, call.responder, [app, id = std::move(*id), headless = *headless] {
-    return set_browser_headless(app, id, headless);
-  });
-}
-
-void open_file_task(const AppHandle& app, Invocation& call) {
-  auto id = arg_string(call, "agentId");
-  if (!id) return call.responder.reject(id.error());
+std::expected<CommandArgs, std::string> read_agent_and_path(const Invocation& call) {
+  auto args = read_agent(call);
+  if (!args) return args;
   auto rel = arg_string(call, "relPath");
-  if (!rel) return call.responder.reject(rel.error());
-  spawn_task(app, call.responder,
-             [app, id = std::move(*id), rel = std::move(*rel)] { return open_agent_file(app, id, rel); });
+  if (!rel) return std::unexpected(rel.error());
+  args->rel_path = std::move(*rel);
+  return args;
 }
 
-void open_external_task(const AppHandle& app, Invocation& call) {
+std::expected<CommandArgs, std::string> read_agent_and_headless(const Invocation& call) {
+  auto args = read_agent(call);
+  if (!args) return args;
+  auto headless = arg_bool(call, "headless");
+  if (!headless) return std::unexpected(headless.error());
+  args->headless = *headless;
+  return args;
+}
+
+std::expected<CommandArgs, std::string> read_url(const Invocation& call) {
   auto url = arg_string(call, "url");
-  if (!url) return call.responder.reject(url.error());
-  spawn_task(app, call.responder, [app, url = std::move(*url)] { return open_external(app, url); });
+  if (!url) return std::unexpected(url.error());
+  return CommandArgs{.url = std::move(*url)};
+}
+
+// Ordered by name length; the two of 17 bytes are neighbours.
+constexpr std::array<OwnCommand, 8> kOwnCommands = {{
+    {"detect_node", read_nothing, RunsOn::CallingThread,
+     [](const AppHandle& app, const CommandArgs&, const Responder& r) {
+       auto info = detect_node(app);
+       if (info)
+         r.resolve_raw(to_json(*info));
+       else
+         r.resolve(nullptr);
+     }},
+    {"open_external", read_url, RunsOn::Workers,
+     [](const AppHandle& app, const CommandArgs& a, const Responder& r) {
+       answer(r, open_external(app, a.url));
+     }},
+    {"open_agent_file", read_agent_and_path, RunsOn::Workers,
+     [](const AppHandle& app, const CommandArgs& a, const Responder& r) {
+       answer(r, open_agent_file(app, a.agent_id, a.rel_path));
+     }},
+    {"get_agent_daemon", read_agent, RunsOn::Workers,
+     [](const AppHandle& app, const CommandArgs& a, const Responder& r) {
+       get_agent_daemon(app, a.agent_id, [r](DaemonAnswer result) { answer(r, result); });
+     }},
+    {"stop_agent_daemon", read_agent, RunsOn::Workers,
+     [](const AppHandle& app, const CommandArgs& a, const Responder& r) {
+       answer(r, stop_agent_daemon(app, a.agent_id));
+     }},
+    {"remove_agent_data", read_agent, RunsOn::Workers,
+     [](const AppHandle& app, const CommandArgs& a, const Responder& r) {
+       answer(r, remove_agent_data(app, a.agent_id));
+     }},
+    {"start_agent_daemon", read_agent, RunsOn::Workers,
+     [](const AppHandle& app, const CommandArgs& a, const Responder& r) {
+       answer(r, start_agent_daemon(app, a.agent_id));
+     }},
+    {"set_browser_headless", read_agent_and_headless, RunsOn::Workers,
+     [](const AppHandle& app, const CommandArgs& a, const Responder& r) {
+       answer(r, set_browser_headless(app, a.agent_id, a.headless));
+     }},
+}};
+
+// For each name length, the first entry of that length (or none): a call costs one length test and a
+// comparison with at most two names.
+constexpr std::array<int, 21> kFirstOfLength = [] {
+  std::array<int, 21> first{};
+  first.fill(-1);
+  for (int i = static_cast<int>(kOwnCommands.size()) - 1; i >= 0; --i) first[kOwnCommands[i].name.size()] = i;
+  return first;
+}();
+
+// A body that throws is answered with the exception's text.
+void run_body(const OwnCommand& command, const AppHandle& app, const CommandArgs& args,
+              const Responder& responder) {
+  try {
+    command.body(app, args, responder);
+  } catch (const std::exception& e) {
+    responder.reject(e.what());
+  }
 }
 
 }  // namespace
 
+std::span<const OwnCommand> own_commands() {
+  return kOwnCommands;
+}
+
+const OwnCommand* find_own_command(std::string_view name) {
+  if (name.size() >= kFirstOfLength.size() || kFirstOfLength[name.size()] < 0) return nullptr;
+  for (auto i = static_cast<std::size_t>(kFirstOfLength[name.size()]);
+       i < kOwnCommands.size() && kOwnCommands[i].name.size() == name.size(); ++i)
+    if (kOwnCommands[i].name == name) return &kOwnCommands[i];
+  return nullptr;
+}
+
 bool on_invoke(const AppHandle& app, Invocation& call) {
-  // Told apart by length first, then by bytes.
-  const std::string_view name = call.name;
-  switch (name.size()) {
-    case 11:
-      if (name != "detect_node") return false;
-      run_detect_node(app, call);
-      return true;
-    case 13:
-      if (name != "open_external") return false;
-      open_external_task(app, call);
-      return true;
-    case 15:
-      if (name != "open_agent_file") return false;
-      open_file_task(app, call);
-      return true;
-    case 16:
-      if (name != "get_agent_daemon") return false;
-      get_daemon_task(app, call);
-      return true;
-    case 17:
-      if (name == "stop_agent_daemon") {
-        agent_task(app, call, &stop_agent_daemon);
-        return true;
-      }
-      if (name == "remove_agent_data") {
-        agent_task(app, call, &remove_agent_data);
-        return true;
-      }
-      return false;
-    case 18:
-      if (name != "start_agent_daemon") return false;
-      agent_task(app, call, &start_agent_daemon);
-      return true;
-    case 20:
-      if (name != "set_browser_headless") return false;
-      set_headless_task(app, call);
-      return true;
-    default:
-      return false;
+  const OwnCommand* command = find_own_command(call.name);
+  if (!command) return false;
+  auto args = command->read(call);
+  if (!args) {
+    call.responder.reject(args.error());
+    return true;
   }
+  if (command->runs == RunsOn::CallingThread) {
+    run_body(*command, app, *args, call.responder);
+  } else {
+    app.workers.spawn([command, app, args = std::move(*args), responder = call.responder] {
+      run_body(*command, app, args, responder);
+    });
+  }
+  return true;
 }
 
 }  // namespace zd

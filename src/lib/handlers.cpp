@@ -1,30 +1,20 @@
 #include "handlers.h"
 
-#include "registry.h"
-
 namespace zd {
 
-std::expected<void, std::string> on_setup(Shell&) {
-  return {};
-}
-
-void on_run_event(Shell& shell, RunEvent event) {
+void on_run_event(DaemonManager& daemons, RunEvent event) {
   switch (event) {
     case RunEvent::ExitRequested:
     case RunEvent::Exit:
-      stop_all(shell.app());
+      stop_all(daemons);
       break;
     case RunEvent::Ready:
-    case RunEvent::Other:
       break;
   }
 }
 
-void on_second_instance(Shell& shell, const std::vector<std::string>&, const std::string&) {
-  // Called on the guard's listener thread: the window is only touched from the main loop.
-  Shell::post([&shell] {
-    if (shell.has_main_window()) shell.focus_main_window();
-  });
+void on_second_instance(Shell& shell, const SecondLaunch& launch) {
+  if (shell.backend().has_main_window()) shell.backend().present_main_window(launch.activation_token);
 }
 
 }  // namespace zd

@@ -9,9 +9,12 @@
 
 #include "build_app_context.h"
 #include "dispatch.h"
+#include "gtk/dialogs.h"
+#include "gtk/gtk_backend.h"
+#include "gtk/notifications.h"
 #include "handlers.h"
 #include "registry.h"
-#include "services.h"
+#include "services/services.h"
 #include "shell.h"
 
 namespace zd {
@@ -44,6 +47,11 @@ void* context_thread_main(void* arg) {
   }
   return nullptr;
 }
+// What the own commands get: the registry and the shell's path services, pools and opener.
+AppHandle app_handle(Shell& shell, DaemonManager& daemons) {
+  return AppHandle{daemons,         shell.data_dir(), shell.resource_dir(),
+                   shell.workers(), shell.blocking(), shell.opener()};
+}
 }  // namespace
 
 AppContext build_context_on_thread(std::function<AppContext()> build) {
@@ -59,18 +67,35 @@ AppContext build_context_on_thread(std::function<AppContext()> build) {
   return std::move(*job.result);
 }
 
+std::vector<Service> desktop_services() {
+  std::vector<Service> services;
+  services.push_back(single_instance_service(on_second_instance));
+  services.push_back(store_service());
+  services.push_back(shell_service());
+  services.push_back(dialog_service());
+  services.push_back(fs_service());
+  services.push_back(notification_service());
+  services.push_back(deep_link_service());
+  services.push_back(updater_service());
+  services.push_back(process_service());
+  return services;
+}
+
 void run() {
+  // The registry lives as long as the process: run never returns.
+  static DaemonManager daemons;
   ShellBuilder builder;
-  for (auto& service : desktop_services(on_second_instance)) builder.plugin(std::move(service));
-  builder.manage<DaemonManager>();
-  builder.invoke_handler(on_invoke);
-  builder.setup(on_setup);
+  for (auto& service : desktop_services()) builder.plugin(std::move(service));
+  builder.invoke_handler(
+      [](Shell& shell, Invocation& call) { return on_invoke(app_handle(shell, daemons), call); });
 
   AppContext context = build_context_on_thread([] { return build_app_context(embedded_assets()); });
 
-  auto shell = builder.build(std::move(context));
+  auto backend = make_gtk_backend();
+  if (!backend) fatal("error while building the application: " + backend.error());
+  auto shell = builder.build(std::move(context), std::move(*backend));
   if (!shell) fatal("error while building the application: " + shell.error());
-  int code = (*shell)->run(on_run_event);
+  int code = (*shell)->run([](Shell&, RunEvent event) { on_run_event(daemons, event); });
   std::exit(code);
 }
 

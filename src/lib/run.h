@@ -8,8 +8,13 @@
 #include <string>
 
 #include "app_context.h"
+#include "service.h"
 
 namespace zd {
+
+// The nine desktop services in registration order: the single-instance guard first, so a later launch
+// hands over before any other service starts.
+std::vector<Service> desktop_services();
 
 // Does not return: the process ends from inside the event loop.
 [[noreturn]] void run();

@@ -50,6 +50,9 @@ struct AppContext {
   std::span<const unsigned char> default_window_icon;  // 32 x 32 RGBA
   std::span<const EmbeddedAsset> assets;
   FrontendAccessTable access;
+
+  // The application's own origin: pages served from the embedded assets ("zudodure-app://localhost").
+  std::string app_origin() const { return app_scheme + "://localhost"; }
 };
 
 }  // namespace zd

@@ -1,5 +1,6 @@
 // One command call from the page, as the bridge delivers it, and the responder that answers it exactly
-// once. Free of GTK: the window back end supplies `deliver`; tests supply their own.
+// once, and the readers of its arguments. Free of GTK: the back end supplies `deliver`; tests supply their
+// own.
 #pragma once
 
 #include <atomic>
@@ -37,11 +38,16 @@ class Responder {
   std::shared_ptr<State> state_;
 };
 
+// Who sent a call, as the back end saw it for this one message; the router's checks read it.
+struct Caller {
+  std::string window_label;  // the calling window ("main")
+  std::string page_url;      // the address of the page that sent it, for the origin rule
+};
+
 struct Invocation {
   std::string name;  // "start_agent_daemon", or "plugin:SERVICE|COMMAND"
   nlohmann::json args = nlohmann::json::object();
-  std::string window_label;  // the calling window ("main")
-  std::string page_url;      // the calling page's address, for the origin check
+  Caller caller;
   Responder responder;
 };
 
@@ -66,6 +72,23 @@ inline std::expected<bool, std::string> arg_bool(const Invocation& call, std::st
         arg_error(call, key, "command " + call.name + " missing required key " + std::string(key)));
   if (!it->is_boolean()) return std::unexpected(arg_error(call, key, "invalid type: expected a boolean"));
   return it->get<bool>();
+}
+
+// An optional text argument: `fallback` when absent or null, an error when it is not a text.
+inline std::expected<std::string, std::string> arg_optional_string(const Invocation& call,
+                                                                   std::string_view key,
+                                                                   std::string fallback) {
+  auto it = call.args.find(key);
+  if (it == call.args.end() || it->is_null()) return fallback;
+  if (!it->is_string()) return std::unexpected(arg_error(call, key, "invalid type: expected a string"));
+  return it->get<std::string>();
+}
+
+// An optional boolean argument: false when absent or null.
+inline std::expected<bool, std::string> arg_optional_bool(const Invocation& call, std::string_view key) {
+  auto it = call.args.find(key);
+  if (it == call.args.end() || it->is_null()) return false;
+  return arg_bool(call, key);
 }
 
 }  // namespace zd

@@ -13,11 +13,26 @@ std::expected<std::filesystem::path, std::string> app_data_dir(const std::string
   return std::unexpected(std::string("unknown path"));
 }
 
-std::expected<std::filesystem::path, std::string> resource_dir() {
+std::expected<std::filesystem::path, std::string> executable_path() {
   std::error_code ec;
   auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
   if (ec) return std::unexpected(ec.message());
-  return exe.parent_path();
+  return exe;
+}
+
+std::expected<std::filesystem::path, std::string> resource_dir() {
+  auto exe = executable_path();
+  if (!exe) return std::unexpected(exe.error());
+  return exe->parent_path();
+}
+
+bool path_inside(const std::filesystem::path& inner, const std::filesystem::path& outer) {
+  auto i = inner.begin();
+  for (auto o = outer.begin(); o != outer.end(); ++o, ++i) {
+    if (o->empty() && std::next(o) == outer.end()) break;  // a trailing "/" adds an empty last component
+    if (i == inner.end() || *i != *o) return false;
+  }
+  return true;
 }
 
 }  // namespace zd

@@ -1,4 +1,5 @@
-// Where the application keeps its data and finds its resources.
+// Where the application keeps its data and finds its resources, and the one test of whether a path lies
+// inside a directory.
 #pragma once
 
 #include <expected>
@@ -12,5 +13,12 @@ std::expected<std::filesystem::path, std::string> app_data_dir(const std::string
 
 // The directory of the running executable: the daemon sits beside it under binaries/daemon/.
 std::expected<std::filesystem::path, std::string> resource_dir();
+
+// The running executable itself.
+std::expected<std::filesystem::path, std::string> executable_path();
+
+// True when `inner` is `outer` or lies below it, compared whole component by component (so "/a/agent-x" is
+// not inside "/a/agent"). Both are taken as given: resolve links or normalise first where that matters.
+bool path_inside(const std::filesystem::path& inner, const std::filesystem::path& outer);
 
 }  // namespace zd

@@ -29,7 +29,7 @@ struct CommandsTest : ::testing::Test {
 };
 
 TEST_F(CommandsTest, OpenAgentFileResolvesInsideTheAgentDirectoryOnly) {
-  const fs::path dir = *base_dir(t.app, "a");
+  const fs::path dir = *create_agent_dirs(t.app, "a");
   const fs::path canonical_dir = fs::canonical(dir);
   write_file(dir / "notes.txt", "n");
   write_file(dir / "run.sh", "#!/bin/sh\n", fs::perms(0755));
@@ -42,7 +42,7 @@ TEST_F(CommandsTest, OpenAgentFileResolvesInsideTheAgentDirectoryOnly) {
   fs::create_symlink(t.temp.path() / "secret.txt", dir / "out");
   fs::create_directory_symlink(dir / "sub", dir / "inside-link");
   // A sibling whose name merely begins with the agent directory's name.
-  const fs::path sibling = *base_dir(t.app, "a-x");
+  const fs::path sibling = *create_agent_dirs(t.app, "a-x");
   write_file(sibling / "f.txt", "f");
   fs::create_symlink(sibling / "f.txt", dir / "sib");
 
@@ -146,7 +146,7 @@ TEST_F(CommandsTest, RemoveAgentDataFollowsNoSymbolicLink) {
   write_file(outside / "keep.txt", "keep");
 
   // A link inside the agent directory: the link goes, its target's contents stay.
-  const fs::path dir = *base_dir(t.app, "a");
+  const fs::path dir = *create_agent_dirs(t.app, "a");
   fs::create_directory_symlink(outside, dir / "data" / "link");
   ASSERT_TRUE(remove_agent_data(t.app, "a"));
   EXPECT_FALSE(fs::exists(fs::symlink_status(dir)));
@@ -165,7 +165,7 @@ TEST_F(CommandsTest, RemoveAgentDataFollowsNoSymbolicLink) {
   EXPECT_TRUE(fs::is_directory(t.data / "workspace"));
 
   // An empty id would name every agent's directory at once.
-  ASSERT_TRUE(base_dir(t.app, "c").has_value());
+  ASSERT_TRUE(create_agent_dirs(t.app, "c").has_value());
   EXPECT_EQ(remove_agent_data(t.app, "").error(), "agent id must not be empty");
   EXPECT_TRUE(fs::is_directory(t.agent_dir("c")));
 
@@ -191,7 +191,7 @@ std::optional<std::string> lock_directory(const fs::path& dir, bool lock) {
 }
 
 TEST_F(CommandsTest, RemoveAgentDataFailureNamesTheSystemText) {
-  const fs::path dir = *base_dir(t.app, "a");
+  const fs::path dir = *create_agent_dirs(t.app, "a");
   write_file(dir / "data" / "db", "x");
   auto text = lock_directory(dir / "data", true);
   if (!text) GTEST_SKIP() << "cannot make a directory undeletable here";
@@ -236,7 +236,7 @@ TEST_F(CommandsTest, GetAgentDaemon) {
   // Registered without a handle: running false at once, no probe.
   {
     std::lock_guard lock(t.manager.mutex);
-    t.manager.daemons["bare"] = DaemonInner{"ws://127.0.0.1:9/ws", "tok", std::nullopt, 9};
+    t.manager.daemons["bare"] = RegisteredDaemon{"ws://127.0.0.1:9/ws", "tok", std::nullopt, 9};
   }
   auto bare = get("bare", std::chrono::seconds(5));
   ASSERT_TRUE(bare.has_value());

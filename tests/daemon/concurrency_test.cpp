@@ -74,7 +74,7 @@ TEST(Concurrency, ManyCallsOverSeveralAgentsLeaveOneProcessPerRegisteredAgent) {
     return true;
   })) << "a daemon outlived its registry entry";
 
-  stop_all(t.app);
+  stop_all(t.app.daemons);
   EXPECT_EQ(t.registered_count(), 0u);
   EXPECT_TRUE(test::wait_until([&] {
     for (int pid : started_pids())

@@ -89,7 +89,7 @@ struct ConfigTest : ::testing::Test {
   fs::path file;
 
   void SetUp() override {
-    dir = *base_dir(t.app, "agent-1");
+    dir = *create_agent_dirs(t.app, "agent-1");
     file = config_path(dir);
   }
   // A first start, then the file as a document.

@@ -53,7 +53,8 @@ TEST_F(StartTest, StartsTheDaemonWithItsCommandLineEnvironmentAndDirectory) {
   err.wait_for("[daemon:Agent_1] listening\n");
   EXPECT_EQ(read_file(dir / "logs" / "args"), "serve\n--config\n" + config_path(dir).string() + "\n");
   EXPECT_EQ(read_file(dir / "logs" / "parent"), std::to_string(::getpid()));
-  EXPECT_EQ(read_file(dir / "logs" / "path"), augmented_path(bundled_node_dir(t.app)));
+  EXPECT_EQ(read_file(dir / "logs" / "path"),
+            augmented_path(bundled_node_dir(t.app), t.app.node_install_dirs));
   EXPECT_EQ(read_file(dir / "logs" / "cwd"), dir.string() + "\n");
   EXPECT_EQ(pids_of("Agent_1"), std::vector<std::string>{std::to_string(*t.registered_pid("Agent.1"))});
   EXPECT_EQ(read_file(soul_path(dir)), SOUL_TEMPLATE);
@@ -74,12 +75,12 @@ TEST_F(StartTest, StartsTheDaemonWithItsCommandLineEnvironmentAndDirectory) {
   ASSERT_TRUE(sibling.has_value());
   EXPECT_EQ(sibling->token, info->token);
   EXPECT_EQ(t.registered_count(), 2u);
-  stop_all(t.app);
+  stop_all(t.app.daemons);
 }
 
 TEST_F(StartTest, AHeldPortFallsBackToAChosenPortWrittenIntoTheConfiguration) {
   t.install_daemon();
-  ASSERT_TRUE(base_dir(t.app, "a1").has_value());
+  ASSERT_TRUE(create_agent_dirs(t.app, "a1").has_value());
   ASSERT_TRUE(ensure_config(t.agent_dir("a1"), t.data / "workspace").has_value());
 
   // Free configured port: the file is not rewritten and the url names that port.
@@ -214,7 +215,7 @@ TEST_F(StartTest, RelayOfARealDaemon) {
     ASSERT_TRUE(start_agent(t.app, "killed").has_value());
     err.wait_for("[daemon:killed] listening\n");
     const int pid = *t.registered_pid("killed");
-    stop_agent(t.app, "killed");
+    stop_agent(t.app.daemons, "killed");
     std::string text = err.wait_for("[daemon:killed] terminated:");
     EXPECT_NE(text.find("[daemon:killed] stopping (pid " + std::to_string(pid) + ")\n"), std::string::npos);
     EXPECT_NE(text.find("[daemon:killed] terminated: None\n"), std::string::npos) << text;

@@ -13,23 +13,19 @@ namespace fs = std::filesystem;
 using test::ScopedEnv;
 using test::write_file;
 
-const std::vector<fs::path> kFixed = {"/usr/local/bin", "/opt/homebrew/bin", "/usr/bin"};
-
-std::vector<fs::path> existing(const std::vector<fs::path>& dirs) {
-  std::vector<fs::path> out;
-  for (const auto& d : dirs)
-    if (fs::is_directory(d)) out.push_back(d);
-  return out;
-}
-
-bool fixed_dir_has_npx() {
-  return std::any_of(kFixed.begin(), kFixed.end(), [](const fs::path& d) { return fs::exists(d / "npx"); });
-}
-
 struct NodeTest : ::testing::Test {
   test::TestApp t;
   fs::path home = t.temp.path() / "home";
   fs::path bundled = t.resources / "binaries" / "daemon" / "_node" / "bin";
+  // The fixed install locations of this test, one of them missing, in place of the machine's own.
+  fs::path fixed_a = t.temp.path() / "fixed-a", fixed_b = t.temp.path() / "fixed-b";
+  std::vector<fs::path> existing_fixed = {fixed_a, fixed_b};
+
+  void SetUp() override {
+    fs::create_directories(fixed_a);
+    fs::create_directories(fixed_b);
+    t.app.node_install_dirs = {fixed_a, t.temp.path() / "fixed-missing", fixed_b};
+  }
 
   // Two nvm versions (one without bin), volta, asdf absent.
   void make_home() {
@@ -56,15 +52,15 @@ TEST_F(NodeTest, CandidatesWithAndWithoutHome) {
   make_home();
   {
     ScopedEnv h("HOME", home.string());
-    std::vector<fs::path> wanted = existing(kFixed);
+    std::vector<fs::path> wanted = existing_fixed;
     wanted.push_back(home / ".volta/bin");
     for (auto& b : nvm_bins()) wanted.push_back(b);
     wanted.push_back(home / "Library/Application Support/fnm/node-versions/v22/installation/bin");
-    EXPECT_EQ(node_candidate_dirs(), wanted);
+    EXPECT_EQ(node_candidate_dirs(t.app.node_install_dirs), wanted);
   }
   {
     ScopedEnv h("HOME", std::nullopt);
-    EXPECT_EQ(node_candidate_dirs(), existing(kFixed));
+    EXPECT_EQ(node_candidate_dirs(t.app.node_install_dirs), existing_fixed);
   }
   {
     // A symbolic link to a directory counts.
@@ -72,7 +68,7 @@ TEST_F(NodeTest, CandidatesWithAndWithoutHome) {
     fs::create_directories(home / "real-shims");
     fs::create_directories(home / ".asdf");
     fs::create_directory_symlink(home / "real-shims", home / ".asdf/shims");
-    auto dirs = node_candidate_dirs();
+    auto dirs = node_candidate_dirs(t.app.node_install_dirs);
     EXPECT_NE(std::find(dirs.begin(), dirs.end(), home / ".asdf/shims"), dirs.end());
   }
 }
@@ -80,7 +76,7 @@ TEST_F(NodeTest, CandidatesWithAndWithoutHome) {
 TEST_F(NodeTest, AugmentedPath) {
   make_home();
   ScopedEnv h("HOME", home.string());
-  auto candidates = node_candidate_dirs();
+  auto candidates = node_candidate_dirs(t.app.node_install_dirs);
   auto joined_candidates = [&](const std::vector<std::string>& skip) {
     std::string out;
     for (const auto& c : candidates)
@@ -89,25 +85,28 @@ TEST_F(NodeTest, AugmentedPath) {
   };
 
   {
-    // Entries stay as they are, duplicates too; "/usr/local/bin/" and "//usr//bin" match their candidates.
-    ScopedEnv p("PATH", "/a:/usr/local/bin/:/a:" + home.string() + "/.volta/bin/.:" + "//usr//bin");
-    EXPECT_EQ(augmented_path(bundled),
-              bundled.string() + ":/a:/usr/local/bin/:/a:" + home.string() + "/.volta/bin/.://usr//bin" +
-                  joined_candidates({"/usr/local/bin", "/usr/bin", (home / ".volta/bin").string()}));
-    EXPECT_EQ(augmented_path(std::nullopt),
-              "/a:/usr/local/bin/:/a:" + home.string() + "/.volta/bin/.://usr//bin" +
-                  joined_candidates({"/usr/local/bin", "/usr/bin", (home / ".volta/bin").string()}));
+    // Entries stay as they are, duplicates too; "A/" and "B" with doubled slashes match their candidates.
+    std::string doubled_b;
+    for (char c : fixed_b.string()) doubled_b += c == '/' ? "//" : std::string(1, c);
+    const std::string path =
+        "/a:" + fixed_a.string() + "/:/a:" + home.string() + "/.volta/bin/.:" + doubled_b;
+    ScopedEnv p("PATH", path);
+    const std::string rest =
+        joined_candidates({fixed_a.string(), fixed_b.string(), (home / ".volta/bin").string()});
+    EXPECT_EQ(augmented_path(bundled, t.app.node_install_dirs), bundled.string() + ":" + path + rest);
+    EXPECT_EQ(augmented_path(std::nullopt, t.app.node_install_dirs), path + rest);
   }
   {
     // The bundled directory is not de-duplicated against PATH.
     ScopedEnv p("PATH", bundled.string());
-    EXPECT_EQ(augmented_path(bundled), bundled.string() + ":" + bundled.string() + joined_candidates({}));
+    EXPECT_EQ(augmented_path(bundled, t.app.node_install_dirs),
+              bundled.string() + ":" + bundled.string() + joined_candidates({}));
   }
   {
     // Unset PATH: no empty entry, which would put the working directory on the daemon's PATH.
     ScopedEnv p("PATH", std::nullopt);
     std::string wanted = joined_candidates({});
-    EXPECT_EQ(augmented_path(std::nullopt), wanted.substr(1));
+    EXPECT_EQ(augmented_path(std::nullopt, t.app.node_install_dirs), wanted.substr(1));
   }
   {
     // A candidate holding ":" cannot be joined: the daemon gets PATH unchanged.
@@ -115,7 +114,7 @@ TEST_F(NodeTest, AugmentedPath) {
     fs::create_directories(odd_home / ".volta/bin");
     ScopedEnv odd("HOME", odd_home.string());
     ScopedEnv p("PATH", "/x:/y");
-    EXPECT_EQ(augmented_path(bundled), "/x:/y");
+    EXPECT_EQ(augmented_path(bundled, t.app.node_install_dirs), "/x:/y");
   }
 }
 
@@ -157,7 +156,6 @@ TEST_F(NodeTest, NpxIsLookedForInBundledThenPathThenCandidates) {
 }
 
 TEST_F(NodeTest, NvmVersionFoundWhenNothingEarlierHasNpx) {
-  if (fixed_dir_has_npx()) GTEST_SKIP() << "a fixed candidate directory of this machine holds npx";
   make_home();
   ScopedEnv h("HOME", home.string());
   ScopedEnv p("PATH", (t.temp.path() / "none").string());

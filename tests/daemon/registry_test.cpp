@@ -56,7 +56,8 @@ struct RegistryTest : ::testing::Test {
     EXPECT_TRUE(child.has_value());
     s.pid = child->pid();
     std::lock_guard lock(t.manager.mutex);
-    t.manager.daemons.insert_or_assign(id, DaemonInner{"ws://127.0.0.1:1/ws", "tok", std::move(*child), 1});
+    t.manager.daemons.insert_or_assign(id,
+                                       RegisteredDaemon{"ws://127.0.0.1:1/ws", "tok", std::move(*child), 1});
     return s;
   }
   static std::string stopping(const std::string& sanitized, int pid) {
@@ -68,16 +69,16 @@ TEST_F(RegistryTest, StopAgentMatchesTheExactKeyOnly) {
   auto a = add("Agent.A");
   {
     StderrCapture err;
-    stop_agent(t.app, "unknown");
-    stop_agent(t.app, "agent.A");
-    stop_agent(t.app, "Agent_A");
+    stop_agent(t.app.daemons, "unknown");
+    stop_agent(t.app.daemons, "agent.A");
+    stop_agent(t.app.daemons, "Agent_A");
     EXPECT_EQ(err.text(), "");
   }
   EXPECT_EQ(t.registered_count(), 1u);
   EXPECT_TRUE(test::process_alive(a.pid));
 
   StderrCapture err;
-  stop_agent(t.app, "Agent.A");
+  stop_agent(t.app.daemons, "Agent.A");
   EXPECT_EQ(err.text(), stopping("Agent_A", a.pid));
   EXPECT_EQ(t.registered_count(), 0u);
   EXPECT_TRUE(test::wait_until([&] { return a.terminated->load(); }));
@@ -87,13 +88,13 @@ TEST_F(RegistryTest, StopAgentMatchesTheExactKeyOnly) {
 TEST_F(RegistryTest, EntriesWithoutAHandleAreDroppedSilently) {
   {
     std::lock_guard lock(t.manager.mutex);
-    t.manager.daemons["x"] = DaemonInner{"u", "t", std::nullopt, 1};
-    t.manager.daemons["y"] = DaemonInner{"u", "t", std::nullopt, 1};
+    t.manager.daemons["x"] = RegisteredDaemon{"u", "t", std::nullopt, 1};
+    t.manager.daemons["y"] = RegisteredDaemon{"u", "t", std::nullopt, 1};
   }
   StderrCapture err;
-  stop_agent(t.app, "x");
+  stop_agent(t.app.daemons, "x");
   EXPECT_EQ(t.registered_count(), 1u);
-  stop_all(t.app);
+  stop_all(t.app.daemons);
   EXPECT_EQ(t.registered_count(), 0u);
   EXPECT_EQ(err.text(), "");
 }
@@ -102,7 +103,7 @@ TEST_F(RegistryTest, StopAllKillsEveryDaemonOnceAndEmptiesTheRegistry) {
   std::vector<std::pair<std::string, Spawned>> spawned;
   for (const char* id : {"one", "two.2", "three 3", "four"}) spawned.emplace_back(id, add(id));
   StderrCapture err;
-  stop_all(t.app);
+  stop_all(t.app.daemons);
   EXPECT_EQ(t.registered_count(), 0u);
   const std::string text = err.text();
   EXPECT_EQ(test::lines_of(text).size(), spawned.size());
@@ -112,7 +113,7 @@ TEST_F(RegistryTest, StopAllKillsEveryDaemonOnceAndEmptiesTheRegistry) {
     EXPECT_FALSE(test::process_alive(s.pid)) << id;
   }
   // The second call at exit finds nothing.
-  stop_all(t.app);
+  stop_all(t.app.daemons);
   EXPECT_EQ(err.text(), text);
 }
 
@@ -143,7 +144,7 @@ TEST_F(RegistryTest, AnExitedDaemonIsRemovedAndLoggedButNeverSignalled) {
   }
 
   StderrCapture err;
-  stop_agent(t.app, "gone");
+  stop_agent(t.app.daemons, "gone");
   EXPECT_EQ(err.text(), stopping("gone", gone.pid));
   EXPECT_EQ(t.registered_count(), 0u);
   if (!bystander) GTEST_SKIP() << "could not place a process at the reaped pid";

@@ -31,17 +31,14 @@ TEST(Utf8Lossy, EachInvalidSequenceBecomesOneReplacement) {
   }
 }
 
-TEST(WholeFiles, ReadAndWriteWithTheSystemsText) {
+TEST(ReadTextFile, RefusesWhatIsNotUtf8) {
   test::TempDir temp;
   const auto file = temp.path() / "f";
-  EXPECT_EQ(read_text_file(file).error(), "No such file or directory");
-  ASSERT_TRUE(write_whole_file(file, "first, longer text"));
-  ASSERT_TRUE(write_whole_file(file, "second"));  // truncated, not overlaid
-  EXPECT_EQ(*read_text_file(file), "second");
   ASSERT_TRUE(write_whole_file(file, "\xC3("));
   EXPECT_EQ(read_text_file(file).error(), "stream did not contain valid UTF-8");
-  EXPECT_EQ(read_text_file(temp.path()).error(), "Is a directory");
-  EXPECT_EQ(write_whole_file(temp.path() / "no" / "f", "x").error(), "No such file or directory");
+  ASSERT_TRUE(write_whole_file(file, "caf\xC3\xA9"));
+  EXPECT_EQ(*read_text_file(file), "caf\xC3\xA9");
+  EXPECT_EQ(read_text_file(temp.path() / "missing").error(), "No such file or directory");
 }
 
 TEST(Uuid, RandomVersionFourLowerCaseHyphenated) {

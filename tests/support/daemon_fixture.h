@@ -25,36 +25,19 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "agent_id.h"
 #include "app_handle.h"
 #include "commands.h"
 #include "config_file.h"
 #include "registry.h"
-#include "shared_state.h"
 #include "task_pool.h"
+#include "temp_dir.h"
 #include "text.h"
+#include "whole_file.h"
 
 namespace zd::test {
 
 namespace fs = std::filesystem;
-
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "zd-daemon-XXXXXX").string();
-    if (!::mkdtemp(pattern.data())) std::abort();
-    root_ = pattern;
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(root_, ec);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const fs::path& path() const { return root_; }
-
- private:
-  fs::path root_;
-};
 
 // Sets (or, with none, unsets) an environment variable for the scope.
 class ScopedEnv {
@@ -224,22 +207,21 @@ struct TestApp {
   fs::path data = temp.path() / "data";
   fs::path resources = temp.path() / "resources";
   RecordingOpener opened;
-  SharedState state;
-  DaemonManager& manager = state.manage<DaemonManager>();
+  DaemonManager manager;
   TaskPool workers{4};
   TaskPool blocking{4};
-  AppHandle app{state, data, resources, workers, blocking, opened.opener()};
+  AppHandle app{manager, data, resources, workers, blocking, opened.opener()};
 
   TestApp() { fs::create_directories(resources); }
   ~TestApp() {
     StderrCapture quiet;  // the stopping lines of whatever a test left running
-    stop_all(app);
+    stop_all(app.daemons);
   }
 
   // Stops the agent and waits for its relay's termination line, keeping both lines off the test output.
   void stop_quietly(const std::string& id) {
     StderrCapture quiet;
-    stop_agent(app, id);
+    stop_agent(app.daemons, id);
     quiet.wait_for("[daemon:" + sanitize_id(id) + "] terminated:");
   }
 

@@ -1,4 +1,4 @@
-#include "drag_drop.h"
+#include "gtk/drag_drop.h"
 
 #include <gtk/gtk.h>
 
@@ -6,7 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "gobject_ptr.h"
+#include "gtk/glib_ptr.h"
+#include "gtk/main_loop.h"
 #include "shell.h"
 
 namespace zd {
@@ -80,7 +81,7 @@ void on_leave(GtkWidget* widget, GdkDragContext*, guint, gpointer data) {
   // GTK also sends "leave" just before "drop"; only a drag that was not dropped has left.
   // The view is kept alive until the check has run.
   std::shared_ptr<GObject> view(G_OBJECT(g_object_ref(widget)), g_object_unref);
-  Shell::post([view, generation = state.generation] {
+  post_to_main_loop([view, generation = state.generation] {
     auto& state = *static_cast<DragState*>(g_object_get_data(view.get(), kStateKey));
     if (!state.active || state.dropping || state.generation != generation) return;
     bool was_entered = state.entered;
@@ -108,12 +109,11 @@ void on_data(GtkWidget* widget, GdkDragContext* context, int, int, GtkSelectionD
   if (!state.active) return;
   g_signal_stop_emission_by_name(widget, "drag-data-received");
   state.paths.clear();
-  if (gchar** uris = gtk_selection_data_get_uris(selection)) {
-    for (gchar** uri = uris; *uri; ++uri) {
+  if (GStrvPtr uris{gtk_selection_data_get_uris(selection)}) {
+    for (gchar** uri = uris.get(); *uri; ++uri) {
       GCharPtr path(g_filename_from_uri(*uri, nullptr, nullptr));
       if (path) state.paths.emplace_back(path.get());
     }
-    g_strfreev(uris);
   }
   if (state.dropping) return finish_drop(state, context, time);
   if (!state.entered) {

@@ -1,9 +1,7 @@
-// Services every shell has. The front-end uses app (version), event (listen, unlisten, emit) and window
-// (theme); the other granted core commands have no meaning for this single-window shell and answer
-// "not supported on this platform" through the shell's dispatch.
-#include <webkit2/webkit2.h>
+// The front-end uses app (version), event (listen, unlisten, emit) and window (theme).
+#include "services/core.h"
 
-#include "services.h"
+#include "shell.h"
 
 namespace zd {
 
@@ -21,10 +19,8 @@ Service app_service() {
   s.commands["identifier"] = [](Shell& shell, Invocation& call) {
     call.responder.resolve(shell.context().identifier);
   };
-  s.commands["framework_version"] = [](Shell&, Invocation& call) {
-    call.responder.resolve("webkit2gtk " + std::to_string(webkit_get_major_version()) + "." +
-                           std::to_string(webkit_get_minor_version()) + "." +
-                           std::to_string(webkit_get_micro_version()));
+  s.commands["framework_version"] = [](Shell& shell, Invocation& call) {
+    call.responder.resolve(shell.backend().framework_version());
   };
   return s;
 }
@@ -35,11 +31,9 @@ Service event_service() {
   s.commands["listen"] = [](Shell& shell, Invocation& call) {
     auto event = arg_string(call, "event");
     if (!event) return call.responder.reject(event.error());
-    call.responder.resolve(shell.add_listener(*event));
+    call.responder.resolve(shell.listeners().add(*event));
     // After the answer, so the page has registered its handler when queued events arrive.
-    Shell::post([&shell, name = *event] {
-      for (auto& hook : shell.listen_hooks) hook(name);
-    });
+    shell.backend().post([&shell, name = *event] { shell.events().publish(PageListening{name}); });
   };
   s.commands["unlisten"] = [](Shell& shell, Invocation& call) {
     auto event = arg_string(call, "event");
@@ -47,7 +41,7 @@ Service event_service() {
     auto id = call.args.find("id");
     if (id == call.args.end() || !id->is_number_integer())
       return call.responder.reject(arg_error(call, "id", "invalid type: expected an integer"));
-    shell.remove_listener(*event, id->get<long>());
+    shell.listeners().remove(*event, id->get<long>());
     call.responder.resolve(nullptr);
   };
   auto emit = [](Shell& shell, Invocation& call) {
@@ -64,23 +58,19 @@ Service event_service() {
 Service window_service() {
   Service s;
   s.name = "window";
-  s.commands["theme"] = [](Shell& shell, Invocation& call) { call.responder.resolve(shell.window_theme()); };
+  s.commands["theme"] = [](Shell& shell, Invocation& call) {
+    call.responder.resolve(shell.backend().theme());
+  };
   s.commands["set_theme"] = [](Shell& shell, Invocation& call) {
     auto theme = call.args.value("theme", nlohmann::json());
     if (!theme.is_null() && !(theme.is_string() && (theme == "light" || theme == "dark")))
       return call.responder.reject(arg_error(call, "theme", "expected \"light\", \"dark\" or null"));
-    shell.set_window_theme(theme.is_null() ? "" : theme.get<std::string>());
+    shell.backend().set_theme(theme.is_null() ? "" : theme.get<std::string>());
     call.responder.resolve(nullptr);
   };
   s.commands["title"] = [](Shell& shell, Invocation& call) {
     call.responder.resolve(shell.context().window.title);
   };
-  return s;
-}
-
-Service named(const char* name) {
-  Service s;
-  s.name = name;
   return s;
 }
 
@@ -92,7 +82,7 @@ std::vector<Service> core_services() {
   services.push_back(event_service());
   services.push_back(window_service());
   for (const char* name : {"webview", "path", "image", "menu", "resources", "tray"})
-    services.push_back(named(name));
+    services.push_back(Service{name, {}, {}, {}});
   return services;
 }
 

@@ -3,7 +3,8 @@
 // delivered to the first listener, so a link that launched the application is not lost.
 #include <memory>
 
-#include "services.h"
+#include "services/services.h"
+#include "shell.h"
 
 namespace zd {
 
@@ -28,11 +29,21 @@ std::vector<std::string> links_among(const DeepLinkState& state, const std::vect
 void deliver(Shell& shell, DeepLinkState& state, std::vector<std::string> urls) {
   if (urls.empty()) return;
   state.current = urls;
-  if (shell.has_listener(kNewUrlEvent)) {
+  if (shell.listeners().has(kNewUrlEvent)) {
     shell.emit(kNewUrlEvent, urls);
   } else {
     state.pending.insert(state.pending.end(), urls.begin(), urls.end());
   }
+}
+
+std::vector<std::string> configured_schemes(const AppContext& context) {
+  std::vector<std::string> schemes;
+  auto settings = context.service_settings.find("deep-link");
+  if (settings == context.service_settings.end()) return schemes;
+  const auto& desktop = settings->second.value("desktop", nlohmann::json::object());
+  for (const auto& s : desktop.value("schemes", nlohmann::json::array()))
+    if (s.is_string()) schemes.push_back(s.get<std::string>());
+  return schemes;
 }
 }  // namespace
 
@@ -41,18 +52,14 @@ Service deep_link_service() {
   Service service;
   service.name = "deep-link";
   service.init = [state](Shell& shell) -> std::expected<void, std::string> {
-    auto settings = shell.context().service_settings.find("deep-link");
-    if (settings != shell.context().service_settings.end()) {
-      for (const auto& s : settings->second.at("desktop").at("schemes"))
-        state->schemes.push_back(s.get<std::string>());
-    }
+    state->schemes = configured_schemes(shell.context());
     if (state->schemes.empty()) return std::unexpected(std::string("no URL scheme configured"));
-    deliver(shell, *state, links_among(*state, shell.launch_args));
-    shell.on_second_launch_args = [state, &shell](const std::vector<std::string>& args) {
-      deliver(shell, *state, links_among(*state, args));
-    };
-    shell.listen_hooks.push_back([state, &shell](const std::string& event) {
-      if (event != kNewUrlEvent || state->pending.empty()) return;
+    deliver(shell, *state, links_among(*state, shell.launch_args()));
+    shell.events().subscribe<SecondLaunch>([state, &shell](const SecondLaunch& launch) {
+      deliver(shell, *state, links_among(*state, launch.args));
+    });
+    shell.events().subscribe<PageListening>([state, &shell](const PageListening& listening) {
+      if (listening.event != kNewUrlEvent || state->pending.empty()) return;
       shell.emit(kNewUrlEvent, std::exchange(state->pending, {}));
     });
     return {};

@@ -1,27 +1,17 @@
 // File system: read_file answers the bytes of any path that the access table's scope allows and the
 // user's account can read. The read runs on the worker pool so a large file does not stall the window.
-#include "fs.h"
+#include "services/fs.h"
 
-#include <fcntl.h>
 #include <fnmatch.h>
-#include <unistd.h>
 
-#include <cerrno>
-#include <cstring>
-
-#include "services.h"
+#include "services/services.h"
+#include "shell.h"
+#include "whole_file.h"
 
 namespace zd {
 
 namespace {
 constexpr const char* kReadFileKey = "plugin:fs|read_file";
-
-struct FileDescriptor {
-  int fd = -1;
-  ~FileDescriptor() {
-    if (fd >= 0) ::close(fd);
-  }
-};
 
 // The allowed patterns of the grant's scope, or none when the table gives read_file no scope.
 std::vector<std::string> scope_of(const FrontendAccessTable& table) {
@@ -35,20 +25,6 @@ std::vector<std::string> scope_of(const FrontendAccessTable& table) {
   return {};
 }
 }  // namespace
-
-std::expected<std::string, std::string> read_file_bytes(const std::string& path) {
-  FileDescriptor file{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
-  if (file.fd < 0) return std::unexpected(std::string(std::strerror(errno)));
-  std::string bytes;
-  char buffer[65536];
-  for (;;) {
-    ssize_t n = ::read(file.fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return std::unexpected(std::string(std::strerror(errno)));
-    if (n == 0) return bytes;
-    bytes.append(buffer, static_cast<std::size_t>(n));
-  }
-}
 
 std::string bytes_as_json_array(std::string_view bytes) {
   std::string json;
@@ -75,15 +51,14 @@ bool path_in_scope(const std::vector<std::string>& allowed, const std::string& p
 Service fs_service() {
   Service service;
   service.name = "fs";
-  service.init = [](Shell&) -> std::expected<void, std::string> { return {}; };
   service.commands["read_file"] = [](Shell& shell, Invocation& call) {
     auto path = arg_string(call, "path");
     if (!path) return call.responder.reject(path.error());
     if (path->empty()) return call.responder.reject(arg_error(call, "path", "expected a non-empty path"));
     if (!path_in_scope(scope_of(shell.context().access), *path))
       return call.responder.reject("forbidden path: " + *path + " is not in the allowed scope");
-    shell.app().workers.spawn([responder = call.responder, path = *path] {
-      auto bytes = read_file_bytes(path);
+    shell.workers().spawn([responder = call.responder, path = *path] {
+      auto bytes = read_whole_file(path);
       if (!bytes) return responder.reject(bytes.error());
       responder.resolve_raw(bytes_as_json_array(*bytes));
     });

@@ -8,9 +8,6 @@
 
 namespace zd {
 
-// The whole file, or the operating system's error text.
-std::expected<std::string, std::string> read_file_bytes(const std::string& path);
-
 // The bytes as the page receives them: a JSON array of numbers 0-255.
 std::string bytes_as_json_array(std::string_view bytes);
 

@@ -1,20 +1,22 @@
 // Process control: exit and relaunch, both through the shell's exit request so every daemon is killed first.
-#include "services.h"
+#include "services/services.h"
+#include "shell.h"
 
 namespace zd {
 
 Service process_service() {
   Service service;
   service.name = "process";
-  service.init = [](Shell&) -> std::expected<void, std::string> { return {}; };
   service.commands["exit"] = [](Shell& shell, Invocation& call) {
-    int code = call.args.value("code", 0);
+    auto code = call.args.value("code", nlohmann::json(0));
+    if (!code.is_number_integer())
+      return call.responder.reject(arg_error(call, "code", "invalid type: expected an integer"));
     call.responder.resolve(nullptr);
-    Shell::post([&shell, code] { shell.request_exit(code); });
+    shell.backend().post([&shell, code = code.get<int>()] { shell.request_exit(code); });
   };
   service.commands["restart"] = [](Shell& shell, Invocation& call) {
     call.responder.resolve(nullptr);
-    Shell::post([&shell] { shell.request_restart(); });
+    shell.backend().post([&shell] { shell.request_restart(); });
   };
   return service;
 }

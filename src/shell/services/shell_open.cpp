@@ -1,11 +1,12 @@
 // The shell service: `open` hands an address that matches the default scope to the system opener. Its
 // page script takes over clicks on target="_blank" links to web, mail and phone addresses, which the web
 // view would otherwise drop (it opens no second window).
-#include "shell_open.h"
+#include "services/shell_open.h"
 
 #include <regex>
 
-#include "services.h"
+#include "services/services.h"
+#include "shell.h"
 
 namespace zd {
 
@@ -40,14 +41,13 @@ bool open_scope_allows(const std::string& address) {
 Service shell_service() {
   Service service;
   service.name = "shell";
-  service.init = [](Shell&) -> std::expected<void, std::string> { return {}; };
   service.commands["open"] = [](Shell& shell, Invocation& call) {
     auto path = arg_string(call, "path");
     if (!path) return call.responder.reject(path.error());
     if (!open_scope_allows(*path))
       return call.responder.reject("refused to open " + *path +
                                    ": only http, https, mailto and tel addresses are allowed");
-    auto opened = shell.app().opener(*path);
+    auto opened = shell.opener()(*path);
     if (!opened) return call.responder.reject(opened.error());
     call.responder.resolve(nullptr);
   };

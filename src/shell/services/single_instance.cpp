@@ -11,7 +11,8 @@
 #include <filesystem>
 #include <thread>
 
-#include "services.h"
+#include "services/services.h"
+#include "shell.h"
 
 namespace zd {
 
@@ -74,7 +75,9 @@ bool hand_over(const sockaddr_un& addr, const std::vector<std::string>& args) {
   return acknowledged;
 }
 
-void listen_forever(int server, Shell* shell, SecondInstanceHandler handler) {
+// The guard's listener thread: takes each later launch's message, acknowledges it, and hands it to the
+// main loop, where the second-launch handlers run.
+void listen_forever(int server, Shell* shell) {
   for (;;) {
     int client = ::accept4(server, nullptr, nullptr, SOCK_CLOEXEC);
     if (client < 0) {
@@ -82,17 +85,13 @@ void listen_forever(int server, Shell* shell, SecondInstanceHandler handler) {
       return;
     }
     auto message = nlohmann::json::parse(read_all(client), nullptr, false);
-    std::vector<std::string> args;
-    std::string cwd;
+    SecondLaunch launch;
     if (message.is_object()) {
       for (const auto& a : message.value("args", nlohmann::json::array()))
-        if (a.is_string()) args.push_back(a.get<std::string>());
-      cwd = message.value("cwd", "");
+        if (a.is_string()) launch.args.push_back(a.get<std::string>());
+      launch.cwd = message.value("cwd", "");
     }
-    if (handler) handler(*shell, args, cwd);
-    Shell::post([shell, args] {
-      if (shell->on_second_launch_args) shell->on_second_launch_args(args);
-    });
+    shell->backend().post([shell, launch = std::move(launch)] { shell->events().publish(launch); });
     (void)!::write(client, "1", 1);
     ::close(client);
   }
@@ -107,7 +106,7 @@ Service single_instance_service(SecondInstanceHandler on_second_instance) {
     const std::string path = socket_path(shell.context().identifier);
     auto addr = address_of(path);
     if (!addr) return std::unexpected(addr.error());
-    if (hand_over(*addr, shell.launch_args)) std::exit(0);
+    if (hand_over(*addr, shell.launch_args())) std::exit(0);
 
     // Nobody answered: whatever socket file is there is stale.
     ::unlink(path.c_str());
@@ -120,7 +119,10 @@ Service single_instance_service(SecondInstanceHandler on_second_instance) {
       return std::unexpected(error);
     }
     ::chmod(path.c_str(), 0600);
-    std::thread(listen_forever, server, &shell, on_second_instance).detach();
+    if (on_second_instance)
+      shell.events().subscribe<SecondLaunch>(
+          [&shell, on_second_instance](const SecondLaunch& launch) { on_second_instance(shell, launch); });
+    std::thread(listen_forever, server, &shell).detach();
     return {};
   };
   return service;

@@ -4,8 +4,9 @@
 #include <map>
 #include <memory>
 
-#include "services.h"
-#include "store_file.h"
+#include "services/services.h"
+#include "services/store_file.h"
+#include "shell.h"
 
 namespace zd {
 
@@ -18,8 +19,8 @@ std::expected<KeyValueStore*, std::string> open_store(Shell& shell, Stores& stor
   auto name = arg_string(call, "path");
   if (!name) return std::unexpected(name.error());
   if (auto it = stores.find(*name); it != stores.end()) return &it->second;
-  if (!shell.app().data_dir) return std::unexpected(shell.app().data_dir.error());
-  auto file = store_file_path(*shell.app().data_dir, *name);
+  if (!shell.data_dir()) return std::unexpected(shell.data_dir().error());
+  auto file = store_file_path(*shell.data_dir(), *name);
   if (!file) return std::unexpected(file.error());
   KeyValueStore store{*file};
   if (auto defaults = call.args.find("defaults"); defaults != call.args.end() && !defaults->is_null()) {
@@ -34,7 +35,7 @@ std::expected<KeyValueStore*, std::string> open_store(Shell& shell, Stores& stor
 }
 
 // Runs `body` on the named store, loading it first when needed.
-std::function<void(Shell&, Invocation&)> on_store(std::shared_ptr<Stores> stores, StoreCommand body) {
+ServiceCommand on_store(std::shared_ptr<Stores> stores, StoreCommand body) {
   return [stores, body = std::move(body)](Shell& shell, Invocation& call) {
     auto store = open_store(shell, *stores, call);
     if (!store) return call.responder.reject(store.error());
@@ -54,7 +55,6 @@ Service store_service() {
   auto stores = std::make_shared<Stores>();
   Service service;
   service.name = "store";
-  service.init = [](Shell&) -> std::expected<void, std::string> { return {}; };
   auto& c = service.commands;
 
   c["load"] =

@@ -1,23 +1,19 @@
-#include "store_file.h"
+#include "services/store_file.h"
 
-#include <cerrno>
-#include <cstring>
-#include <fstream>
-#include <sstream>
+#include "paths.h"
+#include "whole_file.h"
 
 namespace zd {
 
 std::expected<std::filesystem::path, std::string> store_file_path(const std::filesystem::path& data_dir,
                                                                   const std::string& name) {
   const std::filesystem::path relative(name);
-  const auto normal = relative.lexically_normal();
-  bool inside = !name.empty() && relative.is_relative() && normal.has_filename() && normal != ".";
-  for (const auto& part : relative)
-    if (part == "..") inside = false;
-  if (!inside)
+  const auto base = data_dir.lexically_normal();
+  const auto file = (base / relative).lexically_normal();
+  if (name.empty() || !relative.is_relative() || !file.has_filename() || !path_inside(file, base))
     return std::unexpected("invalid store path " + name +
                            ": expected a file name inside the application data directory");
-  return data_dir / normal;
+  return file;
 }
 
 std::expected<nlohmann::json, std::string> read_store_file(const std::filesystem::path& file,
@@ -27,17 +23,15 @@ std::expected<nlohmann::json, std::string> read_store_file(const std::filesystem
     if (ec) return std::unexpected(ec.message());
     return defaults;
   }
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return std::unexpected(std::string(std::strerror(errno)));
-  std::stringstream text;
-  text << in.rdbuf();
+  auto text = read_whole_file(file);
+  if (!text) return std::unexpected(text.error());
   try {
-    auto value = nlohmann::json::parse(text.str());
+    auto value = nlohmann::json::parse(*text);
     if (!value.is_object())
       return std::unexpected("store file " + file.string() + " does not hold a JSON object");
     return value;
   } catch (const nlohmann::json::exception& e) {
-    return std::unexpected(std::string(e.what()));
+    return std::unexpected(std::string(e.what()));  // the reader's text names line and column
   }
 }
 
@@ -45,12 +39,7 @@ std::expected<void, std::string> write_store_file(const KeyValueStore& store) {
   std::error_code ec;
   std::filesystem::create_directories(store.file.parent_path(), ec);
   if (ec) return std::unexpected(ec.message());
-  std::ofstream out(store.file, std::ios::binary | std::ios::trunc);
-  if (!out) return std::unexpected(std::string(std::strerror(errno)));
-  out << store.entries.dump(2);
-  out.close();
-  if (!out) return std::unexpected(std::string(std::strerror(errno)));
-  return {};
+  return write_whole_file(store.file, store.entries.dump(2));
 }
 
 }  // namespace zd

@@ -1,28 +1,49 @@
 // The updater's settings: one endpoint and the minisign public key, checked when the shell is built so a
 // build with a broken key does not start. Checking, downloading and installing come with self-update.
-#include <glib.h>
+#include <optional>
+#include <string_view>
 
-#include "services.h"
+#include "services/services.h"
+#include "shell.h"
 
 namespace zd {
 
 namespace {
+
+// Standard Base64 with "=" padding; none when the text is not Base64.
+std::optional<std::string> decode_base64(std::string_view text) {
+  auto value = [](char c) -> int {
+    if (c >= 'A' && c <= 'Z') return c - 'A';
+    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+    if (c >= '0' && c <= '9') return c - '0' + 52;
+    if (c == '+') return 62;
+    if (c == '/') return 63;
+    return -1;
+  };
+  while (text.ends_with('=')) text.remove_suffix(1);
+  std::string out;
+  unsigned bits = 0, count = 0;
+  for (char c : text) {
+    int v = value(c);
+    if (v < 0) return std::nullopt;
+    bits = (bits << 6) | static_cast<unsigned>(v);
+    if ((count += 6) >= 8) out.push_back(static_cast<char>((bits >> (count -= 8)) & 0xFF));
+  }
+  return out;
+}
+
 // The key is Base64 of a two-line minisign public-key file; its second line is Base64 of "Ed", an 8-byte
 // key id and a 32-byte Ed25519 key.
 std::expected<void, std::string> check_public_key(const std::string& pubkey) {
-  gsize size = 0;
-  guchar* text = g_base64_decode(pubkey.c_str(), &size);
-  std::string file(reinterpret_cast<char*>(text), size);
-  g_free(text);
-  auto nl = file.find('\n');
+  auto file = decode_base64(pubkey);
+  auto nl = file ? file->find('\n') : std::string::npos;
   if (nl == std::string::npos)
     return std::unexpected(std::string("updater public key is not a minisign key"));
-  std::string line = file.substr(nl + 1);
+  std::string line = file->substr(nl + 1);
   while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
-  guchar* raw = g_base64_decode(line.c_str(), &size);
-  bool ok = size == 42 && raw[0] == 'E' && raw[1] == 'd';
-  g_free(raw);
-  if (!ok) return std::unexpected(std::string("updater public key is not a minisign Ed25519 key"));
+  auto raw = decode_base64(line);
+  if (!raw || raw->size() != 42 || !raw->starts_with("Ed"))
+    return std::unexpected(std::string("updater public key is not a minisign Ed25519 key"));
   return {};
 }
 }  // namespace

@@ -1,24 +1,28 @@
-// What command bodies and handlers get from the shell: shared state, the path services, the two task
-// pools and the system opener. Free of GTK, so the daemon manager is tested headless with its own handle.
+// What the daemon manager's operations get from the application: the registry, the path services, the two
+// task pools, the system opener and where Node runtimes are usually installed. Free of GTK, so the daemon
+// manager is tested headless with a handle of its own.
 #pragma once
 
 #include <expected>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "opener.h"
-#include "shared_state.h"
+#include "registry.h"
 #include "task_pool.h"
 
 namespace zd {
 
 struct AppHandle {
-  SharedState& state;
+  DaemonManager& daemons;
   std::expected<std::filesystem::path, std::string> data_dir;      // application data directory
   std::expected<std::filesystem::path, std::string> resource_dir;  // where binaries/daemon/ lives
   TaskPool& workers;                                               // command bodies and other async tasks
   TaskPool& blocking;                                              // blocking jobs (the health wait)
   Opener opener;  // the system's default handler for paths and addresses
+  // The fixed install locations searched for Node after PATH, before those under HOME.
+  std::vector<std::filesystem::path> node_install_dirs = {"/usr/local/bin", "/opt/homebrew/bin", "/usr/bin"};
 };
 
 }  // namespace zd

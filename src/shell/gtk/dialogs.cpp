@@ -6,8 +6,10 @@
 #include <memory>
 #include <optional>
 
-#include "gobject_ptr.h"
-#include "services.h"
+#include "gtk/dialogs.h"
+#include "gtk/glib_ptr.h"
+#include "services/message_request.h"
+#include "shell.h"
 
 namespace zd {
 
@@ -28,32 +30,20 @@ constexpr const char* kDialogScript = R"js((() => {
       .then((ok) => ok === true, () => false);
 })();)js";
 
-std::optional<GtkMessageType> message_type(const std::string& kind) {
-  if (kind == "info") return GTK_MESSAGE_INFO;
-  if (kind == "warning") return GTK_MESSAGE_WARNING;
-  if (kind == "error") return GTK_MESSAGE_ERROR;
-  return std::nullopt;
+GtkMessageType message_type(MessageRequest::Kind kind) {
+  switch (kind) {
+    case MessageRequest::Kind::Warning:
+      return GTK_MESSAGE_WARNING;
+    case MessageRequest::Kind::Error:
+      return GTK_MESSAGE_ERROR;
+    case MessageRequest::Kind::Info:
+      break;
+  }
+  return GTK_MESSAGE_INFO;
 }
 
-std::optional<GtkButtonsType> message_buttons(const std::string& buttons) {
-  if (buttons == "Ok") return GTK_BUTTONS_OK;
-  if (buttons == "OkCancel") return GTK_BUTTONS_OK_CANCEL;
-  return std::nullopt;
-}
-
-// An optional text argument: `fallback` when absent or null, an error when it is not a text.
-std::expected<std::string, std::string> optional_string(const Invocation& call, std::string_view key,
-                                                        std::string fallback) {
-  auto it = call.args.find(key);
-  if (it == call.args.end() || it->is_null()) return fallback;
-  if (!it->is_string()) return std::unexpected(arg_error(call, key, "invalid type: expected a string"));
-  return it->get<std::string>();
-}
-
-std::expected<bool, std::string> optional_bool(const Invocation& call, std::string_view key) {
-  auto it = call.args.find(key);
-  if (it == call.args.end() || it->is_null()) return false;
-  return arg_bool(call, key);
+GtkWindow* parent_window(Shell& shell) {
+  return GTK_WINDOW(shell.backend().native_main_window());
 }
 
 // Shows `dialog` and calls `answer` with its response once; the dialog goes away afterwards.
@@ -70,24 +60,14 @@ void show_and_answer(GtkWidget* dialog, Answer answer) {
 }
 
 void message(Shell& shell, Invocation& call) {
-  auto text = arg_string(call, "message");
-  if (!text) return call.responder.reject(text.error());
-  auto title = optional_string(call, "title", shell.context().window.title);
-  if (!title) return call.responder.reject(title.error());
-  auto kind = optional_string(call, "kind", "info");
-  if (!kind) return call.responder.reject(kind.error());
-  auto type = message_type(*kind);
-  if (!type)
-    return call.responder.reject(arg_error(call, "kind", "expected \"info\", \"warning\" or \"error\""));
-  auto buttons_arg = optional_string(call, "buttons", "Ok");
-  if (!buttons_arg) return call.responder.reject(buttons_arg.error());
-  auto buttons = message_buttons(*buttons_arg);
-  if (!buttons) return call.responder.reject(arg_error(call, "buttons", "expected \"Ok\" or \"OkCancel\""));
-
+  auto request = read_message_request(call, shell.context().window.title);
+  if (!request) return call.responder.reject(request.error());
+  const GtkButtonsType buttons =
+      request->buttons == MessageRequest::Buttons::OkCancel ? GTK_BUTTONS_OK_CANCEL : GTK_BUTTONS_OK;
   GtkWidget* dialog = gtk_message_dialog_new(
-      GTK_WINDOW(shell.main_window()), GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
-      *type, *buttons, "%s", text->c_str());
-  gtk_window_set_title(GTK_WINDOW(dialog), title->c_str());
+      parent_window(shell), GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
+      message_type(request->kind), buttons, "%s", request->text.c_str());
+  gtk_window_set_title(GTK_WINDOW(dialog), request->title.c_str());
   gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK);
   show_and_answer(dialog, [responder = call.responder](GtkDialog*, int response) {
     responder.resolve(response == GTK_RESPONSE_OK);
@@ -96,10 +76,8 @@ void message(Shell& shell, Invocation& call) {
 
 nlohmann::json chosen_paths(GtkFileChooser* chooser, bool multiple) {
   if (!multiple) {
-    char* file = gtk_file_chooser_get_filename(chooser);
-    nlohmann::json path = file ? nlohmann::json(file) : nlohmann::json();
-    g_free(file);
-    return path;
+    GCharPtr file(gtk_file_chooser_get_filename(chooser));
+    return file ? nlohmann::json(file.get()) : nlohmann::json();
   }
   auto paths = nlohmann::json::array();
   GSList* files = gtk_file_chooser_get_filenames(chooser);
@@ -112,19 +90,19 @@ nlohmann::json chosen_paths(GtkFileChooser* chooser, bool multiple) {
 // or null when the user cancels.
 void file_chooser(Shell& shell, Invocation& call, GtkFileChooserAction action) {
   const bool saving = action == GTK_FILE_CHOOSER_ACTION_SAVE;
-  auto title = optional_string(call, "title", saving ? "Save" : "Open");
+  auto title = arg_optional_string(call, "title", saving ? "Save" : "Open");
   if (!title) return call.responder.reject(title.error());
-  auto multiple = optional_bool(call, "multiple");
+  auto multiple = arg_optional_bool(call, "multiple");
   if (!multiple) return call.responder.reject(multiple.error());
-  auto directory = optional_bool(call, "directory");
+  auto directory = arg_optional_bool(call, "directory");
   if (!directory) return call.responder.reject(directory.error());
-  auto default_path = optional_string(call, "defaultPath", "");
+  auto default_path = arg_optional_string(call, "defaultPath", "");
   if (!default_path) return call.responder.reject(default_path.error());
   if (!saving && *directory) action = GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER;
   const bool many = !saving && *multiple;
 
-  GtkWidget* dialog = gtk_file_chooser_dialog_new(title->c_str(), GTK_WINDOW(shell.main_window()), action,
-                                                  "_Cancel", GTK_RESPONSE_CANCEL, saving ? "_Save" : "_Open",
+  GtkWidget* dialog = gtk_file_chooser_dialog_new(title->c_str(), parent_window(shell), action, "_Cancel",
+                                                  GTK_RESPONSE_CANCEL, saving ? "_Save" : "_Open",
                                                   GTK_RESPONSE_ACCEPT, nullptr);
   gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
   gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
@@ -155,7 +133,6 @@ void file_chooser(Shell& shell, Invocation& call, GtkFileChooserAction action) {
 Service dialog_service() {
   Service service;
   service.name = "dialog";
-  service.init = [](Shell&) -> std::expected<void, std::string> { return {}; };
   service.commands["message"] = message;
   service.commands["open"] = [](Shell& shell, Invocation& call) {
     file_chooser(shell, call, GTK_FILE_CHOOSER_ACTION_OPEN);

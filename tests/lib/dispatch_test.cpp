@@ -42,7 +42,8 @@ struct DispatchTest : ::testing::Test {
 
   // Sends one call; answers whether it was handled.
   bool invoke(const std::string& name, json args, Answers& answers) {
-    Invocation call{name, std::move(args), "main", "zudodure://localhost/index.html", answers.responder()};
+    Invocation call{
+        name, std::move(args), {"main", "zudodure-app://localhost/index.html"}, answers.responder()};
     return on_invoke(t.app, call);
   }
   std::pair<bool, std::string> call(const std::string& name, json args) {
@@ -62,6 +63,18 @@ TEST_F(DispatchTest, OnlyTheExactNamesAreHandled) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
     EXPECT_EQ(answers.count(), 0u) << name;
   }
+}
+
+TEST(OwnCommands, EachNameIsFoundExactlyAndOnlyDetectNodeRunsAtOnce) {
+  for (const auto& command : own_commands()) {
+    EXPECT_EQ(find_own_command(command.name), &command) << command.name;
+    EXPECT_EQ(command.runs == RunsOn::CallingThread, command.name == "detect_node") << command.name;
+    std::string longer(command.name);
+    longer.push_back('x');
+    EXPECT_EQ(find_own_command(longer), nullptr);
+    EXPECT_EQ(find_own_command(command.name.substr(0, command.name.size() - 1)), nullptr);
+  }
+  EXPECT_EQ(find_own_command(std::string(40, 'a')), nullptr);
 }
 
 TEST_F(DispatchTest, DetectNodeAnswersOnTheCallingThreadAndIgnoresArguments) {

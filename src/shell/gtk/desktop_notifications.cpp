@@ -1,6 +1,6 @@
-#include "desktop_notifications.h"
+#include "gtk/desktop_notifications.h"
 
-#include "gobject_ptr.h"
+#include "gtk/glib_ptr.h"
 
 namespace zd {
 
@@ -9,27 +9,13 @@ constexpr const char* kName = "org.freedesktop.Notifications";
 constexpr const char* kPath = "/org/freedesktop/Notifications";
 constexpr int kTimeoutMs = 5000;
 
-struct VariantUnref {
-  void operator()(GVariant* v) const {
-    if (v) g_variant_unref(v);
-  }
-};
-using VariantPtr = std::unique_ptr<GVariant, VariantUnref>;
-
-struct ErrorFree {
-  void operator()(GError* e) const {
-    if (e) g_error_free(e);
-  }
-};
-using ErrorPtr = std::unique_ptr<GError, ErrorFree>;
-
 // Calls a method of the bus itself that answers one value.
-VariantPtr ask_bus(GDBusConnection* bus, const char* method, GVariant* args, const char* reply_type) {
+GVariantPtr ask_bus(GDBusConnection* bus, const char* method, GVariant* args, const char* reply_type) {
   GError* error = nullptr;
-  VariantPtr reply(g_dbus_connection_call_sync(
+  GVariantPtr reply(g_dbus_connection_call_sync(
       bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", method, args,
       G_VARIANT_TYPE(reply_type), G_DBUS_CALL_FLAGS_NONE, kTimeoutMs, nullptr, &error));
-  ErrorPtr owned(error);
+  GErrorPtr owned(error);
   return reply;
 }
 }  // namespace
@@ -43,13 +29,12 @@ bool desktop_notifications_reachable(GDBusConnection* bus) {
   }
   auto activatable = ask_bus(bus, "ListActivatableNames", nullptr, "(as)");
   if (!activatable) return false;
-  VariantPtr names(g_variant_get_child_value(activatable.get(), 0));
+  GVariantPtr names(g_variant_get_child_value(activatable.get(), 0));
   gsize count = 0;
-  const gchar** list = g_variant_get_strv(names.get(), &count);
-  bool found = false;
-  for (gsize i = 0; i < count && !found; ++i) found = g_strcmp0(list[i], kName) == 0;
-  g_free(list);
-  return found;
+  std::unique_ptr<const gchar*, GFree> list(g_variant_get_strv(names.get(), &count));
+  for (gsize i = 0; i < count; ++i)
+    if (g_strcmp0(list.get()[i], kName) == 0) return true;
+  return false;
 }
 
 std::expected<void, std::string> send_desktop_notification(GDBusConnection* bus, const std::string& app_name,
@@ -60,12 +45,12 @@ std::expected<void, std::string> send_desktop_notification(GDBusConnection* bus,
   g_variant_builder_init(&actions, G_VARIANT_TYPE("as"));
   g_variant_builder_init(&hints, G_VARIANT_TYPE("a{sv}"));
   GError* error = nullptr;
-  VariantPtr reply(g_dbus_connection_call_sync(
+  GVariantPtr reply(g_dbus_connection_call_sync(
       bus, kName, kPath, kName, "Notify",
       g_variant_new("(susssasa{sv}i)", app_name.c_str(), 0u, "", title.c_str(), body.c_str(), &actions,
                     &hints, -1),
       G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, kTimeoutMs, nullptr, &error));
-  ErrorPtr owned(error);
+  GErrorPtr owned(error);
   if (!reply) {
     if (error) g_dbus_error_strip_remote_error(error);
     return std::unexpected(std::string(error ? error->message : "the notification was not shown"));

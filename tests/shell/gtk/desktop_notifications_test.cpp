@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "desktop_notifications.h"
-#include "gobject_ptr.h"
+#include "gtk/desktop_notifications.h"
+#include "gtk/glib_ptr.h"
 
 namespace zd {
 namespace {

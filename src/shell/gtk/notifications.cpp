@@ -1,9 +1,11 @@
 // Notifications: the desktop notification service stands in for the permission the page asks for. It
 // counts as granted while a notification server is reachable on the session bus. Bus calls may wait, so
 // every command body runs on the worker pool. The page script replaces the page's Notification object.
-#include "desktop_notifications.h"
-#include "gobject_ptr.h"
-#include "services.h"
+#include "gtk/notifications.h"
+
+#include "gtk/desktop_notifications.h"
+#include "gtk/glib_ptr.h"
+#include "shell.h"
 
 namespace zd {
 
@@ -45,15 +47,15 @@ constexpr const char* kNotificationScript = R"js((() => {
 GObjectPtr<GDBusConnection> session_bus() {
   GError* error = nullptr;
   GObjectPtr<GDBusConnection> bus(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error));
-  if (error) g_error_free(error);
+  GErrorPtr owned(error);
   return bus;
 }
 
 // Runs `body` with the session bus (null when there is none) on the worker pool.
 using BusCommand = std::function<void(GDBusConnection*, const Invocation&)>;
-std::function<void(Shell&, Invocation&)> on_bus(BusCommand body) {
+ServiceCommand on_bus(BusCommand body) {
   return [body = std::move(body)](Shell& shell, Invocation& call) {
-    shell.app().workers.spawn([body, call] { body(session_bus().get(), call); });
+    shell.workers().spawn([body, call] { body(session_bus().get(), call); });
   };
 }
 
@@ -62,7 +64,6 @@ std::function<void(Shell&, Invocation&)> on_bus(BusCommand body) {
 Service notification_service() {
   Service service;
   service.name = "notification";
-  service.init = [](Shell&) -> std::expected<void, std::string> { return {}; };
   service.commands["is_permission_granted"] = on_bus([](GDBusConnection* bus, const Invocation& call) {
     call.responder.resolve(desktop_notifications_reachable(bus));
   });

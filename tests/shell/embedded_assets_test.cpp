@@ -3,33 +3,51 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <fstream>
-#include <iterator>
+#include <filesystem>
 #include <regex>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "asset_table.h"
+#include "whole_file.h"
 
 namespace zd {
 namespace {
 
+namespace fs = std::filesystem;
+
+// The front-end's static files (web/public), which the build copies beside the page, script and sheet.
+std::vector<std::string> public_files() {
+  const fs::path root = fs::path(ZD_TEST_SOURCE_DIR) / "web" / "public";
+  std::vector<std::string> keys;
+  for (const auto& entry : fs::recursive_directory_iterator(root))
+    if (entry.is_regular_file()) keys.push_back("/" + entry.path().lexically_relative(root).string());
+  std::sort(keys.begin(), keys.end());
+  return keys;
+}
+
+std::vector<std::string> logo_names() {
+  std::vector<std::string> names;
+  for (const auto& key : public_files())
+    if (key.starts_with("/logos/") && key.ends_with(".png")) names.push_back(key.substr(7, key.size() - 11));
+  return names;
+}
+
 // The connector names, read from the one list that draws the logos (web/scripts/make-logos.mjs).
-std::vector<std::string> read_logo_names() {
-  std::ifstream in(std::string(ZD_TEST_SOURCE_DIR) + "/web/scripts/make-logos.mjs");
-  const std::string source((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+std::vector<std::string> listed_logo_names() {
+  auto source = read_whole_file(std::string(ZD_TEST_SOURCE_DIR) + "/web/scripts/make-logos.mjs");
   std::smatch list;
-  if (!std::regex_search(source, list, std::regex(R"(export const LOGO_NAMES = \[([^\]]*)\])"))) return {};
+  if (!source || !std::regex_search(*source, list, std::regex(R"(export const LOGO_NAMES = \[([^\]]*)\])")))
+    return {};
   const std::string body = list[1].str();
   const std::regex quoted(R"re("([a-z0-9_]+)")re");
   std::vector<std::string> names;
   for (auto it = std::sregex_iterator(body.begin(), body.end(), quoted); it != std::sregex_iterator(); ++it)
     names.push_back((*it)[1].str());
+  std::sort(names.begin(), names.end());
   return names;
 }
-
-const std::vector<std::string> kLogoNames = read_logo_names();
 
 std::vector<std::string> keys_matching(const std::regex& pattern) {
   std::vector<std::string> keys;
@@ -43,21 +61,24 @@ std::string page_document() {
   return page ? page->bytes : std::string();
 }
 
-TEST(EmbeddedTable, HoldsThePageOneScriptOneStyleSheetAndTheLogos) {
+TEST(EmbeddedTable, HoldsThePageOneScriptOneStyleSheetAndThePublicFiles) {
   auto table = embedded_assets();
-  EXPECT_EQ(table.size(), 70u);
   EXPECT_TRUE(std::is_sorted(table.begin(), table.end(), [](const EmbeddedAsset& a, const EmbeddedAsset& b) {
     return std::string_view(a.path) < std::string_view(b.path);
   })) << "lookup is a binary search over the keys";
-  EXPECT_TRUE(find_asset(table, "/index.html"));
-  EXPECT_EQ(keys_matching(std::regex(R"(/assets/[^/]+\.js)")).size(), 1u);
-  EXPECT_EQ(keys_matching(std::regex(R"(/assets/[^/]+\.css)")).size(), 1u);
+  const auto scripts = keys_matching(std::regex(R"(/assets/[^/]+\.js)"));
+  const auto sheets = keys_matching(std::regex(R"(/assets/[^/]+\.css)"));
+  ASSERT_EQ(scripts.size(), 1u);
+  ASSERT_EQ(sheets.size(), 1u);
 
-  ASSERT_EQ(kLogoNames.size(), 67u) << "the connector list of web/scripts/make-logos.mjs";
-  std::vector<std::string> expected_logos;
-  for (const auto& name : kLogoNames) expected_logos.push_back("/logos/" + name + ".png");
-  std::sort(expected_logos.begin(), expected_logos.end());
-  EXPECT_EQ(keys_matching(std::regex(R"(/logos/.*)")), expected_logos);
+  std::vector<std::string> expected = public_files();
+  ASSERT_FALSE(listed_logo_names().empty()) << "the connector list of web/scripts/make-logos.mjs";
+  EXPECT_EQ(logo_names(), listed_logo_names()) << "one logo for each listed connector";
+  expected.insert(expected.end(), {"/index.html", scripts[0], sheets[0]});
+  std::sort(expected.begin(), expected.end());
+  std::vector<std::string> keys;
+  for (const auto& asset : table) keys.emplace_back(asset.path);
+  EXPECT_EQ(keys, expected);
 }
 
 TEST(EmbeddedTable, PageDocumentReferencesTheStoredScriptAndStyleSheet) {
@@ -83,7 +104,7 @@ TEST(EmbeddedTable, EveryEntryDecompressesToItsRecordedSize) {
 }
 
 TEST(EmbeddedTable, LogosAre64By64Pictures) {
-  for (const auto& name : kLogoNames) {
+  for (const auto& name : logo_names()) {
     auto logo = resolve_asset(embedded_assets(), "/logos/" + name + ".png");
     ASSERT_TRUE(logo) << name;
     ASSERT_EQ(logo->path, "/logos/" + name + ".png");
@@ -107,9 +128,9 @@ TEST(EmbeddedTable, CalendarLogosShareOneStoredPicture) {
 
 TEST(EmbeddedTable, LogosOtherwiseDiffer) {
   std::set<const unsigned char*> stored;
-  for (const auto& name : kLogoNames)
+  for (const auto& name : logo_names())
     stored.insert(find_asset(embedded_assets(), "/logos/" + name + ".png")->data);
-  EXPECT_EQ(stored.size(), kLogoNames.size() - 1);
+  EXPECT_EQ(stored.size(), logo_names().size() - 1);
 }
 
 TEST(EmbeddedTable, MissingLogoAnswersThePageDocument) {

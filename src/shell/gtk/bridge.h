@@ -1,0 +1,14 @@
+// The native half of the command bridge: every message of the page-side bridge (bridge_script.h) becomes
+// one call with its caller, which the shell routes; the answer returns to the page on the main loop.
+#pragma once
+
+#include <webkit2/webkit2.h>
+
+namespace zd {
+
+class Shell;
+
+// Registers the bridge's message handler on `content`; calls come from the page of `view`.
+void attach_bridge(WebKitUserContentManager* content, WebKitWebView* view, Shell& shell);
+
+}  // namespace zd

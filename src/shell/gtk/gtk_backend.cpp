@@ -1,0 +1,78 @@
+#include "gtk/gtk_backend.h"
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include "gtk/main_loop.h"
+#include "gtk/web_view.h"
+#include "gtk/window.h"
+#include "shell.h"
+
+namespace zd {
+
+namespace {
+
+class GtkBackend final : public Backend {
+ public:
+  void post(std::function<void()> job) override { post_to_main_loop(std::move(job)); }
+
+  void run_loop(Shell& shell, std::function<void()> first_turn) override {
+    run_main_loop(std::move(first_turn), [&shell] { shell.request_exit(0); });
+  }
+
+  void quit_loop() override { quit_main_loop(); }
+
+  void open_main_window(Shell& shell) override {
+    shell.expect_main_thread();
+    view_ = create_web_view(shell);
+    window_ = create_main_window(shell.context().window, shell.context().default_window_icon,
+                                 GTK_WIDGET(view_), [&shell] { shell.request_exit(0); });
+    load_start_page(view_, shell);
+  }
+
+  void close_main_window() override {
+    if (window_) gtk_widget_destroy(window_);
+    window_ = nullptr;
+    view_ = nullptr;
+  }
+
+  bool has_main_window() const override { return window_ != nullptr; }
+  void* native_main_window() const override { return window_; }
+
+  void present_main_window(const std::string& activation_token) override {
+    if (window_) present_window(GTK_WINDOW(window_), activation_token);
+  }
+
+  void run_page_script(const std::string& script) override {
+    if (view_)
+      webkit_web_view_evaluate_javascript(view_, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
+                                          nullptr);
+  }
+
+  void set_theme(std::string_view theme) override {
+    theme_ = theme;
+    set_window_theme(theme);
+  }
+
+  std::string theme() const override { return window_theme(theme_); }
+
+  std::string framework_version() const override {
+    return "webkit2gtk " + std::to_string(webkit_get_major_version()) + "." +
+           std::to_string(webkit_get_minor_version()) + "." + std::to_string(webkit_get_micro_version());
+  }
+
+ private:
+  GtkWidget* window_ = nullptr;    // owned by GTK once shown; destroyed by close_main_window
+  WebKitWebView* view_ = nullptr;  // owned by the window
+  std::string theme_;              // "" follows the system
+};
+
+}  // namespace
+
+std::expected<std::unique_ptr<Backend>, std::string> make_gtk_backend() {
+  if (!gtk_init_check(nullptr, nullptr))
+    return std::unexpected(std::string("cannot open a display for the window"));
+  return std::make_unique<GtkBackend>();
+}
+
+}  // namespace zd

@@ -1,0 +1,18 @@
+// The web view of the window `main`: its web context (persistent storage under the application data
+// directory, the asset scheme), the bridge and the services' page scripts, drag and drop, and the hooks
+// that let WebKitWebDriver drive it in automation builds.
+#pragma once
+
+#include <webkit2/webkit2.h>
+
+namespace zd {
+
+class Shell;
+
+// A new web view (a floating reference, taken by the window it goes into) that loads nothing yet.
+WebKitWebView* create_web_view(Shell& shell);
+
+// Loads the window's start page from the application's own origin.
+void load_start_page(WebKitWebView* view, Shell& shell);
+
+}  // namespace zd

@@ -1,0 +1,127 @@
+// Where the router sends each call, without a display: the prefix, the access table, the window and origin
+// rules, services that are granted but missing, and the application's own commands.
+#include "router.h"
+
+#include <gtest/gtest.h>
+
+#include "fake_backend.h"
+
+namespace zd {
+namespace {
+
+using test::call_from;
+
+constexpr std::string_view kOrigin = "zudodure-app://localhost";
+
+FrontendAccessTable table() {
+  return parse_access_table(R"({"window": "main", "local": true,
+    "grants": {"app": ["version"], "tray": ["new"], "window": ["theme"]}, "scopes": {}})");
+}
+
+std::vector<Service> services() {
+  Service app{"app", {}, {}, {}};
+  app.commands["version"] = [](Shell&, Invocation&) {};
+  Service window{"window", {}, {}, {}};  // granted "theme" is not carried out here
+  return {app, window};
+}
+
+TEST(Router, DecidesEveryKindOfCall) {
+  const auto access = table();
+  const auto registered = services();
+  const ServiceCommand* version = &registered[0].commands.at("version");
+  struct Case {
+    const char* name;
+    const char* page;
+    const char* window;
+    const ServiceCommand* command;
+    bool own;
+    const char* refusal;
+  } cases[] = {
+      // Granted, from the main window's own page.
+      {"plugin:app|version", "zudodure-app://localhost/index.html", "main", version, false, ""},
+      {"plugin:app|version", "zudodure-app://localhost", "main", version, false, ""},
+      // No "|": not a command at all.
+      {"plugin:app", "zudodure-app://localhost/index.html", "main", nullptr, false,
+       "command plugin:app not found"},
+      // Not in the table, whether or not a service of that name exists.
+      {"plugin:app|exit", "zudodure-app://localhost/", "main", nullptr, false,
+       "plugin:app|exit not allowed. Command not found"},
+      {"plugin:nothing|here", "zudodure-app://localhost/", "main", nullptr, false,
+       "plugin:nothing|here not allowed. Command not found"},
+      {"plugin:App|version", "zudodure-app://localhost/", "main", nullptr, false,
+       "plugin:App|version not allowed. Command not found"},
+      // Another origin, also one that merely begins like the application's own.
+      {"plugin:app|version", "https://example.com/", "main", nullptr, false,
+       "plugin:app|version not allowed on this page: only the application's own pages may call it"},
+      {"plugin:app|version", "zudodure-app://localhost.example/", "main", nullptr, false,
+       "plugin:app|version not allowed on this page: only the application's own pages may call it"},
+      {"plugin:app|version", "zudodure-app://localhostx/", "main", nullptr, false,
+       "plugin:app|version not allowed on this page: only the application's own pages may call it"},
+      {"plugin:app|version", "", "main", nullptr, false,
+       "plugin:app|version not allowed on this page: only the application's own pages may call it"},
+      // Another window.
+      {"plugin:app|version", "zudodure-app://localhost/", "other", nullptr, false,
+       "plugin:app|version not allowed for window other"},
+      // Granted but not carried out: a service without that command, or no such service.
+      {"plugin:window|theme", "zudodure-app://localhost/", "main", nullptr, false,
+       "not supported on this platform"},
+      {"plugin:tray|new", "zudodure-app://localhost/", "main", nullptr, false,
+       "not supported on this platform"},
+      // Everything else is for the application's own handler, from any page.
+      {"start_agent_daemon", "https://example.com/", "other", nullptr, true, ""},
+      {"Plugin:app|version", "zudodure-app://localhost/", "main", nullptr, true, ""},
+  };
+  for (const auto& c : cases) {
+    Invocation call = call_from(c.name, nlohmann::json::object(), Responder(), c.page, c.window);
+    Route route = route_call(access, kOrigin, registered, call);
+    SCOPED_TRACE(std::string(c.name) + " from " + c.window + " at " + c.page);
+    EXPECT_EQ(route.command, c.command);
+    EXPECT_EQ(route.own, c.own);
+    EXPECT_EQ(route.refusal, c.refusal);
+  }
+}
+
+TEST(Router, LocalPagesAreTheOriginAndWhatLiesBelowIt) {
+  EXPECT_TRUE(is_local_page(kOrigin, "zudodure-app://localhost"));
+  EXPECT_TRUE(is_local_page(kOrigin, "zudodure-app://localhost/a/b?c#d"));
+  EXPECT_FALSE(is_local_page(kOrigin, "zudodure-app://localhost:80/"));
+  EXPECT_FALSE(is_local_page(kOrigin, "zudodure-app://localhost@evil/"));
+  EXPECT_FALSE(is_local_page(kOrigin, "ZUDODURE-APP://localhost/"));
+  EXPECT_FALSE(is_local_page(kOrigin, "http://localhost/"));
+}
+
+// Through the shell: a granted command runs, a refusal is answered, and a name that no one handles gets
+// the bridge's not-found answer.
+TEST(Router, TheShellAnswersWhatTheRouterDecides) {
+  auto record = std::make_shared<test::BackendRecord>();
+  ShellBuilder builder;
+  builder.invoke_handler([](Shell&, Invocation& call) {
+    if (call.name != "own_command") return false;
+    call.responder.resolve("own");
+    return true;
+  });
+  auto shell = builder.build(test::test_context(table()), std::make_unique<test::FakeBackend>(record));
+  ASSERT_TRUE(shell) << shell.error();
+
+  test::Answers answers;
+  struct Case {
+    const char* name;
+    const char* page;
+    std::pair<bool, std::string> answer;
+  } cases[] = {
+      {"plugin:app|version", "zudodure-app://localhost/index.html", {true, "\"1.2.3\""}},
+      {"plugin:app|version",
+       "https://example.com/",
+       {false, "plugin:app|version not allowed on this page: only the application's own pages may call it"}},
+      {"plugin:tray|new", "zudodure-app://localhost/", {false, "not supported on this platform"}},
+      {"own_command", "zudodure-app://localhost/", {true, "\"own\""}},
+      {"no_such_command", "zudodure-app://localhost/", {false, "command no_such_command not found"}},
+  };
+  for (const auto& c : cases) {
+    (*shell)->dispatch(call_from(c.name, nlohmann::json::object(), answers.responder(), c.page));
+    EXPECT_EQ(answers.last(), c.answer) << c.name << " from " << c.page;
+  }
+}
+
+}  // namespace
+}  // namespace zd

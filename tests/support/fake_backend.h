@@ -1,0 +1,118 @@
+// A back end without a display for the portable shell: it records what the shell asks of the platform and
+// runs the posted main-loop jobs on the test's thread when the test says so.
+#pragma once
+
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "backend.h"
+#include "shell.h"
+
+namespace zd::test {
+
+struct BackendRecord {
+  std::mutex mutex;
+  std::deque<std::function<void()>> posted;
+  std::vector<std::string> page_scripts;
+  std::vector<std::string> presented;  // activation tokens of present_main_window
+  bool window_open = false;
+  bool quit = false;
+  std::string theme;
+};
+
+class FakeBackend final : public Backend {
+ public:
+  explicit FakeBackend(std::shared_ptr<BackendRecord> record) : record_(std::move(record)) {}
+  void post(std::function<void()> job) override {
+    std::lock_guard lock(record_->mutex);
+    record_->posted.push_back(std::move(job));
+  }
+  void run_loop(Shell&, std::function<void()> first_turn) override {
+    post(std::move(first_turn));
+    while (!record_->quit && run_one()) {
+    }
+  }
+  void quit_loop() override { record_->quit = true; }
+  void open_main_window(Shell&) override { record_->window_open = true; }
+  void close_main_window() override { record_->window_open = false; }
+  bool has_main_window() const override { return record_->window_open; }
+  void* native_main_window() const override { return nullptr; }
+  void present_main_window(const std::string& token) override { record_->presented.push_back(token); }
+  void run_page_script(const std::string& script) override { record_->page_scripts.push_back(script); }
+  void set_theme(std::string_view theme) override { record_->theme = theme; }
+  std::string theme() const override { return record_->theme.empty() ? "light" : record_->theme; }
+  std::string framework_version() const override { return "fake 1.0"; }
+
+  // Runs the oldest posted job; false when there was none.
+  bool run_one() {
+    std::function<void()> job;
+    {
+      std::lock_guard lock(record_->mutex);
+      if (record_->posted.empty()) return false;
+      job = std::move(record_->posted.front());
+      record_->posted.pop_front();
+    }
+    job();
+    return true;
+  }
+
+ private:
+  std::shared_ptr<BackendRecord> record_;
+};
+
+// Runs every posted job, including those the jobs post.
+inline void run_posted(BackendRecord& record) {
+  for (;;) {
+    std::function<void()> job;
+    {
+      std::lock_guard lock(record.mutex);
+      if (record.posted.empty()) return;
+      job = std::move(record.posted.front());
+      record.posted.pop_front();
+    }
+    job();
+  }
+}
+
+// A context with the window `main`, the application's own scheme and the given access table.
+inline AppContext test_context(FrontendAccessTable access = {}) {
+  AppContext context;
+  context.product_name = "Test";
+  context.version = "1.2.3";
+  context.identifier = "test.zudodure";
+  context.app_scheme = "zudodure-app";
+  context.window.label = "main";
+  context.window.title = "Test window";
+  context.access = std::move(access);
+  return context;
+}
+
+// Collects the answers of calls.
+struct Answers {
+  std::mutex mutex;
+  std::vector<std::pair<bool, std::string>> got;
+
+  Responder responder() {
+    return Responder([this](bool ok, std::string payload) {
+      std::lock_guard lock(mutex);
+      got.emplace_back(ok, std::move(payload));
+    });
+  }
+  std::pair<bool, std::string> last() {
+    std::lock_guard lock(mutex);
+    return got.empty() ? std::pair{false, std::string("no answer")} : got.back();
+  }
+};
+
+inline Invocation call_from(std::string name, nlohmann::json args, Responder responder,
+                            std::string page = "zudodure-app://localhost/index.html",
+                            std::string window = "main") {
+  return Invocation{std::move(name), std::move(args), Caller{std::move(window), std::move(page)},
+                    std::move(responder)};
+}
+
+}  // namespace zd::test
