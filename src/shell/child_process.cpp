@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -50,71 +51,130 @@ std::expected<std::pair<Fd, Fd>, std::string> make_pipe() {
   return std::pair{Fd(fds[0]), Fd(fds[1])};
 }
 
-// Reads both output pipes until they end, emitting whole lines; then waits for the exit without reaping,
-// and reaps under the state's mutex so that a concurrent kill never meets a recycled pid.
-void read_until_exit(std::shared_ptr<ChildState> state, Fd out, Fd err,
-                     std::function<void(const ChildEvent&)> on_event) {
-  struct Stream {
-    Fd* fd;
-    ChildEvent::Kind kind;
-    std::string pending;
-  };
-  Stream streams[2] = {{&out, ChildEvent::Kind::Stdout, {}}, {&err, ChildEvent::Kind::Stderr, {}}};
+// One output pipe of the child, cut into line events.
+struct OutputStream {
+  Fd fd;
+  ChildEvent::Kind kind;
+  std::string pending;  // read but not yet ended by a terminator
+};
+
+using EventSink = std::function<void(const ChildEvent&)>;
+
+// Emits every line that `pending` ends: at each line feed, or at a carriage return when no line feed is
+// left (progress output).
+void emit_lines(OutputStream& s, const EventSink& on_event) {
+  for (char terminator : {'\n', '\r'}) {
+    std::size_t start = 0, end;
+    while ((end = s.pending.find(terminator, start)) != std::string::npos) {
+      on_event({s.kind, s.pending.substr(start, end + 1 - start), std::nullopt});
+      start = end + 1;
+    }
+    s.pending.erase(0, start);
+  }
+}
+
+// One read from a readable pipe; at its end the unterminated rest goes out and the pipe is closed.
+void read_once(OutputStream& s, const EventSink& on_event) {
   char buf[8192];
+  ssize_t got = ::read(s.fd.fd, buf, sizeof buf);
+  if (got < 0 && (errno == EINTR || errno == EAGAIN)) return;
+  if (got <= 0) {
+    if (!s.pending.empty()) on_event({s.kind, std::exchange(s.pending, {}), std::nullopt});
+    s.fd.reset();
+    return;
+  }
+  s.pending.append(buf, static_cast<std::size_t>(got));
+  emit_lines(s, on_event);
+}
+
+// Reads whatever the pipes hold right now (what the child wrote before it ended), without waiting for
+// writers that outlive it. Bounded, so a grandchild that keeps writing cannot hold the exit back.
+void drain(OutputStream (&streams)[2], const EventSink& on_event) {
+  for (int round = 0; round < 64; ++round) {
+    pollfd pfds[2];
+    OutputStream* open[2];
+    int n = 0;
+    for (auto& s : streams)
+      if (s.fd.fd >= 0) {
+        pfds[n] = {s.fd.fd, POLLIN, 0};
+        open[n++] = &s;
+      }
+    if (n == 0 || ::poll(pfds, n, 0) <= 0) return;
+    for (int i = 0; i < n; ++i)
+      if (pfds[i].revents & (POLLIN | POLLHUP | POLLERR)) read_once(*open[i], on_event);
+  }
+}
+
+// Collects the exit under the state's mutex, so a concurrent kill never meets a recycled pid.
+void reap(ChildState& state, const EventSink& on_event) {
+  int status = 0;
+  {
+    std::lock_guard lock(state.mutex);
+    while (::waitpid(state.pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    state.reaped = true;
+  }
+  std::optional<int> code;
+  if (WIFEXITED(status)) code = WEXITSTATUS(status);
+  on_event({ChildEvent::Kind::Terminated, {}, code});
+}
+
+// The child watch: polls both output pipes and the process itself (a pidfd, readable once it has ended).
+// When it ends, what it wrote is relayed, its exit collected and Terminated sent at once, even while a
+// process it started still holds the pipes; their output keeps coming until they close.
+void watch_child(std::shared_ptr<ChildState> state, Fd out, Fd err, Fd pidfd, EventSink on_event) {
+  OutputStream streams[2] = {{std::move(out), ChildEvent::Kind::Stdout, {}},
+                             {std::move(err), ChildEvent::Kind::Stderr, {}}};
+  for (;;) {
+    pollfd pfds[3];
+    OutputStream* open[2];
+    int n = 0;
+    for (auto& s : streams)
+      if (s.fd.fd >= 0) {
+        pfds[n] = {s.fd.fd, POLLIN, 0};
+        open[n++] = &s;
+      }
+    const int pipes = n;
+    if (pidfd.fd >= 0) pfds[n++] = {pidfd.fd, POLLIN, 0};
+    if (n == 0) return;
+    if (::poll(pfds, n, -1) < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    for (int i = 0; i < pipes; ++i)
+      if (pfds[i].revents & (POLLIN | POLLHUP | POLLERR)) read_once(*open[i], on_event);
+    if (pidfd.fd >= 0 && (pfds[pipes].revents & (POLLIN | POLLHUP | POLLERR))) {
+      drain(streams, on_event);
+      reap(*state, on_event);
+      pidfd.reset();
+    }
+  }
+  // Only when poll itself failed: give up on the pipes but still collect the exit.
+  if (pidfd.fd >= 0) reap(*state, on_event);
+}
+
+// Without a pidfd (kernels before 5.3) the exit can only be collected once both pipes have ended.
+void read_until_exit(std::shared_ptr<ChildState> state, Fd out, Fd err, EventSink on_event) {
+  OutputStream streams[2] = {{std::move(out), ChildEvent::Kind::Stdout, {}},
+                             {std::move(err), ChildEvent::Kind::Stderr, {}}};
   for (;;) {
     pollfd pfds[2];
+    OutputStream* open[2];
     int n = 0;
-    Stream* map[2];
     for (auto& s : streams)
-      if (s.fd->fd >= 0) {
-        pfds[n] = {s.fd->fd, POLLIN, 0};
-        map[n++] = &s;
+      if (s.fd.fd >= 0) {
+        pfds[n] = {s.fd.fd, POLLIN, 0};
+        open[n++] = &s;
       }
     if (n == 0) break;
     if (::poll(pfds, n, -1) < 0) {
       if (errno == EINTR) continue;
       break;
     }
-    for (int i = 0; i < n; ++i) {
-      if (!(pfds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
-      Stream& s = *map[i];
-      ssize_t got = ::read(s.fd->fd, buf, sizeof buf);
-      if (got < 0 && errno == EINTR) continue;
-      if (got <= 0) {
-        if (!s.pending.empty()) on_event({s.kind, std::exchange(s.pending, {}), std::nullopt});
-        s.fd->reset();
-        continue;
-      }
-      s.pending.append(buf, static_cast<std::size_t>(got));
-      std::size_t start = 0, nl;
-      while ((nl = s.pending.find('\n', start)) != std::string::npos) {
-        on_event({s.kind, s.pending.substr(start, nl + 1 - start), std::nullopt});
-        start = nl + 1;
-      }
-      s.pending.erase(0, start);
-      // No line feed left in what was read: a carriage return ends a line too (progress output).
-      start = 0;
-      while ((nl = s.pending.find('\r', start)) != std::string::npos) {
-        on_event({s.kind, s.pending.substr(start, nl + 1 - start), std::nullopt});
-        start = nl + 1;
-      }
-      s.pending.erase(0, start);
-    }
+    for (int i = 0; i < n; ++i)
+      if (pfds[i].revents & (POLLIN | POLLHUP | POLLERR)) read_once(*open[i], on_event);
   }
-
-  siginfo_t info{};
-  while (::waitid(P_PID, static_cast<id_t>(state->pid), &info, WEXITED | WNOWAIT) != 0 && errno == EINTR) {
-  }
-  int status = 0;
-  {
-    std::lock_guard lock(state->mutex);
-    while (::waitpid(state->pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    state->reaped = true;
-  }
-  std::optional<int> code;
-  if (WIFEXITED(status)) code = WEXITSTATUS(status);
-  on_event({ChildEvent::Kind::Terminated, {}, code});
+  reap(*state, on_event);
 }
 
 }  // namespace
@@ -193,12 +253,19 @@ std::expected<ChildProcess, std::string> spawn_child(const SpawnOptions& options
 
   auto state = std::make_shared<ChildState>();
   state->pid = pid;
-  // Our copies of the child's ends close here; the reader owns the read ends.
+  // Our copies of the child's ends close here; the watch thread owns the read ends.
   in->first.reset();
   out->second.reset();
   err->second.reset();
-  std::thread(read_until_exit, state, std::move(out->first), std::move(err->first), std::move(on_event))
-      .detach();
+  Fd pidfd(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));  // close-on-exec by itself
+  if (pidfd.fd >= 0) {
+    std::thread(watch_child, state, std::move(out->first), std::move(err->first), std::move(pidfd),
+                std::move(on_event))
+        .detach();
+  } else {
+    std::thread(read_until_exit, state, std::move(out->first), std::move(err->first), std::move(on_event))
+        .detach();
+  }
   return ChildProcess(state, in->second.release());
 }
 

@@ -52,9 +52,10 @@ class ChildProcess {
   int stdin_fd_ = -1;
 };
 
-// Starts the program. `on_event` runs on a reader thread of this child: every output line in order, then
-// exactly one Terminated event after both output streams have ended and the exit was collected.
-// Fails with the operating system's error text.
+// Starts the program. `on_event` runs on the child's watch thread: output lines in order, and exactly one
+// Terminated event as soon as the process has ended (after the lines it wrote); lines written afterwards by
+// processes it left holding its output continue until those close. Fails with the operating system's
+// error text.
 std::expected<ChildProcess, std::string> spawn_child(const SpawnOptions& options,
                                                      std::function<void(const ChildEvent&)> on_event);
 

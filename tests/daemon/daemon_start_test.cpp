@@ -222,6 +222,23 @@ TEST_F(StartTest, RelayOfARealDaemon) {
   }
 }
 
+// A daemon that leaves a process of its own holding its output: its termination line comes when it exits,
+// not when the pipes close, and the process is collected (no zombie); the other process's output follows.
+TEST_F(StartTest, TheTerminationLineComesWhenTheDaemonExitsThoughItsOutputStaysOpen) {
+  t.install_daemon("(sleep 1; echo late; sleep 30) &\necho $! > logs/holder\necho bye\nexit 3\n");
+  StderrCapture err;
+  ASSERT_TRUE(start_agent(t.app, "holder").has_value());
+  const int pid = *t.registered_pid("holder");
+  std::string text = err.wait_for("[daemon:holder] terminated:", std::chrono::milliseconds(900));
+  EXPECT_NE(text.find("[daemon:holder] bye\n[daemon:holder] terminated: Some(3)\n"), std::string::npos)
+      << text;
+  EXPECT_FALSE(test::process_alive(pid));
+  EXPECT_FALSE(std::filesystem::exists("/proc/" + std::to_string(pid))) << "collected, not left a zombie";
+  text = err.wait_for("[daemon:holder] late\n");
+  EXPECT_NE(text.find("terminated: Some(3)\n[daemon:holder] late\n"), std::string::npos) << text;
+  ::kill(std::stoi(read_file(t.agent_dir("holder") / "logs" / "holder")), SIGKILL);
+}
+
 TEST(HealthProbe, RequestBytesAndReplies) {
   struct Case {
     const char* name;
