@@ -30,6 +30,7 @@
 #include "commands.h"
 #include "config_file.h"
 #include "registry.h"
+#include "scoped_env.h"
 #include "task_pool.h"
 #include "temp_dir.h"
 #include "text.h"
@@ -38,28 +39,6 @@
 namespace zd::test {
 
 namespace fs = std::filesystem;
-
-// Sets (or, with none, unsets) an environment variable for the scope.
-class ScopedEnv {
- public:
-  ScopedEnv(std::string name, std::optional<std::string> value) : name_(std::move(name)) {
-    if (const char* old = std::getenv(name_.c_str())) old_ = old;
-    if (value)
-      ::setenv(name_.c_str(), value->c_str(), 1);
-    else
-      ::unsetenv(name_.c_str());
-  }
-  ~ScopedEnv() {
-    if (old_)
-      ::setenv(name_.c_str(), old_->c_str(), 1);
-    else
-      ::unsetenv(name_.c_str());
-  }
-
- private:
-  std::string name_;
-  std::optional<std::string> old_;
-};
 
 // Redirects file descriptor 2 into a file for the scope.
 class StderrCapture {
