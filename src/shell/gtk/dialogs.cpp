@@ -24,9 +24,10 @@ constexpr const char* kDialogScript = R"js((() => {
     bridge.invoke("plugin:dialog|message", { message: text(message), kind: "info", buttons: "Ok" })
       .catch((e) => console.error(e));
   };
-  // Answers asynchronously: a Promise of true when the user chose OK, false otherwise (or on failure).
+  // A yes/no question, answered asynchronously: a Promise of true when the user chose OK, false otherwise
+  // (or on failure).
   window.confirm = (message) =>
-    bridge.invoke("plugin:dialog|message", { message: text(message), kind: "info", buttons: "OkCancel" })
+    bridge.invoke("plugin:dialog|message", { message: text(message), buttons: "OkCancel" })
       .then((ok) => ok === true, () => false);
 })();)js";
 
@@ -36,6 +37,8 @@ GtkMessageType message_type(MessageRequest::Kind kind) {
       return GTK_MESSAGE_WARNING;
     case MessageRequest::Kind::Error:
       return GTK_MESSAGE_ERROR;
+    case MessageRequest::Kind::Question:
+      return GTK_MESSAGE_QUESTION;
     case MessageRequest::Kind::Info:
       break;
   }

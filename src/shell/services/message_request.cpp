@@ -12,18 +12,6 @@ std::expected<MessageRequest, std::string> read_message_request(const Invocation
   if (!title) return std::unexpected(title.error());
   request.title = std::move(*title);
 
-  auto kind = arg_optional_string(call, "kind", "info");
-  if (!kind) return std::unexpected(kind.error());
-  if (*kind == "info") {
-    request.kind = MessageRequest::Kind::Info;
-  } else if (*kind == "warning") {
-    request.kind = MessageRequest::Kind::Warning;
-  } else if (*kind == "error") {
-    request.kind = MessageRequest::Kind::Error;
-  } else {
-    return std::unexpected(arg_error(call, "kind", "expected \"info\", \"warning\" or \"error\""));
-  }
-
   auto buttons = arg_optional_string(call, "buttons", "Ok");
   if (!buttons) return std::unexpected(buttons.error());
   if (*buttons == "Ok") {
@@ -32,6 +20,21 @@ std::expected<MessageRequest, std::string> read_message_request(const Invocation
     request.buttons = MessageRequest::Buttons::OkCancel;
   } else {
     return std::unexpected(arg_error(call, "buttons", "expected \"Ok\" or \"OkCancel\""));
+  }
+
+  auto kind = arg_optional_string(call, "kind", "");
+  if (!kind) return std::unexpected(kind.error());
+  if (kind->empty()) {
+    request.kind = request.buttons == MessageRequest::Buttons::OkCancel ? MessageRequest::Kind::Question
+                                                                        : MessageRequest::Kind::Info;
+  } else if (*kind == "info") {
+    request.kind = MessageRequest::Kind::Info;
+  } else if (*kind == "warning") {
+    request.kind = MessageRequest::Kind::Warning;
+  } else if (*kind == "error") {
+    request.kind = MessageRequest::Kind::Error;
+  } else {
+    return std::unexpected(arg_error(call, "kind", "expected \"info\", \"warning\" or \"error\""));
   }
   return request;
 }

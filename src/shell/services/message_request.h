@@ -10,7 +10,7 @@
 namespace zd {
 
 struct MessageRequest {
-  enum class Kind { Info, Warning, Error };
+  enum class Kind { Info, Warning, Error, Question };
   enum class Buttons { Ok, OkCancel };
   std::string text;
   std::string title;
@@ -19,7 +19,8 @@ struct MessageRequest {
 };
 
 // `message` (required), `title` (else `default_title`), `kind` ("info", "warning", "error") and `buttons`
-// ("Ok", "OkCancel"); an error text naming the key and the command otherwise.
+// ("Ok", "OkCancel"); an error text naming the key and the command otherwise. Without a kind, OK alone
+// informs and OK with Cancel asks a question.
 std::expected<MessageRequest, std::string> read_message_request(const Invocation& call,
                                                                 std::string default_title);
 

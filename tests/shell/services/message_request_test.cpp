@@ -31,6 +31,12 @@ TEST(MessageRequest, ReadsTextTitleKindAndButtons) {
        "Window",
        Kind::Info,
        Buttons::OkCancel},
+      // Without a kind, OK and Cancel ask a question (the page's confirm).
+      {{{"message", "hi"}, {"buttons", "OkCancel"}}, "Window", Kind::Question, Buttons::OkCancel},
+      {{{"message", "hi"}, {"kind", nullptr}, {"buttons", "OkCancel"}},
+       "Window",
+       Kind::Question,
+       Buttons::OkCancel},
   };
   for (const auto& c : cases) {
     auto request = read_message_request(message_call(c.args), "Window");
