@@ -5,7 +5,6 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 bash scripts/build.sh build -DZUDODURE_BUILD_TESTS=OFF
-bash scripts/install-desktop-entry.sh "$PWD/build/zudodure-dashboard"
 
 pids=()
 cleanup() { for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done; }

@@ -57,6 +57,7 @@ AppContext build_app_context(std::span<const EmbeddedAsset> assets) {
   };
   ctx.package = {cfg::kProductName, cfg::kAuthors, cfg::kDescription, cfg::kPackageName, ctx.version_parsed};
   ctx.default_window_icon = {zd_window_icon, zd_window_icon_size};
+  ctx.app_icon_png = {zd_app_icon_png, zd_app_icon_png_size};
   ctx.assets = assets;
   ctx.access = parse_access_table(config::kAccessJson);
   return ctx;

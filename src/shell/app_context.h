@@ -48,6 +48,7 @@ struct AppContext {
   std::map<std::string, nlohmann::json> service_settings;  // deep-link, store, updater
   PackageInfo package;
   std::span<const unsigned char> default_window_icon;  // 32 x 32 RGBA
+  std::span<const unsigned char> app_icon_png;         // 128 x 128 PNG, for the desktop's application entry
   std::span<const EmbeddedAsset> assets;
   FrontendAccessTable access;
 

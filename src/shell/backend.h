@@ -2,9 +2,13 @@
 // drives it; gtk/ implements it for GTK 3 and WebKitGTK, and another platform would implement it again.
 #pragma once
 
+#include <expected>
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "app_context.h"
 
 namespace zd {
 
@@ -38,6 +42,11 @@ class Backend {
   virtual void set_theme(std::string_view theme) = 0;
   virtual std::string theme() const = 0;
   virtual std::string framework_version() const = 0;
+
+  // Any thread: makes this executable, wherever it lives now, the system's handler of links with these
+  // schemes.
+  virtual std::expected<void, std::string> register_url_schemes(const AppContext& context,
+                                                                const std::vector<std::string>& schemes) = 0;
 };
 
 }  // namespace zd

@@ -22,6 +22,7 @@ struct BackendRecord {
   bool window_open = false;
   bool quit = false;
   std::string theme;
+  std::vector<std::string> registered_schemes;
 };
 
 class FakeBackend final : public Backend {
@@ -46,6 +47,12 @@ class FakeBackend final : public Backend {
   void set_theme(std::string_view theme) override { record_->theme = theme; }
   std::string theme() const override { return record_->theme.empty() ? "light" : record_->theme; }
   std::string framework_version() const override { return "fake 1.0"; }
+  std::expected<void, std::string> register_url_schemes(const AppContext&,
+                                                        const std::vector<std::string>& schemes) override {
+    std::lock_guard lock(record_->mutex);
+    record_->registered_schemes.insert(record_->registered_schemes.end(), schemes.begin(), schemes.end());
+    return {};
+  }
 
   // Runs the oldest posted job; false when there was none.
   bool run_one() {

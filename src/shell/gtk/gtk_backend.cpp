@@ -3,9 +3,11 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include "gtk/desktop_entry.h"
 #include "gtk/main_loop.h"
 #include "gtk/web_view.h"
 #include "gtk/window.h"
+#include "paths.h"
 #include "shell.h"
 
 namespace zd {
@@ -55,6 +57,21 @@ class GtkBackend final : public Backend {
   }
 
   std::string theme() const override { return window_theme(theme_); }
+
+  std::expected<void, std::string> register_url_schemes(const AppContext& context,
+                                                        const std::vector<std::string>& schemes) override {
+    auto executable = executable_path();
+    if (!executable) return std::unexpected(executable.error());
+    const std::filesystem::path data_home = g_get_user_data_dir();
+    const std::string name = context.package.package_name;
+    DesktopEntry entry{name + ".desktop",
+                       context.product_name,
+                       context.package.description,
+                       *executable,
+                       data_home / "icons" / "hicolor" / "128x128" / "apps" / (name + ".png"),
+                       schemes};
+    return register_desktop_entry(entry, context.app_icon_png, data_home);
+  }
 
   std::string framework_version() const override {
     return "webkit2gtk " + std::to_string(webkit_get_major_version()) + "." +

@@ -1,6 +1,8 @@
-// Deep links: `zudodure:` URLs given to the first launch or to a later one reach the page as the event
-// "deep-link://new-url" with a list of URL texts. URLs that arrive before the page listens are kept and
-// delivered to the first listener, so a link that launched the application is not lost.
+// Deep links: on start the application registers itself as the handler of its schemes; `zudodure:` URLs
+// given to the first launch or to a later one reach the page as the event "deep-link://new-url" with a
+// list of URL texts. URLs that arrive before the page listens are kept and delivered to the first
+// listener, so a link that launched the application is not lost.
+#include <cstdio>
 #include <memory>
 
 #include "services/services.h"
@@ -54,6 +56,12 @@ Service deep_link_service() {
   service.init = [state](Shell& shell) -> std::expected<void, std::string> {
     state->schemes = configured_schemes(shell.context());
     if (state->schemes.empty()) return std::unexpected(std::string("no URL scheme configured"));
+    // Off the main thread, so the window does not wait for it; a failure costs only the links.
+    shell.workers().spawn([&shell, schemes = state->schemes] {
+      if (auto registered = shell.backend().register_url_schemes(shell.context(), schemes); !registered)
+        std::fprintf(stderr, "could not register the application as the handler of its links: %s\n",
+                     registered.error().c_str());
+    });
     deliver(shell, *state, links_among(*state, shell.launch_args()));
     shell.events().subscribe<SecondLaunch>([state, &shell](const SecondLaunch& launch) {
       deliver(shell, *state, links_among(*state, launch.args));

@@ -2,6 +2,8 @@
 // before anyone listens wait for the first listener, and get_current answers the latest.
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "fake_backend.h"
 #include "services/services.h"
 
@@ -64,6 +66,16 @@ TEST_F(DeepLinkTest, LinksWhileAPageListensGoOutAtOnce) {
   EXPECT_EQ(record->page_scripts[0], kScriptStart + R"(["zudodure://now"]);)");
   second_launch({"--no-links"});
   EXPECT_EQ(record->page_scripts.size(), 1u);
+}
+
+TEST_F(DeepLinkTest, TheApplicationRegistersItselfForItsSchemes) {
+  auto registered = [&] {
+    std::lock_guard lock(record->mutex);
+    return record->registered_schemes;
+  };
+  for (int i = 0; i < 500 && registered().empty(); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(registered(), std::vector<std::string>{"zudodure"});
 }
 
 TEST(DeepLink, AShellWithoutASchemeDoesNotBuild) {
