@@ -91,7 +91,8 @@ WebKitWebView* create_web_view(Shell& shell) {
                    &shell);
 
   WebKitSettings* settings = webkit_web_view_get_settings(view);
-  webkit_settings_set_enable_developer_extras(settings, TRUE);
+  // The Web Inspector and its "Inspect Element" menu item only where automation is allowed (test builds).
+  webkit_settings_set_enable_developer_extras(settings, automation);
   webkit_settings_set_javascript_can_access_clipboard(settings, TRUE);
   return view;
 }

@@ -9,6 +9,8 @@ import { setTimeout as sleep } from "node:timers/promises";
 
 const repo = resolve(import.meta.dirname, "../../..");
 export const binary = process.env.ZUDODURE_TEST_BINARY ?? join(repo, "build-auto/zudodure-dashboard");
+// The product build of the same sources (no automation), for what must differ from the test build.
+export const productBinary = process.env.ZUDODURE_TEST_PRODUCT_BINARY ?? join(repo, "build/zudodure-dashboard");
 
 export function freePort() {
   return new Promise((ok, fail) => {
@@ -182,8 +184,8 @@ export async function launchApp({ display, dirs = makeDirs(), args = [], env = {
 }
 
 // Runs the executable directly (no driver), e.g. as a second launch.
-export function runBinary({ display, dirs, args = [], env = {} }) {
-  const proc = spawn(binary, args, { env: appEnv(display, dirs, env), stdio: ["ignore", "pipe", "pipe"] });
+export function runBinary({ display, dirs, args = [], env = {}, executable = binary }) {
+  const proc = spawn(executable, args, { env: appEnv(display, dirs, env), stdio: ["ignore", "pipe", "pipe"] });
   let log = "";
   proc.stdout.on("data", (d) => (log += d));
   proc.stderr.on("data", (d) => (log += d));
@@ -280,6 +282,14 @@ export function visibleWindows(display, name) {
   } catch {
     return []; // xdotool exits 1 when nothing matches
   }
+}
+
+// Where a window is and how large: { x, y, width, height }.
+export function windowGeometry(display, win) {
+  const text = xdotool(display, "getwindowgeometry", win);
+  const [, x, y] = /Position: (-?\d+),(-?\d+)/.exec(text);
+  const [, width, height] = /Geometry: (\d+)x(\d+)/.exec(text);
+  return { x: Number(x), y: Number(y), width: Number(width), height: Number(height) };
 }
 
 // Waits for a window named `name` that is not in `known`, focuses it and types `keys` into it. The last

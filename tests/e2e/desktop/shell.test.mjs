@@ -1,8 +1,23 @@
 // The real executable under Xvfb: window, bridge, second launch and exit.
 import assert from "node:assert/strict";
-import { readFileSync } from "node:fs";
+import { execFileSync } from "node:child_process";
+import { lstatSync, mkdirSync, readFileSync, realpathSync, statSync, writeFileSync } from "node:fs";
+import { dirname, join } from "node:path";
 import { after, before, describe, test } from "node:test";
-import { launchApp, makeDirs, runBinary, startXvfb, waitFor } from "./harness.mjs";
+import {
+  binary,
+  launchApp,
+  makeDirs,
+  productBinary,
+  runBinary,
+  startXvfb,
+  visibleWindows,
+  waitFor,
+  windowGeometry,
+  xdotool,
+} from "./harness.mjs";
+
+const WINDOW_TITLE = "Zideve AI Dashboard";
 
 // A killed process whose parent is gone may linger as a zombie until it is reaped: that counts as ended.
 function running(pid) {
@@ -116,6 +131,134 @@ describe("local agent daemon through the bridge", () => {
       assert.match(wrongType.error, /headless/);
     } finally {
       await app.close();
+    }
+  });
+});
+
+describe("desktop integration", () => {
+  let x;
+  before(async () => (x = await startXvfb()));
+  after(() => x.stop());
+
+  test("the app registers itself as the handler of zudodure: links, at the running executable", async () => {
+    const dirs = makeDirs();
+    // An entry left by an install elsewhere is replaced.
+    const entryFile = join(dirs.data, "applications", "zudodure-dashboard.desktop");
+    mkdirSync(dirname(entryFile), { recursive: true });
+    writeFileSync(entryFile, "[Desktop Entry]\nType=Application\nName=Old\nExec=/opt/elsewhere/zd %u\n");
+    const app = await launchApp({ display: x.display, dirs });
+    try {
+      const executable = realpathSync(binary);
+      const entry = await waitFor(
+        () => {
+          const text = readFileSync(entryFile, "utf8");
+          return text.includes(executable) && text;
+        },
+        { what: "the desktop entry" },
+      );
+      assert.ok(entry.split("\n").includes(`Exec="${executable}" %u`), entry);
+      assert.ok(entry.split("\n").includes("MimeType=x-scheme-handler/zudodure;"), entry);
+      const icon = /^Icon=(.+)$/m.exec(entry)?.[1];
+      assert.ok(icon, entry);
+      assert.equal(readFileSync(icon).subarray(1, 4).toString(), "PNG");
+      const handler = await waitFor(
+        () => {
+          try {
+            return execFileSync("xdg-mime", ["query", "default", "x-scheme-handler/zudodure"], { env: app.env })
+              .toString()
+              .trim();
+          } catch {
+            return "";
+          }
+        },
+        { what: "the default handler" },
+      );
+      assert.equal(handler, "zudodure-dashboard.desktop");
+    } finally {
+      await app.close();
+    }
+  });
+
+  test("without XDG_RUNTIME_DIR the hand-over uses a directory private to the user", async () => {
+    const dirs = makeDirs();
+    const env = { XDG_RUNTIME_DIR: "", TMPDIR: dirs.root };
+    const app = await launchApp({ display: x.display, dirs, env });
+    try {
+      const dir = join(dirs.root, `com.zudodure.dashboard-${process.getuid()}`);
+      assert.equal(statSync(dir).mode & 0o777, 0o700);
+      assert.ok(lstatSync(join(dir, "com.zudodure.dashboard.sock")).isSocket());
+      const second = runBinary({ display: x.display, dirs, env, args: ["zudodure://oauth/ignored"] });
+      assert.equal((await second.exited).code, 0);
+      assert.equal((await app.windowHandles()).length, 1);
+    } finally {
+      await app.close();
+    }
+  });
+
+  test("the inspector's menu item is only in the automation build", async () => {
+    // The web view's context menu for a right click on an empty spot of the page: its height.
+    // The window is found by its process, as one of an earlier launch may still be closing.
+    const menuHeight = async (pid) => {
+      const { x: left, y: top } = await waitFor(
+        () => {
+          try {
+            const found = pid
+              ? xdotool(x.display, "search", "--onlyvisible", "--pid", String(pid), "--name", WINDOW_TITLE)
+              : visibleWindows(x.display, WINDOW_TITLE).join("\n");
+            const [win] = found.trim().split("\n").filter(Boolean);
+            return win && windowGeometry(x.display, win);
+          } catch {
+            return false; // not shown yet
+          }
+        },
+        { what: "the window" },
+      );
+      const before = visibleWindows(x.display, "zudodure-dashboard");
+      const newMenu = () => {
+        for (const win of visibleWindows(x.display, "zudodure-dashboard")) {
+          if (before.includes(win)) continue;
+          try {
+            const size = windowGeometry(x.display, win);
+            if (size.height > 40 && size.width > 60 && size.width < 600) return size;
+          } catch {
+            // gone again
+          }
+        }
+        return false;
+      };
+      // The menu is a new small window. A click while the page still loads may show none: click again.
+      const menu = await waitFor(
+        async () => {
+          xdotool(x.display, "mousemove", String(left + 30), String(top + 760));
+          xdotool(x.display, "click", "3");
+          return waitFor(newMenu, { timeout: 1500, what: "the context menu" }).catch(() => false);
+        },
+        { timeout: 20000, what: "the context menu" },
+      );
+      const { height } = menu;
+      xdotool(x.display, "key", "Escape");
+      return height;
+    };
+    const app = await launchApp({ display: x.display });
+    let withInspector, testBuildPid;
+    try {
+      const [win] = visibleWindows(x.display, WINDOW_TITLE);
+      testBuildPid = Number(xdotool(x.display, "getwindowpid", win).trim());
+      withInspector = await menuHeight(testBuildPid);
+    } finally {
+      await app.close();
+    }
+    // Its window must not take the next clicks; the driver does not always end it.
+    if (running(testBuildPid)) process.kill(testBuildPid, "SIGTERM");
+    await waitFor(() => !running(testBuildPid), { what: "the test build to end" });
+    const product = runBinary({ display: x.display, dirs: makeDirs(), executable: productBinary });
+    try {
+      const withoutInspector = await menuHeight(product.proc.pid);
+      assert.ok(withoutInspector > 0);
+      assert.ok(withoutInspector < withInspector, `menus of ${withoutInspector} and ${withInspector} pixels`);
+    } finally {
+      product.proc.kill("SIGTERM");
+      await product.exited;
     }
   });
 });
