@@ -83,9 +83,8 @@ nlohmann::json chosen_paths(GtkFileChooser* chooser, bool multiple) {
     return file ? nlohmann::json(file.get()) : nlohmann::json();
   }
   auto paths = nlohmann::json::array();
-  GSList* files = gtk_file_chooser_get_filenames(chooser);
-  for (GSList* f = files; f; f = f->next) paths.push_back(static_cast<const char*>(f->data));
-  g_slist_free_full(files, g_free);
+  GStringListPtr files(gtk_file_chooser_get_filenames(chooser));
+  for (GSList* f = files.get(); f; f = f->next) paths.push_back(static_cast<const char*>(f->data));
   return paths;
 }
 

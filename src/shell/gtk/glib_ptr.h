@@ -27,6 +27,12 @@ struct GStrvFree {
 };
 using GStrvPtr = std::unique_ptr<gchar*, GStrvFree>;
 
+// A list of strings that GTK handed over, strings and all.
+struct GStringListFree {
+  void operator()(GSList* l) const { g_slist_free_full(l, g_free); }
+};
+using GStringListPtr = std::unique_ptr<GSList, GStringListFree>;
+
 struct GBytesUnref {
   void operator()(GBytes* b) const {
     if (b) g_bytes_unref(b);
