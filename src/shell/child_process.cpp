@@ -87,21 +87,32 @@ void read_once(OutputStream& s, const EventSink& on_event) {
   emit_lines(s, on_event);
 }
 
+// The pipes still open, as poll entries in `pfds` with their streams in `open`; answers how many.
+int open_pipes(OutputStream (&streams)[2], pollfd* pfds, OutputStream** open) {
+  int n = 0;
+  for (auto& s : streams)
+    if (s.fd.fd >= 0) {
+      pfds[n] = {s.fd.fd, POLLIN, 0};
+      open[n++] = &s;
+    }
+  return n;
+}
+
+// One read from each pipe that poll reported.
+void read_ready(const pollfd* pfds, OutputStream** open, int n, const EventSink& on_event) {
+  for (int i = 0; i < n; ++i)
+    if (pfds[i].revents & (POLLIN | POLLHUP | POLLERR)) read_once(*open[i], on_event);
+}
+
 // Reads whatever the pipes hold right now (what the child wrote before it ended), without waiting for
 // writers that outlive it. Bounded, so a grandchild that keeps writing cannot hold the exit back.
 void drain(OutputStream (&streams)[2], const EventSink& on_event) {
   for (int round = 0; round < 64; ++round) {
     pollfd pfds[2];
     OutputStream* open[2];
-    int n = 0;
-    for (auto& s : streams)
-      if (s.fd.fd >= 0) {
-        pfds[n] = {s.fd.fd, POLLIN, 0};
-        open[n++] = &s;
-      }
+    const int n = open_pipes(streams, pfds, open);
     if (n == 0 || ::poll(pfds, n, 0) <= 0) return;
-    for (int i = 0; i < n; ++i)
-      if (pfds[i].revents & (POLLIN | POLLHUP | POLLERR)) read_once(*open[i], on_event);
+    read_ready(pfds, open, n, on_event);
   }
 }
 
@@ -119,62 +130,34 @@ void reap(ChildState& state, const EventSink& on_event) {
   on_event({ChildEvent::Kind::Terminated, {}, code});
 }
 
-// The child watch: polls both output pipes and the process itself (a pidfd, readable once it has ended).
-// When it ends, what it wrote is relayed, its exit collected and Terminated sent at once, even while a
-// process it started still holds the pipes; their output keeps coming until they close.
+// The child watch: polls both output pipes and, with a pidfd (readable once the process has ended), the
+// process itself. When it ends, what it wrote is relayed, its exit collected and Terminated sent at once,
+// even while a process it started still holds the pipes; their output keeps coming until they close.
+// Without a pidfd (kernels before 5.3) the exit is collected once both pipes have ended.
 void watch_child(std::shared_ptr<ChildState> state, Fd out, Fd err, Fd pidfd, EventSink on_event) {
   OutputStream streams[2] = {{std::move(out), ChildEvent::Kind::Stdout, {}},
                              {std::move(err), ChildEvent::Kind::Stderr, {}}};
+  bool reaped = false;
   for (;;) {
     pollfd pfds[3];
     OutputStream* open[2];
-    int n = 0;
-    for (auto& s : streams)
-      if (s.fd.fd >= 0) {
-        pfds[n] = {s.fd.fd, POLLIN, 0};
-        open[n++] = &s;
-      }
-    const int pipes = n;
+    const int pipes = open_pipes(streams, pfds, open);
+    int n = pipes;
     if (pidfd.fd >= 0) pfds[n++] = {pidfd.fd, POLLIN, 0};
-    if (n == 0) return;
-    if (::poll(pfds, n, -1) < 0) {
-      if (errno == EINTR) continue;
-      break;
-    }
-    for (int i = 0; i < pipes; ++i)
-      if (pfds[i].revents & (POLLIN | POLLHUP | POLLERR)) read_once(*open[i], on_event);
-    if (pidfd.fd >= 0 && (pfds[pipes].revents & (POLLIN | POLLHUP | POLLERR))) {
-      drain(streams, on_event);
-      reap(*state, on_event);
-      pidfd.reset();
-    }
-  }
-  // Only when poll itself failed: give up on the pipes but still collect the exit.
-  if (pidfd.fd >= 0) reap(*state, on_event);
-}
-
-// Without a pidfd (kernels before 5.3) the exit can only be collected once both pipes have ended.
-void read_until_exit(std::shared_ptr<ChildState> state, Fd out, Fd err, EventSink on_event) {
-  OutputStream streams[2] = {{std::move(out), ChildEvent::Kind::Stdout, {}},
-                             {std::move(err), ChildEvent::Kind::Stderr, {}}};
-  for (;;) {
-    pollfd pfds[2];
-    OutputStream* open[2];
-    int n = 0;
-    for (auto& s : streams)
-      if (s.fd.fd >= 0) {
-        pfds[n] = {s.fd.fd, POLLIN, 0};
-        open[n++] = &s;
-      }
     if (n == 0) break;
     if (::poll(pfds, n, -1) < 0) {
       if (errno == EINTR) continue;
       break;
     }
-    for (int i = 0; i < n; ++i)
-      if (pfds[i].revents & (POLLIN | POLLHUP | POLLERR)) read_once(*open[i], on_event);
+    read_ready(pfds, open, pipes, on_event);
+    if (pidfd.fd >= 0 && (pfds[pipes].revents & (POLLIN | POLLHUP | POLLERR))) {
+      drain(streams, on_event);
+      reap(*state, on_event);
+      reaped = true;
+      pidfd.reset();
+    }
   }
-  reap(*state, on_event);
+  if (!reaped) reap(*state, on_event);
 }
 
 }  // namespace
@@ -257,15 +240,11 @@ std::expected<ChildProcess, std::string> spawn_child(const SpawnOptions& options
   in->first.reset();
   out->second.reset();
   err->second.reset();
-  Fd pidfd(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));  // close-on-exec by itself
-  if (pidfd.fd >= 0) {
-    std::thread(watch_child, state, std::move(out->first), std::move(err->first), std::move(pidfd),
-                std::move(on_event))
-        .detach();
-  } else {
-    std::thread(read_until_exit, state, std::move(out->first), std::move(err->first), std::move(on_event))
-        .detach();
-  }
+  Fd pidfd(
+      static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));  // close-on-exec by itself; -1 on old kernels
+  std::thread(watch_child, state, std::move(out->first), std::move(err->first), std::move(pidfd),
+              std::move(on_event))
+      .detach();
   return ChildProcess(state, in->second.release());
 }
 

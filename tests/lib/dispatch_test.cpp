@@ -4,6 +4,7 @@
 
 #include <condition_variable>
 
+#include "answers.h"
 #include "daemon_fixture.h"
 #include "node_runtime.h"
 
@@ -13,29 +14,7 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 
-// Collects the answers of one call.
-struct Answers {
-  std::mutex mutex;
-  std::condition_variable cv;
-  std::vector<std::pair<bool, std::string>> got;
-
-  Responder responder() {
-    return Responder([this](bool ok, std::string payload) {
-      std::lock_guard lock(mutex);
-      got.emplace_back(ok, std::move(payload));
-      cv.notify_all();
-    });
-  }
-  std::pair<bool, std::string> wait() {
-    std::unique_lock lock(mutex);
-    EXPECT_TRUE(cv.wait_for(lock, std::chrono::seconds(10), [&] { return !got.empty(); }));
-    return got.empty() ? std::pair{false, std::string("no answer")} : got.front();
-  }
-  std::size_t count() {
-    std::lock_guard lock(mutex);
-    return got.size();
-  }
-};
+using test::Answers;
 
 struct DispatchTest : ::testing::Test {
   test::TestApp t;

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "answers.h"
 #include "backend.h"
 #include "shell.h"
 
@@ -97,23 +98,6 @@ inline AppContext test_context(FrontendAccessTable access = {}) {
   context.access = std::move(access);
   return context;
 }
-
-// Collects the answers of calls.
-struct Answers {
-  std::mutex mutex;
-  std::vector<std::pair<bool, std::string>> got;
-
-  Responder responder() {
-    return Responder([this](bool ok, std::string payload) {
-      std::lock_guard lock(mutex);
-      got.emplace_back(ok, std::move(payload));
-    });
-  }
-  std::pair<bool, std::string> last() {
-    std::lock_guard lock(mutex);
-    return got.empty() ? std::pair{false, std::string("no answer")} : got.back();
-  }
-};
 
 inline Invocation call_from(std::string name, nlohmann::json args, Responder responder,
                             std::string page = "zudodure-app://localhost/index.html",
