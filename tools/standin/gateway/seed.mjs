@@ -1,5 +1,6 @@
 // Demo data that every page of the dashboard can show offline. Times are relative to the moment of
 // seeding so "last run" and "expires" read sensibly whenever the stand-in starts.
+import { demoMemory } from "./seed-memory.mjs";
 import { DEMO_CREDIT_BALANCE, demoBudget, demoFiles, demoQuests, demoReferrals, demoSecrets } from "./seed-account.mjs";
 
 export const DEMO_USER = {
@@ -185,125 +186,6 @@ export function seedState(now = Date.now()) {
       payload: {},
       status: "delivered",
       created_at: iso(now - 2 * HOUR),
-    },
-  ];
-
-  const memorySessions = [
-    {
-      session_id: "ses-research-0001",
-      message_count: 4,
-      updated_at: iso(now - 2 * HOUR),
-      last_user_msg: "Could you keep an eye on new agent-memory papers?",
-    },
-    {
-      session_id: "ses-local-0002",
-      message_count: 2,
-      updated_at: iso(now - DAY),
-      last_user_msg: "Rename the screenshots on my desktop by date.",
-    },
-    {
-      session_id: "ses-local-0003",
-      message_count: 2,
-      updated_at: iso(now - 2 * DAY),
-      last_user_msg: "What is the weather in Lisbon?",
-    },
-  ];
-  const memoryMessages = {
-    "ses-research-0001": [
-      {
-        message_id: "mm-1",
-        run_id: "run-1",
-        role: "user",
-        content: "Could you keep an eye on new agent-memory papers?",
-        token_count: 14,
-        created_at: iso(now - 3 * HOUR),
-      },
-      {
-        message_id: "mm-2",
-        run_id: "run-1",
-        role: "assistant",
-        content: "Of course — I added a weekly scan every Monday at 09:00.",
-        token_count: 18,
-        created_at: iso(now - 2 * HOUR),
-      },
-      {
-        message_id: "mm-3",
-        run_id: "run-2",
-        role: "tool",
-        content: "task created",
-        token_count: null,
-        created_at: iso(now - 2 * HOUR),
-      },
-      {
-        message_id: "mm-4",
-        run_id: "run-2",
-        role: "assistant",
-        content: "The first scan runs next Monday.",
-        token_count: 9,
-        created_at: iso(now - 2 * HOUR),
-      },
-    ],
-    "ses-local-0002": [
-      {
-        message_id: "mm-5",
-        run_id: "run-3",
-        role: "user",
-        content: "Rename the screenshots on my desktop by date.",
-        token_count: 11,
-        created_at: iso(now - DAY),
-      },
-      {
-        message_id: "mm-6",
-        run_id: "run-3",
-        role: "assistant",
-        content: "Done: 14 files renamed to YYYY-MM-DD form.",
-        token_count: 13,
-        created_at: iso(now - DAY),
-      },
-    ],
-    "ses-local-0003": [
-      {
-        message_id: "mm-7",
-        run_id: "run-4",
-        role: "user",
-        content: "What is the weather in Lisbon?",
-        token_count: 8,
-        created_at: iso(now - 2 * DAY),
-      },
-      {
-        message_id: "mm-8",
-        run_id: "run-4",
-        role: "assistant",
-        content: "Sunny, 21 °C, light wind from the north.",
-        token_count: 12,
-        created_at: iso(now - 2 * DAY),
-      },
-    ],
-  };
-  const learningNotes = [
-    {
-      note_id: "ln-0001",
-      category: "preference",
-      importance: 4,
-      tags: ["style"],
-      content: "The user prefers short answers with bullet points.",
-      created_at: iso(now - 4 * DAY),
-    },
-    {
-      note_id: "ln-0002",
-      category: "fact",
-      importance: 3,
-      tags: ["location"],
-      content: "The user lives in Lisbon.",
-      created_at: iso(now - 2 * DAY),
-    },
-    {
-      note_id: "ln-0003",
-      category: "skill_candidate",
-      importance: 2,
-      tags: ["files"],
-      content: "Renaming screenshots by date could become a skill.",
-      created_at: iso(now - DAY),
     },
   ];
 
@@ -502,14 +384,7 @@ export function seedState(now = Date.now()) {
     channelMessages,
     inbox: [],
     inboxSeq: 0,
-    memorySessions,
-    memoryMessages,
-    learningNotes,
-    soul: "You are Zideve, a calm and precise assistant.",
-    agentNotes: [
-      { content: "Weekly scans run on Mondays.", created_at: iso(now - 2 * HOUR) },
-      { content: "Prefers metric units.", created_at: iso(now - 2 * DAY) },
-    ],
+    ...demoMemory(now),
     catalog,
     packages,
     installed: [{ id: "ins-0001", catalog_item_id: "cat-svc-search" }],

@@ -1,5 +1,6 @@
 import type { ComponentType } from "react";
 import { MarketplacePage } from "../features/market/MarketplacePage";
+import { MemoryPage } from "../features/memory/MemoryPage";
 import { OverviewPage } from "../features/overview/OverviewPage";
 import { SecretsPage } from "../features/secrets/SecretsPage";
 import { TasksPage } from "../features/tasks/TasksPage";
@@ -22,6 +23,7 @@ const PAGE_TITLES: Record<PageId, string> = {
 /** The pages that are built; the others show their title only. */
 const PAGE_VIEWS: Partial<Record<PageId, ComponentType>> = {
   overview: OverviewPage,
+  memory: MemoryPage,
   services: MarketplacePage,
   secrets: SecretsPage,
   tools: ToolsPage,

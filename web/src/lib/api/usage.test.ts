@@ -26,8 +26,9 @@ describe("usageApi against the stand-in gateway", () => {
   });
 
   it.each<[Parameters<typeof usageApi.memorySessions>, string, number]>([
-    [[], "/v1/memory/sessions?limit=16&offset=0", 3],
-    [[16, 0, "   "], "/v1/memory/sessions?limit=16&offset=0", 3],
+    [[], "/v1/memory/sessions?limit=16&offset=0", 16],
+    [[16, 0, "   "], "/v1/memory/sessions?limit=16&offset=0", 16],
+    [[16, 16, ""], "/v1/memory/sessions?limit=16&offset=16", 2],
     [[16, 32, " a b "], "/v1/memory/sessions?limit=16&offset=32&q=a%20b", 0],
     [[2, 0, "weather"], "/v1/memory/sessions?limit=2&offset=0&q=weather", 1],
   ])("lists memory sessions %j", async (args, path, count) => {
@@ -54,8 +55,8 @@ describe("usageApi against the stand-in gateway", () => {
   });
 
   it.each<[Parameters<typeof usageApi.memoryLearningNotes>, string, number]>([
-    [["all", ""], "/v1/memory/learning-notes?limit=200", 3],
-    [["fact", "  "], "/v1/memory/learning-notes?limit=200&category=fact", 1],
+    [["all", ""], "/v1/memory/learning-notes?limit=200", 10],
+    [["fact", "  "], "/v1/memory/learning-notes?limit=200&category=fact", 3],
     [["all", " short answers ", 10], "/v1/memory/learning-notes?limit=10&q=short%20answers", 1],
     [["skill_candidate", "zzz"], "/v1/memory/learning-notes?limit=200&category=skill_candidate&q=zzz", 0],
   ])("lists learning notes %j", async (args, path, count) => {
@@ -71,13 +72,15 @@ describe("usageApi against the stand-in gateway", () => {
       path: "/v1/memory/learning-notes/ln-0002",
       body: "",
     });
-    expect((await usageApi.memoryLearningNotes("all", "")).map((n) => n.note_id)).toEqual(["ln-0001", "ln-0003"]);
+    const left = (await usageApi.memoryLearningNotes("all", "")).map((n) => n.note_id);
+    expect(left).toHaveLength(9);
+    expect(left).not.toContain("ln-0002");
   });
 
   it("reads the persona and the agent notes", async () => {
-    expect(await usageApi.memorySoul()).toBe("You are Zideve, a calm and precise assistant.");
+    expect(await usageApi.memorySoul()).toMatch(/^# ZIDEVE AGENT SOUL\n/);
     const notes = await usageApi.memoryAgentNotes(1);
-    expect(notes).toEqual([{ content: "Weekly scans run on Mondays.", created_at: expect.any(String) }]);
+    expect(notes).toEqual([{ content: "Prefers metric units.", created_at: expect.any(String) }]);
     expect((await standin().lastRequest()).path).toBe("/v1/memory/agent-notes?limit=1");
   });
 });

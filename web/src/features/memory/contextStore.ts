@@ -1,0 +1,47 @@
+import { create } from "zustand";
+import type { AgentNote, LearningNote } from "../../lib/api/types";
+import { ALL_CATEGORIES } from "./categories";
+
+// The Context Memories tab's state for one visit; each of its three sections loads and fails on its own.
+
+export interface ContextState {
+  soulLoading: boolean;
+  soulError: string | null;
+  /** The injected persona text; null when the gateway has none. */
+  soul: string | null;
+
+  agentNotesLoading: boolean;
+  agentNotesError: string | null;
+  agentNotes: AgentNote[];
+
+  notesLoading: boolean;
+  notesError: string | null;
+  notes: LearningNote[];
+  category: string;
+  /** The search field's text, and the search the list shows. */
+  field: string;
+  query: string;
+}
+
+export function contextInitialState(): ContextState {
+  return {
+    soulLoading: false,
+    soulError: null,
+    soul: null,
+    agentNotesLoading: false,
+    agentNotesError: null,
+    agentNotes: [],
+    notesLoading: false,
+    notesError: null,
+    notes: [],
+    category: ALL_CATEGORIES,
+    field: "",
+    query: "",
+  };
+}
+
+export const useContextStore = create<ContextState>()(contextInitialState);
+
+export function setNotesField(field: string): void {
+  useContextStore.setState({ field });
+}
