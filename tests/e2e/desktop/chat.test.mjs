@@ -44,6 +44,13 @@ describe("chat on the desktop", () => {
   });
 
   async function send(message) {
+    // The composer is locked until the previous answer has ended, which may come after its text.
+    await waitFor(
+      () => app.execute(`return document.querySelector('[data-testid="composer"] textarea')?.disabled === false;`),
+      {
+        what: "the composer to take a message",
+      },
+    );
     await fillField(app, '[data-testid="composer"] textarea', message);
     await app.click(await app.find('[data-testid="composer"] button[aria-label="Send"]'));
   }
