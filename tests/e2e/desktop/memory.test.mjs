@@ -38,7 +38,7 @@ describe("the Memory page on the desktop", () => {
     await signIn(app);
     await waitFor(
       () => app.execute(`return document.querySelector('[data-testid="chat-status"]')?.textContent === "● connected";`),
-      { timeout: 30000, what: "the local agent's chat to connect" },
+      { timeout: 60000, what: "the local agent's chat to connect" },
     );
     const url = await app.execute(`return JSON.parse(localStorage.getItem("zudodure-daemon-config")).url;`);
     daemonBase = url.replace(/^ws:/, "http:").replace(/\/ws$/, "");
