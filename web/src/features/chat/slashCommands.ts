@@ -11,17 +11,20 @@ import { readDaemonConfig } from "../../lib/settings/daemonConfig";
 export interface SlashCommand {
   name: string;
   args?: string;
+  /** What the suggestion list says of it. */
   description: string;
+  /** What /help says of it. */
+  help: string;
 }
 
 export const SLASH_COMMANDS: readonly SlashCommand[] = [
-  { name: "/help", description: "Show all available commands" },
-  { name: "/status", description: "Connection & model info" },
-  { name: "/model", description: "Show active model" },
-  { name: "/profile", args: "[name]", description: "Show or switch active profile" },
-  { name: "/provider", description: "Show provider info" },
-  { name: "/tools", description: "List available tools" },
-  { name: "/clear", description: "Clear the chat window" },
+  { name: "/help", description: "Show all available commands", help: "Show this message" },
+  { name: "/status", description: "Connection & model info", help: "Connection & model info" },
+  { name: "/model", description: "Show active model", help: "Show active model" },
+  { name: "/profile", args: "[name]", description: "Show or switch active profile", help: "Show or switch profile" },
+  { name: "/provider", description: "Show provider info", help: "Show provider info" },
+  { name: "/tools", description: "List available tools", help: "List available tools (fetched from daemon)" },
+  { name: "/clear", description: "Clear the chat window", help: "Clear the chat window" },
 ];
 
 /** Suggestions for a text that begins with "/" and holds no space yet; none otherwise. */
@@ -32,19 +35,12 @@ export function matchSlashCommands(text: string): SlashCommand[] {
 }
 
 const RULE = "─".repeat(40);
+const HELP_COMMAND_WIDTH = 19;
 
 export const HELP_TEXT = [
   "Commands",
   RULE,
-  ...[
-    ["/help", "Show this message"],
-    ["/status", "Connection & model info"],
-    ["/model", "Show active model"],
-    ["/profile [name]", "Show or switch profile"],
-    ["/provider", "Show provider info"],
-    ["/tools", "List available tools (fetched from daemon)"],
-    ["/clear", "Clear the chat window"],
-  ].map(([command, description]) => command.padEnd(19) + description),
+  ...SLASH_COMMANDS.map((c) => (c.args ? `${c.name} ${c.args}` : c.name).padEnd(HELP_COMMAND_WIDTH) + c.help),
   RULE,
   "Type / to see command suggestions",
 ].join("\n");

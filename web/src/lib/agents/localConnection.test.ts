@@ -253,6 +253,40 @@ describe("outgoing messages", () => {
     ]);
   });
 
+  it.each([
+    ["text alone", "hi", [], "hi"],
+    [
+      "text and two paths",
+      "Summarise",
+      [{ path: "/a/1.txt" }, { path: "/b/2.txt" }],
+      "Summarise\n\nAttached files (read with your file tools as needed):\n- /a/1.txt\n- /b/2.txt",
+    ],
+    [
+      "one path, no text",
+      "",
+      [{ path: "/a/1.txt" }],
+      "Attached file (read with your file tools as needed):\n- /a/1.txt",
+    ],
+    [
+      "uploads, which the daemon cannot reach",
+      "look",
+      [{ file_id: "f", filename: "a", content_type: "x", size: 1 }],
+      "look",
+    ],
+  ] as const)("%s: the attached paths are listed in the message", (_name, text, attachments, message) => {
+    const { c, sock } = connected();
+    c.sendMessage(text, attachments);
+    expect(sock.frames()[0].message).toBe(message);
+    expect(rt().messages[0].parts).toEqual([{ type: "text", content: message }]);
+  });
+
+  it("sends nothing without text or paths", () => {
+    const { c, sock } = connected();
+    c.sendMessage("", [{ file_id: "f", filename: "a", content_type: "x", size: 1 }]);
+    expect(sock.sent).toEqual([]);
+    expect(rt().messages).toEqual([]);
+  });
+
   it("sends the device's local agent id from every connection", () => {
     localStorage.setItem(LOCAL_AGENT_ID_KEY, "device-agent");
     const a = connected();

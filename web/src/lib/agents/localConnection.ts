@@ -1,6 +1,6 @@
 import type { TaskRunResult } from "../api/types";
 import { makeClientId } from "./clientId";
-import type { AgentConnection, ConnectionConfig } from "./connection";
+import { isLocalFile, type AgentConnection, type ConnectionConfig, type MessageAttachment } from "./connection";
 import {
   authFrame,
   cancelFrame,
@@ -13,6 +13,7 @@ import {
   skillSuggestionResponseFrame,
 } from "./daemonProtocol";
 import { text } from "./eventFields";
+import { buildLocalMessage } from "./localMessage";
 import { useModelStore } from "./modelStore";
 import { usePairingStore } from "./pairingStore";
 import { ReconnectingSocket } from "./reconnectingSocket";
@@ -84,9 +85,16 @@ export class LocalAgentConnection extends RunConnection implements AgentConnecti
     }, RESTART_DELAY_MS);
   }
 
-  /** Does nothing while the socket is not open (the composer offers sending only when connected). */
-  sendMessage(message: string): void {
-    if (!this.socket.isOpen()) return;
+  /**
+   * The attached files go as their paths, listed in the message; uploads cannot reach the daemon. Does
+   * nothing while the socket is not open (the composer offers sending only when connected).
+   */
+  sendMessage(text: string, attachments: readonly MessageAttachment[] = []): void {
+    const message = buildLocalMessage(
+      text,
+      attachments.filter(isLocalFile).map((a) => a.path),
+    );
+    if (message === "" || !this.socket.isOpen()) return;
     const run = this.runs.begin(message);
     this.socket.send(chatRequestFrame(this.runs.sessionId(), run, message, useModelStore.getState().selectedModel));
   }

@@ -3,7 +3,7 @@ import { updateDaemonConfig } from "../settings/daemonConfig";
 import { EVENT_TOO_LARGE } from "../stream/readEventStream";
 import { ConnectionRegistry } from "./connectionRegistry";
 import { useModelStore } from "./modelStore";
-import { ensureRemoteConnection, RemoteAgentConnection } from "./remoteConnection";
+import { ensureRemoteConnection, FILES_ONLY_MESSAGE, RemoteAgentConnection } from "./remoteConnection";
 import { getRuntime, useAgentRuntimeStore } from "./runtimeStore";
 
 const fetchMock = vi.fn<typeof fetch>();
@@ -59,6 +59,31 @@ const textOf = (runId: string) =>
   partsOf(runId)
     .flatMap((p) => (p.type === "text" ? [p.content] : []))
     .join("");
+
+describe("what a message carries", () => {
+  const ref = { file_id: "f1", filename: "a.png", content_type: "image/png", size: 12 };
+  const sentBody = () => JSON.parse(String(fetchMock.mock.calls[0][1]?.body));
+
+  it("files alone go with a text that says so", () => {
+    fetchMock.mockImplementation(abortable);
+    make().sendMessage("", [ref]);
+    expect(sentBody()).toMatchObject({ message: FILES_ONLY_MESSAGE, attachments: [ref] });
+    expect(runtime().messages[0].parts.map((p) => p.type)).toEqual(["attachment", "text"]);
+  });
+
+  it("paths on this machine cannot reach the cloud and are left out", () => {
+    fetchMock.mockImplementation(abortable);
+    make().sendMessage("hi", [{ path: "/home/u/a.txt" }]);
+    expect(sentBody().attachments).toBeUndefined();
+    expect(sentBody().message).toBe("hi");
+  });
+
+  it("sends nothing without text or uploads", () => {
+    make().sendMessage("", [{ path: "/home/u/a.txt" }]);
+    expect(fetchMock).not.toHaveBeenCalled();
+    expect(runtime().messages).toEqual([]);
+  });
+});
 
 describe("the chat request", () => {
   it("posts the message, session and model to the agent's chat address", () => {

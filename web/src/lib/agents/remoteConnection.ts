@@ -1,7 +1,7 @@
 import type { AttachmentRef, TaskRunResult } from "../api/types";
 import { errorText } from "../format/errorText";
 import { readEventStream } from "../stream/readEventStream";
-import type { AgentConnection, ConnectionConfig } from "./connection";
+import { isLocalFile, type AgentConnection, type ConnectionConfig, type MessageAttachment } from "./connection";
 import { ConnectionRegistry } from "./connectionRegistry";
 import { useModelStore } from "./modelStore";
 import {
@@ -14,6 +14,8 @@ import {
 import { RunConnection } from "./runDriver";
 
 export const REMOTE_TASK_RUN_ERROR = "remote task runs are dispatched server-side";
+/** The text of a message that carries only files. */
+export const FILES_ONLY_MESSAGE = "(attached files)";
 
 /**
  * Chat with a cloud-run agent: no standing link, one streamed request per message. Each request keeps
@@ -48,9 +50,14 @@ export class RemoteAgentConnection extends RunConnection implements AgentConnect
     this.connect();
   }
 
-  sendMessage(message: string, attachments?: AttachmentRef[]): void {
-    const run = this.runs.begin(message, attachments);
-    void this.stream(run, message, attachments);
+  /** Uploaded files go as references (paths on this machine cannot reach the cloud); none is left out. */
+  sendMessage(text: string, attachments: readonly MessageAttachment[] = []): void {
+    const refs = attachments.filter((a): a is AttachmentRef => !isLocalFile(a));
+    if (text === "" && refs.length === 0) return;
+    const message = text || FILES_ONLY_MESSAGE;
+    const sent = refs.length > 0 ? refs : undefined;
+    const run = this.runs.begin(message, sent);
+    void this.stream(run, message, sent);
   }
 
   runTask(_taskKey: string, _prompt: string): Promise<TaskRunResult> {
@@ -75,7 +82,7 @@ export class RemoteAgentConnection extends RunConnection implements AgentConnect
 
   // ---- one request ---------------------------------------------------------------------------------
 
-  private async stream(run: string, message: string, attachments: AttachmentRef[] | undefined): Promise<void> {
+  private async stream(run: string, message: string, attachments: readonly AttachmentRef[] | undefined): Promise<void> {
     const controller = new AbortController();
     this.abort = controller;
     try {

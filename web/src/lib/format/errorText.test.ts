@@ -5,6 +5,7 @@ describe("errorText", () => {
   it.each([
     ["an error's message", new Error("boom"), "boom"],
     ["a subclass's message", new TypeError("Failed to fetch"), "Failed to fetch"],
+    ["a platform error's message", new DOMException("Permission denied", "NotAllowedError"), "Permission denied"],
     ["a thrown text", "plain words", "plain words"],
     ["another value's text form", 42, "42"],
     ["an error without a message", new Error(""), "fallback"],

@@ -2,16 +2,9 @@ import { act, fireEvent, screen, waitFor } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { getRuntime, useAgentRuntimeStore } from "../../../lib/agents/runtimeStore";
 import { AGENT, fakeConnection, registerConnection, renderInScope, resetChatStores, setRuntime } from "../chat.testkit";
-import {
-  ATTACH_DIALOG_TITLE,
-  Composer,
-  DROP_HINT,
-  PLACEHOLDER_BUSY,
-  PLACEHOLDER_OFFLINE,
-  PLACEHOLDER_READY,
-  REMOTE_FILES_ONLY_MESSAGE,
-  STALL_WARNING,
-} from "./Composer";
+import { Composer, DROP_HINT, PLACEHOLDER_BUSY, PLACEHOLDER_OFFLINE, PLACEHOLDER_READY } from "./Composer";
+import { STALL_WARNING } from "./ComposerStatus";
+import { ATTACH_DIALOG_TITLE } from "./useAttachments";
 
 vi.mock("../../../lib/files/fileTransfer", () => ({ uploadFile: vi.fn() }));
 import { uploadFile } from "../../../lib/files/fileTransfer";
@@ -71,7 +64,7 @@ describe("sending", () => {
     enter(true);
     expect(conn.sendMessage).not.toHaveBeenCalled();
     enter();
-    expect(conn.sendMessage).toHaveBeenCalledWith("hello agent");
+    expect(conn.sendMessage).toHaveBeenCalledWith("hello agent", []);
     expect(area().value).toBe("");
   });
 
@@ -174,19 +167,17 @@ describe("slash suggestions", () => {
 });
 
 describe("attachments for a local agent", () => {
-  it("adds dialog paths once each and sends them in the message", async () => {
+  it("adds dialog paths once each and sends them with the message", async () => {
     installBridge({ "plugin:dialog|open": () => ["/home/u/a.txt", "/home/u/b.csv", "/home/u/a.txt"] });
     const conn = setup();
     fireEvent.click(screen.getByRole("button", { name: "Attach files" }));
-    await waitFor(() => expect(screen.getAllByTestId("path-chip")).toHaveLength(2));
+    await waitFor(() => expect(screen.getAllByTestId("attachment-chip")).toHaveLength(2));
     expect(invoke).toHaveBeenCalledWith("plugin:dialog|open", { multiple: true, title: ATTACH_DIALOG_TITLE });
     expect(screen.getByTitle("/home/u/b.csv")).toHaveTextContent("b.csv");
     expect(sendButton()).toBeEnabled();
     enter();
-    expect(conn.sendMessage).toHaveBeenCalledWith(
-      "Attached files (read with your file tools as needed):\n- /home/u/a.txt\n- /home/u/b.csv",
-    );
-    expect(screen.queryAllByTestId("path-chip")).toHaveLength(0);
+    expect(conn.sendMessage).toHaveBeenCalledWith("", [{ path: "/home/u/a.txt" }, { path: "/home/u/b.csv" }]);
+    expect(screen.queryAllByTestId("attachment-chip")).toHaveLength(0);
   });
 
   it.each([null, "/one/path.md"])("a dialog answering %j adds nothing or the one path", async (answer) => {
@@ -196,23 +187,23 @@ describe("attachments for a local agent", () => {
     await waitFor(() => expect(invoke).toHaveBeenCalled());
     // Let the dialog's answer reach the composer before counting.
     await act(async () => {});
-    expect(screen.queryAllByTestId("path-chip")).toHaveLength(answer ? 1 : 0);
+    expect(screen.queryAllByTestId("attachment-chip")).toHaveLength(answer ? 1 : 0);
   });
 
   it("removes a path with its × button", async () => {
     installBridge({ "plugin:dialog|open": () => "/x/y.txt" });
     setup();
     fireEvent.click(screen.getByRole("button", { name: "Attach files" }));
-    await screen.findByTestId("path-chip");
+    await screen.findByTestId("attachment-chip");
     fireEvent.click(screen.getByTitle("Remove attachment"));
-    expect(screen.queryByTestId("path-chip")).not.toBeInTheDocument();
+    expect(screen.queryByTestId("attachment-chip")).not.toBeInTheDocument();
   });
 });
 
 describe("attachments for a remote agent", () => {
   const ref = { file_id: "f1", filename: "scan.PDF", content_type: "application/pdf", size: 3 };
 
-  it("reads, uploads and sends ready references; files alone go as (attached files)", async () => {
+  it("reads, uploads and sends ready references, also without text", async () => {
     installBridge({ "plugin:dialog|open": () => ["/docs/scan.PDF"], "plugin:fs|read_file": () => [1, 2, 3] });
     vi.mocked(uploadFile).mockResolvedValue(ref);
     const conn = setup("remote");
@@ -226,10 +217,10 @@ describe("attachments for a remote agent", () => {
       [1, 2, 3],
     ]);
     await waitFor(() => expect(sendButton()).toBeEnabled());
-    expect(screen.getByTestId("upload-chip")).toHaveTextContent("3 B");
+    expect(screen.getByTestId("attachment-chip")).toHaveTextContent("3 B");
     enter();
-    expect(conn.sendMessage).toHaveBeenCalledWith(REMOTE_FILES_ONLY_MESSAGE, [ref]);
-    expect(screen.queryByTestId("upload-chip")).not.toBeInTheDocument();
+    expect(conn.sendMessage).toHaveBeenCalledWith("", [ref]);
+    expect(screen.queryByTestId("attachment-chip")).not.toBeInTheDocument();
   });
 
   it("keeps Send disabled while an upload runs and drops a chip removed meanwhile", async () => {
@@ -244,7 +235,7 @@ describe("attachments for a remote agent", () => {
     expect(sendButton()).toBeDisabled();
     fireEvent.click(screen.getByTitle("Remove attachment"));
     await act(async () => finish(ref));
-    expect(screen.queryByTestId("upload-chip")).not.toBeInTheDocument();
+    expect(screen.queryByTestId("attachment-chip")).not.toBeInTheDocument();
     expect(sendButton()).toBeEnabled();
   });
 
@@ -259,12 +250,12 @@ describe("attachments for a remote agent", () => {
     if (tip !== "no such file") vi.mocked(uploadFile).mockImplementation(read);
     const conn = setup("remote");
     fireEvent.click(screen.getByRole("button", { name: "Attach files" }));
-    await waitFor(() => expect(screen.getByTestId("upload-chip")).toHaveAttribute("title", tip));
+    await waitFor(() => expect(screen.getByTestId("attachment-chip")).toHaveAttribute("title", tip));
     expect(screen.getByText("⚠")).toBeInTheDocument();
     type("go");
     enter();
-    expect(conn.sendMessage).toHaveBeenCalledWith("go", undefined);
-    expect(screen.queryByTestId("upload-chip")).not.toBeInTheDocument();
+    expect(conn.sendMessage).toHaveBeenCalledWith("go", []);
+    expect(screen.queryByTestId("attachment-chip")).not.toBeInTheDocument();
   });
 });
 
@@ -292,7 +283,7 @@ describe("drag and drop", () => {
     emit("over", { paths: ["/a"], position: { x: 100, y: 100 } });
     expect(screen.queryByText(DROP_HINT)).not.toBeInTheDocument();
     emit("drop", { paths: ["/in/side.txt"], position: { x: 800, y: 1200 } });
-    expect(screen.getAllByTestId("path-chip")).toHaveLength(1);
+    expect(screen.getAllByTestId("attachment-chip")).toHaveLength(1);
   });
 
   it("ignores drops outside and clears the overlay on leave", async () => {
@@ -302,7 +293,7 @@ describe("drag and drop", () => {
     emit("leave", {});
     expect(screen.queryByText(DROP_HINT)).not.toBeInTheDocument();
     emit("drop", { paths: ["/out/side.txt"], position: { x: 10, y: 10 } });
-    expect(screen.queryByTestId("path-chip")).not.toBeInTheDocument();
+    expect(screen.queryByTestId("attachment-chip")).not.toBeInTheDocument();
   });
 
   it("accepts a drop while a run is active", async () => {
@@ -310,7 +301,7 @@ describe("drag and drop", () => {
     setup();
     await waitFor(() => expect(listeners.size).toBe(4));
     emit("drop", { paths: ["/in/run.txt"], position: { x: 300, y: 1100 } });
-    expect(screen.getAllByTestId("path-chip")).toHaveLength(1);
+    expect(screen.getAllByTestId("attachment-chip")).toHaveLength(1);
   });
 
   it("unsubscribes when it goes", async () => {

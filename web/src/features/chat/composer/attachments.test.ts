@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { baseName, buildLocalMessage, contentTypeFor } from "./attachments";
+import { baseName, contentTypeFor } from "./attachments";
 
 describe("contentTypeFor", () => {
   it.each([
@@ -22,26 +22,4 @@ describe("baseName", () => {
     ["plain", "plain"],
     ["/home/u/dir/", "/home/u/dir/"],
   ])("%s → %s", (path, name) => expect(baseName(path)).toBe(name));
-});
-
-describe("buildLocalMessage", () => {
-  it("lists two paths under the text with the plural", () => {
-    expect(buildLocalMessage("  Summarise ", ["/a/one.txt", "/b/two.txt"]).split("\n")).toEqual([
-      "Summarise",
-      "",
-      "Attached files (read with your file tools as needed):",
-      "- /a/one.txt",
-      "- /b/two.txt",
-    ]);
-  });
-
-  it("gives the block alone, singular, when there is no text", () => {
-    expect(buildLocalMessage("   ", ["/a/one.txt"])).toBe(
-      "Attached file (read with your file tools as needed):\n- /a/one.txt",
-    );
-  });
-
-  it("gives the trimmed text when nothing is attached", () => {
-    expect(buildLocalMessage("  hi \n", [])).toBe("hi");
-  });
 });

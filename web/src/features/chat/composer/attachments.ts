@@ -1,5 +1,4 @@
-// How files travel with a message: as paths written into the text for a local agent, as uploads for a
-// remote one.
+// Names and content types of the files a user attaches to a message.
 
 const CONTENT_TYPES: Readonly<Record<string, string>> = {
   png: "image/png",
@@ -32,17 +31,6 @@ export function contentTypeFor(filename: string): string {
 export function baseName(path: string): string {
   const name = path.slice(Math.max(path.lastIndexOf("/"), path.lastIndexOf("\\")) + 1);
   return name || path;
-}
-
-/** The message a local agent receives: the text, then a list of the attached paths for its file tools. */
-export function buildLocalMessage(text: string, paths: readonly string[]): string {
-  const trimmed = text.trim();
-  if (paths.length === 0) return trimmed;
-  const block = [
-    `Attached file${paths.length > 1 ? "s" : ""} (read with your file tools as needed):`,
-    ...paths.map((p) => `- ${p}`),
-  ].join("\n");
-  return trimmed ? `${trimmed}\n\n${block}` : block;
 }
 
 export function newLocalId(): string {
