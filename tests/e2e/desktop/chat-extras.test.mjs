@@ -177,6 +177,54 @@ describe("chat extras on the desktop", () => {
   });
 });
 
+describe("the context bar on the desktop", () => {
+  test("shows how full the context is after an answer's usage report", async () => {
+    await send("[scenario:usage] how full is it?");
+    await untilText(app, "This conversation is getting long.");
+    await waitFor(
+      async () =>
+        (await app.execute(`return document.querySelector('[data-testid="context-text"]').textContent;`)) ===
+        "118.0k/128.0k",
+      { what: "the usage in the context bar" },
+    );
+    assert.deepEqual(
+      await app.execute(
+        `const fill = document.querySelector('[data-testid="context-fill"]');
+         return [fill.style.width, fill.classList.contains("bg-danger-strong")];`,
+      ),
+      ["92%", true],
+    );
+  });
+
+  test("the model picker lists the account's models and the chosen one goes with the next message", async () => {
+    const picker = await app.find('[data-testid="model-picker"]');
+    await waitFor(async () => (await app.execute("return arguments[0].textContent;", [picker])) === "GPT-4.1 mini", {
+      what: "the gateway's first model in the picker",
+    });
+    await app.click(picker);
+    const rows = await app.execute(
+      `return [...document.querySelectorAll('[role="option"]')].map((r) => r.textContent);`,
+    );
+    assert.deepEqual(rows, ["Claude Sonnet3k / 15k cr·1M", "GPT-4.1 mini400 / 1.6k cr·1M", "llama-small"]);
+    await app.click(
+      await app.execute(
+        `return [...document.querySelectorAll('[role="option"]')].find((r) => r.textContent.startsWith("Claude"));`,
+      ),
+    );
+    assert.equal(await app.execute("return arguments[0].textContent;", [picker]), "Claude Sonnet");
+    assert.equal(await app.execute(`return localStorage.getItem("zudodure-selected-model");`), "claude-sonnet");
+
+    const url = await app.execute(`return JSON.parse(localStorage.getItem("zudodure-daemon-config")).url;`);
+    const daemon = url.replace(/^ws:/, "http:").replace(/\/ws$/, "");
+    await send("which model?");
+    await untilText(app, "You said: which model?");
+    const { frames } = await (await fetch(`${daemon}/__control/frames`)).json();
+    const request = frames.map((f) => JSON.parse(f.text)).findLast((f) => f.type === "chat_request");
+    assert.equal(request.message, "which model?");
+    assert.equal(request.model_override, "claude-sonnet");
+  });
+});
+
 function findCopied() {
   return waitFor(
     () =>

@@ -8,6 +8,7 @@ import { MessageList } from "./MessageList";
 import { useBudget } from "./budget";
 import { AgentChatProvider } from "./chatScope";
 import { Composer } from "./composer/Composer";
+import { ContextBar } from "./contextBar/ContextBar";
 import { shownTab, usePanelStore } from "./panelStore";
 
 export const NO_AGENT_TITLE = "No agent open";
@@ -140,6 +141,7 @@ export function ChatPanel({ onClose }: { onClose(): void; onSignOut(): void }) {
       {tab ? (
         <AgentChatProvider key={tab.id} agentId={tab.id}>
           <MessageList />
+          <ContextBar />
           <Composer />
         </AgentChatProvider>
       ) : (

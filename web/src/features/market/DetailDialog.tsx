@@ -1,4 +1,5 @@
-import { useEffect, type ReactNode } from "react";
+import type { ReactNode } from "react";
+import { useEscapeKey } from "../../components/useEscapeKey";
 
 // The row tabs' detail dialog: modal over the whole window; the backdrop or Escape closes it.
 
@@ -15,13 +16,7 @@ interface Props {
 }
 
 export function DetailDialog({ title, avatar, chips, onClose, children, footer }: Props) {
-  useEffect(() => {
-    const onKey = (e: KeyboardEvent) => {
-      if (e.key === "Escape") onClose();
-    };
-    window.addEventListener("keydown", onKey);
-    return () => window.removeEventListener("keydown", onKey);
-  }, [onClose]);
+  useEscapeKey(true, onClose);
 
   return (
     <div className="fixed inset-0 z-50 flex items-center justify-center bg-black/60 p-4" onClick={onClose}>
