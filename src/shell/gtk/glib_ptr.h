@@ -75,6 +75,13 @@ struct ApplicationInfoUnref {
 };
 using ApplicationInfoPtr = std::unique_ptr<WebKitApplicationInfo, ApplicationInfoUnref>;
 
+struct FeatureListUnref {
+  void operator()(WebKitFeatureList* l) const {
+    if (l) webkit_feature_list_unref(l);
+  }
+};
+using FeatureListPtr = std::unique_ptr<WebKitFeatureList, FeatureListUnref>;
+
 // A script message's pending reply: answered once, from the main loop, then released.
 struct ScriptReplyUnref {
   void operator()(WebKitScriptMessageReply* r) const {

@@ -1,10 +1,19 @@
 #include "gtk/web_view.h"
 
+#include <gtk/gtk.h>
+
+#include <memory>
+#include <optional>
+#include <string_view>
+#include <utility>
+#include <vector>
+
 #include "gtk/bridge.h"
 #include "gtk/bridge_script.h"
 #include "gtk/drag_drop.h"
 #include "gtk/glib_ptr.h"
 #include "gtk/scheme.h"
+#include "media_permission.h"
 #include "shell.h"
 
 namespace zd {
@@ -31,6 +40,97 @@ void add_page_scripts(WebKitUserContentManager* content, const Shell& shell) {
   UserScriptPtr script(webkit_user_script_new(scripts.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr));
   webkit_user_content_manager_add_script(content, script.get());
+}
+
+void enable_feature(WebKitSettings* settings, std::string_view identifier) {
+  FeatureListPtr features(webkit_settings_get_all_features());
+  for (gsize i = 0; i < webkit_feature_list_get_length(features.get()); ++i) {
+    WebKitFeature* feature = webkit_feature_list_get(features.get(), i);
+    if (identifier == webkit_feature_get_identifier(feature))
+      webkit_settings_set_feature_enabled(settings, feature, TRUE);
+  }
+}
+
+constexpr const char* kMicrophoneQuestion = "Allow dictation to use the microphone?";
+constexpr const char* kMicrophoneDetail =
+    "Dictation in the chat turns what you say into text. Your answer holds until the app quits.";
+
+// The microphone's permission for one web view: the user's answer once given, and the requests that wait
+// for it while the question is open (answered together).
+struct MicrophoneGate {
+  Shell* shell;
+  std::optional<bool> remembered;
+  std::vector<GObjectPtr<WebKitPermissionRequest>> waiting;
+};
+
+void settle(WebKitPermissionRequest* request, bool allowed) {
+  if (allowed)
+    webkit_permission_request_allow(request);
+  else
+    webkit_permission_request_deny(request);
+}
+
+// Asks the user, modal to the window; closing the question without an answer denies.
+void ask_for_microphone(const std::shared_ptr<MicrophoneGate>& gate) {
+  const AppContext& ctx = gate->shell->context();
+  GtkWidget* dialog =
+      gtk_message_dialog_new(GTK_WINDOW(gate->shell->backend().native_main_window()),
+                             GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
+                             GTK_MESSAGE_QUESTION, GTK_BUTTONS_NONE, "%s", kMicrophoneQuestion);
+  gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s", kMicrophoneDetail);
+  gtk_dialog_add_buttons(GTK_DIALOG(dialog), "_Deny", GTK_RESPONSE_REJECT, "_Allow", GTK_RESPONSE_ACCEPT,
+                         nullptr);
+  gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_REJECT);
+  gtk_window_set_title(GTK_WINDOW(dialog), ctx.window.title.c_str());
+  g_signal_connect_data(
+      dialog, "response", G_CALLBACK(+[](GtkDialog* d, int response, gpointer data) {
+        auto& gate = **static_cast<std::shared_ptr<MicrophoneGate>*>(data);
+        const bool allowed = response == GTK_RESPONSE_ACCEPT;
+        gate.remembered = allowed;
+        for (auto& request : std::exchange(gate.waiting, {})) settle(request.get(), allowed);
+        gtk_widget_destroy(GTK_WIDGET(d));
+      }),
+      new std::shared_ptr<MicrophoneGate>(gate),
+      [](gpointer data, GClosure*) { delete static_cast<std::shared_ptr<MicrophoneGate>*>(data); },
+      GConnectFlags{});
+  gtk_widget_show(dialog);
+}
+
+gboolean on_permission_request(WebKitWebView* view, WebKitPermissionRequest* request, gpointer data) {
+  // Other permissions (notifications, device lists, …) keep WebKit's own answer.
+  if (!WEBKIT_IS_USER_MEDIA_PERMISSION_REQUEST(request)) return FALSE;
+  const auto& gate = *static_cast<std::shared_ptr<MicrophoneGate>*>(data);
+  auto* media = WEBKIT_USER_MEDIA_PERMISSION_REQUEST(request);
+  const char* page = webkit_web_view_get_uri(view);
+  const MediaRequest asked{page ? page : "", webkit_user_media_permission_is_for_audio_device(media) != FALSE,
+                           webkit_user_media_permission_is_for_video_device(media) != FALSE,
+                           webkit_user_media_permission_is_for_display_device(media) != FALSE};
+  switch (decide_media_request(gate->shell->context().app_origin(), asked, gate->remembered)) {
+    case MediaAnswer::Allow:
+      settle(request, true);
+      break;
+    case MediaAnswer::Deny:
+      settle(request, false);
+      break;
+    case MediaAnswer::AskUser:
+      gate->waiting.push_back(add_ref(request));
+      if (gate->waiting.size() == 1) ask_for_microphone(gate);
+      break;
+  }
+  return TRUE;
+}
+
+// Dictation records the microphone: media streams and the recorder on, and the permission answered here.
+void enable_microphone(WebKitWebView* view, WebKitSettings* settings, Shell& shell, bool automation) {
+  webkit_settings_set_enable_media_stream(settings, TRUE);
+  enable_feature(settings, "MediaRecorder");
+  // Test builds record from WebKit's stand-in devices: the machines that run the tests have no microphone.
+  webkit_settings_set_enable_mock_capture_devices(settings, automation);
+  g_signal_connect_data(
+      view, "permission-request", G_CALLBACK(on_permission_request),
+      new std::shared_ptr<MicrophoneGate>(std::make_shared<MicrophoneGate>(MicrophoneGate{&shell, {}, {}})),
+      [](gpointer data, GClosure*) { delete static_cast<std::shared_ptr<MicrophoneGate>*>(data); },
+      GConnectFlags{});
 }
 
 #ifdef ZUDODURE_AUTOMATION
@@ -94,6 +194,7 @@ WebKitWebView* create_web_view(Shell& shell) {
   // The Web Inspector and its "Inspect Element" menu item only where automation is allowed (test builds).
   webkit_settings_set_enable_developer_extras(settings, automation);
   webkit_settings_set_javascript_can_access_clipboard(settings, TRUE);
+  enable_microphone(view, settings, shell, automation);
   return view;
 }
 

@@ -1,6 +1,7 @@
 // The web view of the window `main`: its web context (persistent storage under the application data
-// directory, the asset scheme), the bridge and the services' page scripts, drag and drop, and the hooks
-// that let WebKitWebDriver drive it in automation builds.
+// directory, the asset scheme), the bridge and the services' page scripts, drag and drop, the microphone
+// for dictation (asked of the user for the app's own page only), and the hooks that let WebKitWebDriver
+// drive it in automation builds.
 #pragma once
 
 #include <webkit2/webkit2.h>
