@@ -248,6 +248,24 @@ describe("dictation by recording, transcribed by the gateway", () => {
     expect(mic()).toHaveAttribute("aria-pressed", "false");
   });
 
+  it("a recorder that cannot be made releases the granted microphone and says why", async () => {
+    vi.stubGlobal(
+      "MediaRecorder",
+      Object.assign(
+        function () {
+          throw new DOMException("The MediaRecorder is unsupported on this platform", "NotSupportedError");
+        },
+        { isTypeSupported: () => false },
+      ),
+    );
+    setup();
+    fireEvent.click(mic());
+    const stream = await act(async () => microphone.grant());
+    expect(stream.tracks[0].stop).toHaveBeenCalled();
+    expect(mic()).toHaveAttribute("title", "The MediaRecorder is unsupported on this platform");
+    expect(mic()).toHaveAttribute("aria-pressed", "false");
+  });
+
   it("a composer that goes while the microphone is asked for leaves it off once granted", async () => {
     const { unmount } = setup();
     fireEvent.click(mic());
