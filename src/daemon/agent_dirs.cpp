@@ -20,6 +20,11 @@ std::expected<std::filesystem::path, std::string> create_agent_dirs(const AppHan
     std::filesystem::create_directories(dir / sub, ec);
     if (ec) return std::unexpected(ec.message());
   }
+  // The directory holds the daemon's access token: the user's alone, also when an older version made it.
+  std::error_code ec;
+  if (std::filesystem::status(dir, ec).permissions() != kAgentDirMode)
+    std::filesystem::permissions(dir, kAgentDirMode, ec);
+  if (ec) return std::unexpected(ec.message());
   return dir;
 }
 

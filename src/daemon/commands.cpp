@@ -1,7 +1,11 @@
 #include "commands.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <exception>
 #include <filesystem>
 #include <mutex>
@@ -42,10 +46,24 @@ bool has_parent_piece(std::string_view rel) {
   }
 }
 
-// The system opener would run an executable or a script instead of showing it.
-bool is_executable_file(const fs::path& p) {
+// What the system opener would run instead of showing it: an executable file, a desktop launcher (by its
+// name or its first line) or a script (a file beginning with "#!"). Answers the refusal, or none.
+std::optional<std::string_view> runnable_refusal(const fs::path& p) {
   struct stat st {};
-  return ::stat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 0111) != 0;
+  if (::stat(p.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  if ((st.st_mode & 0111) != 0) return kExecutableRefused;
+  std::string name = p.filename().string();
+  std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
+  if (name.ends_with(".desktop")) return kRunnableRefused;
+  constexpr std::string_view kLauncherStart = "[Desktop Entry]";
+  char head[kLauncherStart.size()];
+  int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return std::nullopt;
+  ssize_t got = ::read(fd, head, sizeof head);
+  ::close(fd);
+  const std::string_view start(head, got > 0 ? static_cast<std::size_t>(got) : 0);
+  if (start.starts_with("#!") || start == kLauncherStart) return kRunnableRefused;
+  return std::nullopt;
 }
 
 }  // namespace
@@ -102,6 +120,10 @@ DaemonAnswer set_browser_headless(const AppHandle& app, const std::string& agent
     DaemonManager& manager = app.daemons;
     std::unique_lock lock(manager.mutex);
     ClaimedDirectory claim(manager, lock, agent_id, /*starting=*/false);
+    if (auto other = directory_shared_with(manager, agent_id)) {
+      claim.release();
+      return fail(directory_in_use(agent_id, *other));
+    }
     lock.unlock();
     auto recorded = set_browser_headless_pref(*dir, headless);
     lock.lock();
@@ -114,15 +136,29 @@ DaemonAnswer set_browser_headless(const AppHandle& app, const std::string& agent
 
 NullAnswer remove_agent_data(const AppHandle& app, const std::string& agent_id) {
   if (auto checked = check_agent_id(agent_id); !checked) return fail(checked.error());
-  stop_agent(app.daemons, agent_id);
-  if (!app.data_dir) return fail(app.data_dir.error());
-  const fs::path dir = agent_dir_path(*app.data_dir, agent_id);
-  std::error_code ec;
-  if (!fs::exists(dir, ec)) return {};
-  // remove_all unlinks a symbolic link itself and never descends into its target.
-  fs::remove_all(dir, ec);
-  if (ec) return fail(std::string(kRemoveFailed) + ec.message());
-  return {};
+  // Under a claim on the directory: a start in it waits for the deletion instead of meeting it half-way.
+  DaemonManager& manager = app.daemons;
+  std::unique_lock lock(manager.mutex);
+  ClaimedDirectory claim(manager, lock, agent_id, /*starting=*/false);
+  if (auto other = directory_shared_with(manager, agent_id)) {
+    claim.release();
+    return fail(directory_in_use(agent_id, *other));
+  }
+  lock.unlock();
+  stop_agent(manager, agent_id);
+  auto removed = [&]() -> NullAnswer {
+    if (!app.data_dir) return fail(app.data_dir.error());
+    const fs::path dir = agent_dir_path(*app.data_dir, agent_id);
+    std::error_code ec;
+    if (!fs::exists(dir, ec)) return {};
+    // remove_all unlinks a symbolic link itself and never descends into its target.
+    fs::remove_all(dir, ec);
+    if (ec) return fail(std::string(kRemoveFailed) + ec.message());
+    return {};
+  }();
+  lock.lock();
+  claim.release();
+  return removed;
 }
 
 NullAnswer open_agent_file(const AppHandle& app, const std::string& agent_id, const std::string& rel_path) {
@@ -136,7 +172,7 @@ NullAnswer open_agent_file(const AppHandle& app, const std::string& agent_id, co
   const fs::path target = fs::canonical(*dir / rel, ec);
   if (ec) return fail(std::string(kFileNotFound) + ec.message());
   if (!path_inside(target, root)) return fail(kOutsideAgentDir);
-  if (is_executable_file(target)) return fail(kExecutableRefused);
+  if (auto refused = runnable_refusal(target)) return fail(*refused);
   if (auto opened = app.opener(path_text(target)); !opened) return fail(opened.error());
   return {};
 }

@@ -1,11 +1,14 @@
 #include "config_file.h"
 
+#include <chrono>
+#include <ctime>
 #include <system_error>
 
+#include "agent_files.h"
 #include "app_config.h"
+#include "daemon_log.h"
 #include "persona.h"
 #include "text.h"
-#include "whole_file.h"
 
 namespace zd {
 
@@ -13,7 +16,14 @@ namespace {
 
 using nlohmann::json;
 
+namespace fs = std::filesystem;
+
 constexpr std::string_view kRequireApproval = "require_approval";
+constexpr std::string_view kFileName = "agent.config.json";
+
+// The file's own structure is a few levels deep; a deeper one is refused before it can exhaust a stack.
+constexpr int kMaxNesting = 512;
+struct TooDeep {};
 
 // The member `key` of an object, or null when `value` is not an object or lacks it.
 const json* member(const json& value, std::string_view key) {
@@ -74,13 +84,64 @@ std::uint16_t configured_port(const json& doc) {
   return DEFAULT_DAEMON_PORT;
 }
 
-std::expected<PortAndToken, std::string> write_new_config(const std::filesystem::path& agent_dir,
-                                                          const std::string& workspace) {
+// "agent.config.json.<date>-<time>.bak", or with "-2", "-3"... when taken.
+fs::path backup_path(const fs::path& file) {
+  const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+  std::tm local{};
+  ::localtime_r(&now, &local);
+  char stamp[32];
+  std::strftime(stamp, sizeof stamp, "%Y-%m-%d-%H%M%S", &local);
+  fs::path candidate = file.string() + "." + stamp + ".bak";
+  std::error_code ec;
+  for (int n = 2; fs::exists(fs::symlink_status(candidate, ec)); ++n)
+    candidate = file.string() + "." + stamp + "-" + std::to_string(n) + ".bak";
+  return candidate;
+}
+
+// A new file with a new token; `replaced`, when given, is the text of the file it replaces, which is kept
+// beside it first so that nothing of it is lost.
+std::expected<PortAndToken, std::string> write_new_config(const fs::path& agent_dir,
+                                                          const std::string& workspace,
+                                                          const std::string* replaced) {
   std::string token = new_uuid_v4();
   if (auto written = write_persona_if_missing(agent_dir); !written) return std::unexpected(written.error());
-  if (auto written = write_config(config_path(agent_dir), default_document(token, workspace)); !written)
+  const fs::path file = config_path(agent_dir);
+  fs::path backup;
+  if (replaced) {
+    backup = backup_path(file);
+    if (auto kept = write_agent_file(agent_dir, backup, *replaced, kConfigFileMode); !kept)
+      return std::unexpected(kept.error());
+  }
+  if (auto written = write_config(agent_dir, default_document(token, workspace)); !written)
     return std::unexpected(written.error());
+  if (replaced)
+    write_log_line(
+        "[" + daemon_log_tag(agent_dir.filename().string()) + "] " + std::string(kFileName) +
+        " had no usable daemon.auth_token: replaced it with defaults and a new token; the old file is "
+        "kept as " +
+        path_text(backup) + "\n");
   return PortAndToken{DEFAULT_DAEMON_PORT, token};
+}
+
+// The token file is the user's alone; an older file may have been written readable by others.
+void restrict_mode(const fs::path& file) {
+  std::error_code ec;
+  const auto status = fs::symlink_status(file, ec);
+  if (ec || !fs::is_regular_file(status)) return;
+  if ((status.permissions() & (fs::perms::group_all | fs::perms::others_all)) != fs::perms::none)
+    fs::permissions(file, kConfigFileMode, ec);
+}
+
+std::expected<std::string, std::string> read_config_text(const fs::path& file) {
+  // A device or a pipe would be read without end.
+  std::error_code ec;
+  const auto status = fs::status(file, ec);
+  if (!ec && fs::exists(status) && !fs::is_regular_file(status) && !fs::is_directory(status))
+    return std::unexpected(std::string(kFileName) + " is not a regular file");
+  if (!ec && fs::is_regular_file(status) && fs::file_size(file, ec) > kMaxConfigBytes && !ec)
+    return std::unexpected(std::string(kFileName) + " is larger than " +
+                           std::to_string(kMaxConfigBytes / (1024 * 1024)) + " MiB");
+  return read_text_file(file);
 }
 
 // The repairs made at every start, in order; true when any of them changed the document.
@@ -152,18 +213,38 @@ bool ensure_mcp_servers(json& doc) {
   return true;
 }
 
-std::expected<json, std::string> read_config(const std::filesystem::path& file) {
-  auto text = read_text_file(file);
-  if (!text) return std::unexpected(text.error());
+std::expected<json, std::string> parse_config(std::string_view text) {
+  const json::parser_callback_t bounded = [](int depth, json::parse_event_t event, json&) {
+    if ((event == json::parse_event_t::object_start || event == json::parse_event_t::array_start) &&
+        depth >= kMaxNesting)
+      throw TooDeep{};
+    return true;
+  };
   try {
-    return json::parse(*text);
+    return json::parse(text, bounded);
   } catch (const json::parse_error& e) {
     return std::unexpected(std::string(e.what()));
+  } catch (const TooDeep&) {
+    return std::unexpected(std::string(kFileName) + " is nested more than " + std::to_string(kMaxNesting) +
+                           " levels deep");
   }
 }
 
-std::expected<void, std::string> write_config(const std::filesystem::path& file, const json& doc) {
-  return write_whole_file(file, doc.dump(2));
+std::expected<json, std::string> read_config(const fs::path& file) {
+  auto text = read_config_text(file);
+  if (!text) return std::unexpected(text.error());
+  return parse_config(*text);
+}
+
+std::expected<void, std::string> write_config(const fs::path& agent_dir, const json& doc) {
+  return write_agent_file(agent_dir, config_path(agent_dir), doc.dump(2), kConfigFileMode);
+}
+
+std::expected<void, std::string> set_configured_port(const fs::path& agent_dir, std::uint16_t port) {
+  auto doc = read_config(config_path(agent_dir));
+  if (!doc) return std::unexpected(doc.error());
+  (*doc)["daemon"]["port"] = port;
+  return write_config(agent_dir, *doc);
 }
 
 std::expected<PortAndToken, std::string> ensure_config(const std::filesystem::path& agent_dir,
@@ -174,20 +255,23 @@ std::expected<PortAndToken, std::string> ensure_config(const std::filesystem::pa
   // Any failure to read its metadata counts as absence.
   std::error_code ec;
   if (!std::filesystem::exists(std::filesystem::status(file, ec)) || ec)
-    return write_new_config(agent_dir, workspace);
+    return write_new_config(agent_dir, workspace, nullptr);
 
-  auto doc = read_config(file);
+  auto text = read_config_text(file);
+  if (!text) return std::unexpected(text.error());
+  auto doc = parse_config(*text);
   if (!doc) return std::unexpected(doc.error());
 
   const std::uint16_t port = configured_port(*doc);
   const json* daemon = member(*doc, "daemon");
   const json* token = daemon ? member(*daemon, "auth_token") : nullptr;
   if (!token || !token->is_string() || token->get_ref<const std::string&>().empty())
-    return write_new_config(agent_dir, workspace);
+    return write_new_config(agent_dir, workspace, &*text);
   std::string token_text = token->get<std::string>();
 
+  restrict_mode(file);
   if (repair(*doc, workspace)) {
-    if (auto written = write_config(file, *doc); !written) return std::unexpected(written.error());
+    if (auto written = write_config(agent_dir, *doc); !written) return std::unexpected(written.error());
   }
   upgrade_persona(agent_dir);
   return PortAndToken{port, token_text};
@@ -206,7 +290,7 @@ std::expected<void, std::string> set_browser_headless_pref(const std::filesystem
     return std::unexpected(std::string("agent.config.json: member \"daemon\" is not a JSON object"));
   daemon["browser_headless"] = headless;
   ensure_mcp_servers(*doc);
-  return write_config(file, *doc);
+  return write_config(agent_dir, *doc);
 }
 
 }  // namespace zd

@@ -1,6 +1,7 @@
 // agent.config.json: created with defaults on an agent's first start, repaired at every start, written
-// pretty-printed with sorted keys and only when something changed. A file that does not parse is never
-// replaced.
+// pretty-printed with sorted keys and only when something changed, whole and atomically, readable by the
+// user only. A file that does not parse is never replaced; one that parses but has no usable token is
+// replaced with defaults and kept beside it as a dated backup.
 #pragma once
 
 #include <cstdint>
@@ -14,6 +15,8 @@
 namespace zd {
 
 inline constexpr std::uint16_t DEFAULT_DAEMON_PORT = 8765;
+// A configuration file beyond this size is refused rather than read.
+inline constexpr std::uintmax_t kMaxConfigBytes = 16 * 1024 * 1024;
 
 // The main cloud gateway's origin, without a trailing slash (a build option).
 std::string_view builtin_gateway_url();
@@ -39,10 +42,20 @@ std::expected<PortAndToken, std::string> ensure_config(const std::filesystem::pa
 std::expected<void, std::string> set_browser_headless_pref(const std::filesystem::path& agent_dir,
                                                            bool headless);
 
-// Reads and parses the file: the read error's text or the JSON reader's error text on failure.
+// Parses the file's text: the JSON reader's error text on failure, and a refusal of nesting deeper than
+// the reader's stack could take.
+std::expected<nlohmann::json, std::string> parse_config(std::string_view text);
+
+// Reads and parses the file: the read error's text or the JSON reader's error text on failure. A file
+// that is not a regular one, or too large, is refused.
 std::expected<nlohmann::json, std::string> read_config(const std::filesystem::path& file);
 
-// Writes the document whole: two-space indentation, sorted keys, no final newline.
-std::expected<void, std::string> write_config(const std::filesystem::path& file, const nlohmann::json& doc);
+// Writes the agent's configuration whole: two-space indentation, sorted keys, no final newline.
+std::expected<void, std::string> write_config(const std::filesystem::path& agent_dir,
+                                              const nlohmann::json& doc);
+
+// Records the port the daemon is given in daemon.port.
+std::expected<void, std::string> set_configured_port(const std::filesystem::path& agent_dir,
+                                                     std::uint16_t port);
 
 }  // namespace zd

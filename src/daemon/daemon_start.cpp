@@ -28,6 +28,7 @@ namespace fs = std::filesystem;
 class Socket {
  public:
   Socket() : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {}
+  Socket(Socket&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
   Socket(const Socket&) = delete;
   Socket& operator=(const Socket&) = delete;
   ~Socket() {
@@ -58,20 +59,32 @@ int listen_on(const Socket& s, std::uint16_t port) {
   return 0;
 }
 
-std::expected<std::uint16_t, std::string> fall_back_port(const fs::path& config_file) {
-  Socket s;
-  if (int err = listen_on(s, 0)) return std::unexpected(std::string(std::strerror(err)));
-  sockaddr_in addr{};
-  socklen_t len = sizeof addr;
-  if (::getsockname(s.fd(), reinterpret_cast<sockaddr*>(&addr), &len) != 0)
-    return std::unexpected(std::string(std::strerror(errno)));
-  const std::uint16_t chosen = ntohs(addr.sin_port);
-  // Recorded while the socket still holds the port.
-  auto doc = read_config(config_file);
-  if (!doc) return std::unexpected(doc.error());
-  (*doc)["daemon"]["port"] = chosen;
-  if (auto written = write_config(config_file, *doc); !written) return std::unexpected(written.error());
-  return chosen;
+// The system's choices come from its ephemeral range, which may hold a port reserved by another start whose
+// daemon has not bound it yet.
+constexpr int kFallbackAttempts = 64;
+
+struct HeldPort {
+  std::uint16_t port = 0;
+  Socket socket;  // keeps the port while it is recorded
+};
+
+// A listener on a port the system chooses that `taken` does not refuse. Refused ones stay open meanwhile,
+// so the system offers another each time.
+template <typename Taken>
+std::expected<HeldPort, std::string> hold_free_port(const Taken& taken) {
+  std::vector<Socket> refused;
+  for (int attempt = 0; attempt < kFallbackAttempts; ++attempt) {
+    Socket s;
+    if (int err = listen_on(s, 0)) return std::unexpected(std::string(std::strerror(err)));
+    sockaddr_in addr{};
+    socklen_t len = sizeof addr;
+    if (::getsockname(s.fd(), reinterpret_cast<sockaddr*>(&addr), &len) != 0)
+      return std::unexpected(std::string(std::strerror(errno)));
+    const std::uint16_t port = ntohs(addr.sin_port);
+    if (!taken(port)) return HeldPort{port, std::move(s)};
+    refused.push_back(std::move(s));
+  }
+  return std::unexpected(std::string(kNoFreePort));
 }
 
 std::vector<std::pair<std::string, std::string>> daemon_environment(const AppHandle& app) {
@@ -120,13 +133,26 @@ fs::path daemon_executable(const fs::path& resource_dir) {
   return resource_dir / "binaries" / "daemon" / "zudodure-daemon";
 }
 
-std::expected<std::uint16_t, std::string> probe_port(std::uint16_t configured, const fs::path& config_file) {
+std::expected<std::uint16_t, std::string> reserve_port(DaemonManager& manager, ClaimedDirectory& claim,
+                                                       std::uint16_t configured, const fs::path& agent_dir) {
+  std::unique_lock lock(manager.mutex);
+  const auto taken = [&](std::uint16_t port) { return port_in_use(manager, port); };
   // Port 0 would bind, yet no daemon can be reached at a url naming port 0: treat it as taken.
-  if (configured != 0) {
+  if (configured != 0 && !taken(configured)) {
     Socket s;
-    if (listen_on(s, configured) == 0) return configured;
+    if (listen_on(s, configured) == 0) {
+      claim.reserve_port(configured);
+      return configured;
+    }
   }
-  return fall_back_port(config_file);
+  auto held = hold_free_port(taken);
+  if (!held) return std::unexpected(held.error());
+  claim.reserve_port(held->port);
+  lock.unlock();
+  // Recorded while the socket still holds the port.
+  if (auto recorded = set_configured_port(agent_dir, held->port); !recorded)
+    return std::unexpected(recorded.error());
+  return held->port;
 }
 
 std::function<void(const ChildEvent&)> relay_daemon_output(std::string tag) {
@@ -134,7 +160,8 @@ std::function<void(const ChildEvent&)> relay_daemon_output(std::string tag) {
     switch (event.kind) {
       case ChildEvent::Kind::Stdout:
       case ChildEvent::Kind::Stderr:
-        write_log_line("[" + tag + "] " + utf8_lossy(event.line));
+        write_log_line("[" + tag + "] " + utf8_lossy(event.line) +
+                       (event.continues ? std::string(kLineContinues) : std::string()));
         break;
       case ChildEvent::Kind::Terminated:
         log_terminated(tag, event.exit_code);
@@ -144,7 +171,8 @@ std::function<void(const ChildEvent&)> relay_daemon_output(std::string tag) {
 }
 
 std::expected<StartedDaemon, std::string> start_daemon_process(const AppHandle& app,
-                                                               std::string_view agent_id) {
+                                                               std::string_view agent_id,
+                                                               ClaimedDirectory& claim) {
   auto dir = create_agent_dirs(app, agent_id);
   if (!dir) return std::unexpected(dir.error());
   if (!app.data_dir) return std::unexpected(app.data_dir.error());
@@ -155,7 +183,7 @@ std::expected<StartedDaemon, std::string> start_daemon_process(const AppHandle& 
 
   auto config = ensure_config(*dir, shared_workspace);
   if (!config) return std::unexpected(config.error());
-  auto port = probe_port(config->port, config_path(*dir));
+  auto port = reserve_port(app.daemons, claim, config->port, *dir);
   if (!port) return std::unexpected(port.error());
 
   if (!app.resource_dir) return std::unexpected(std::string(kExecutableNotFound));
@@ -182,10 +210,11 @@ std::expected<LocalDaemonInfo, std::string> start_agent(const AppHandle& app, st
   manager.claim_released.wait(lock,
                               [&] { return registered() || !manager.claims.contains(sanitize_id(key)); });
   if (const RegisteredDaemon* found = registered()) return LocalDaemonInfo{found->url, found->token, true};
+  if (auto other = directory_shared_with(manager, key)) return std::unexpected(directory_in_use(key, *other));
 
   ClaimedDirectory claim(manager, lock, key, /*starting=*/true);
   lock.unlock();
-  auto started = start_daemon_process(app, agent_id);
+  auto started = start_daemon_process(app, agent_id, claim);
   lock.lock();
   const bool stop_requested = claim.release();
   if (!started) return std::unexpected(started.error());

@@ -23,11 +23,13 @@ inline constexpr std::string_view kExecutableNotFound =
 // <resource dir>/binaries/daemon/zudodure-daemon.
 std::filesystem::path daemon_executable(const std::filesystem::path& resource_dir);
 
+inline constexpr std::string_view kNoFreePort = "no free port on 127.0.0.1 for the daemon";
+
 // Makes sure the agent has a registered, running daemon and answers where to reach it; does not wait for
-// the daemon to accept connections. The registry lock is held only to look up, claim the agent's directory
-// and register: the directories, the configuration, the port probe and the spawn run under the claim, so
+// the daemon to accept connections. The registry lock is held only to look up, claim the agent's directory,
+// choose the port and register: the directories, the configuration and the spawn run under the claim, so
 // starts of other agents, stops and queries go on meanwhile. A second start of the same agent waits for the
-// first and answers its daemon.
+// first and answers its daemon; a start of another id whose directory a running agent uses is refused.
 std::expected<LocalDaemonInfo, std::string> start_agent(const AppHandle& app, std::string_view agent_id);
 
 struct StartedDaemon {
@@ -37,17 +39,25 @@ struct StartedDaemon {
   ChildProcess child;
 };
 
-// The slow part of a start, without the registry: directories, shared workspace, configuration and persona,
-// port probe, executable check and spawn with its output relay.
+// The slow part of a start, under `claim` and without the lock: directories, shared workspace,
+// configuration and persona, port choice, executable check and spawn with its output relay.
 std::expected<StartedDaemon, std::string> start_daemon_process(const AppHandle& app,
-                                                               std::string_view agent_id);
+                                                               std::string_view agent_id,
+                                                               ClaimedDirectory& claim);
 
-// The port the daemon may use: `configured` when a listener can bind it on 127.0.0.1, else a port the
-// system chooses, which is then written into the configuration file as daemon.port.
-std::expected<std::uint16_t, std::string> probe_port(std::uint16_t configured,
-                                                     const std::filesystem::path& config_file);
+// Chooses the daemon's port and reserves it in `claim`, under the lock, so two starts never choose one port
+// though neither daemon listens yet: `configured` when no registered daemon or other start holds it and a
+// listener can bind it on 127.0.0.1, else a port the system chooses, which is then written into the
+// configuration file as daemon.port (after the lock, while a socket still holds the port).
+std::expected<std::uint16_t, std::string> reserve_port(DaemonManager& manager, ClaimedDirectory& claim,
+                                                       std::uint16_t configured,
+                                                       const std::filesystem::path& agent_dir);
 
-// The handler for one daemon's events: each output line as "[<tag>] <line>", and its termination line.
+// Ends the log line of a piece of an overlong daemon line; the rest follows on the next log line.
+inline constexpr std::string_view kLineContinues = " [continued]\n";
+
+// The handler for one daemon's events: each output line as "[<tag>] <line>" (a piece of an overlong line
+// ended by kLineContinues), and its termination line.
 std::function<void(const ChildEvent&)> relay_daemon_output(std::string tag);
 
 // Probes GET /health on 127.0.0.1:port until it answers or the time is up. Blocks the calling thread.

@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "child_process.h"
+#include "daemon_log.h"
 #include "text.h"
 
 namespace zd {
@@ -16,6 +17,11 @@ namespace zd {
 namespace {
 
 namespace fs = std::filesystem;
+
+// A version is one short line; a program that prints more is not the Node runtime.
+constexpr std::size_t kMaxVersionOutput = 4096;
+constexpr std::string_view kNodeTimedOut =
+    "node --version did not answer in time; its version stays unknown: ";
 
 std::vector<std::string> split_path_list(std::string_view list) {
   std::vector<std::string> out;
@@ -68,9 +74,9 @@ bool has_file(const fs::path& dir, const char* name) {
   return fs::exists(dir / name, ec);
 }
 
-// Runs `program --version` with standard input closed and waits for it; standard output when it ended
-// with status 0, else none.
-std::optional<std::string> run_version(const fs::path& program) {
+// Runs `program --version` and waits for it at most `limit`; standard output when it ended with status 0
+// in time, else none. One that does not end in time is killed with everything it started.
+std::optional<std::string> run_version(const fs::path& program, std::chrono::milliseconds limit) {
   struct Outcome {
     std::mutex mutex;
     std::condition_variable done_cv;
@@ -80,19 +86,25 @@ std::optional<std::string> run_version(const fs::path& program) {
   };
   auto outcome = std::make_shared<Outcome>();
   auto child =
-      spawn_child({program, {"--version"}, current_environment(), {}}, [outcome](const ChildEvent& e) {
-        std::lock_guard lock(outcome->mutex);
-        if (e.kind == ChildEvent::Kind::Stdout) outcome->out += e.line;
-        if (e.kind == ChildEvent::Kind::Terminated) {
-          outcome->code = e.exit_code;
-          outcome->done = true;
-          outcome->done_cv.notify_all();
-        }
-      });
+      spawn_child({program, {"--version"}, current_environment(), {}, /*stdin_at_end=*/true},
+                  [outcome](const ChildEvent& e) {
+                    std::lock_guard lock(outcome->mutex);
+                    if (e.kind == ChildEvent::Kind::Stdout && outcome->out.size() < kMaxVersionOutput)
+                      outcome->out += e.line;
+                    if (e.kind == ChildEvent::Kind::Terminated) {
+                      outcome->code = e.exit_code;
+                      outcome->done = true;
+                      outcome->done_cv.notify_all();
+                    }
+                  });
   if (!child) return std::nullopt;
-  { ChildProcess release = std::move(*child); }  // closes its standard input
   std::unique_lock lock(outcome->mutex);
-  outcome->done_cv.wait(lock, [&] { return outcome->done; });
+  if (!outcome->done_cv.wait_for(lock, limit, [&] { return outcome->done; })) {
+    lock.unlock();
+    child->kill();
+    write_log_line(std::string(kNodeTimedOut) + path_text(program) + "\n");
+    return std::nullopt;
+  }
   if (outcome->code != 0) return std::nullopt;
   return outcome->out;
 }
@@ -167,11 +179,11 @@ std::optional<fs::path> resolve_npx_dir(const AppHandle& app) {
   return std::nullopt;
 }
 
-std::optional<NodeInfo> detect_node(const AppHandle& app) {
+std::optional<NodeInfo> detect_node(const AppHandle& app, std::chrono::milliseconds limit) {
   auto dir = resolve_npx_dir(app);
   if (!dir) return std::nullopt;
   NodeInfo info{path_text(*dir / "npx"), std::nullopt};
-  if (auto out = run_version(*dir / "node")) {
+  if (auto out = run_version(*dir / "node", limit)) {
     std::string version = trim(utf8_lossy(*out));
     if (!version.empty()) info.version = std::move(version);
   }

@@ -2,6 +2,7 @@
 // daemon gets, and the answer of the detect_node command.
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <span>
@@ -34,7 +35,13 @@ std::string augmented_path(const std::optional<std::filesystem::path>& bundled,
 // The first directory that holds `npx`: the bundled runtime, then PATH, then the candidates.
 std::optional<std::filesystem::path> resolve_npx_dir(const AppHandle& app);
 
-// Where `npx` is and what `node --version` says; none when no `npx` is found. Blocks until node ends.
-std::optional<NodeInfo> detect_node(const AppHandle& app);
+// How long `node --version` may take before its version counts as unknown.
+inline constexpr std::chrono::milliseconds kNodeVersionLimit = std::chrono::seconds(5);
+
+// Where `npx` is and what `node --version` says; none when no `npx` is found. Blocks the calling thread
+// (a worker) until node ends, at most `limit`: a node that does not answer in time is killed and its
+// version is null.
+std::optional<NodeInfo> detect_node(const AppHandle& app,
+                                    std::chrono::milliseconds limit = kNodeVersionLimit);
 
 }  // namespace zd

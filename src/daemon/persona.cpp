@@ -2,8 +2,8 @@
 
 #include <system_error>
 
+#include "agent_files.h"
 #include "text.h"
-#include "whole_file.h"
 
 namespace zd {
 
@@ -152,7 +152,7 @@ std::expected<void, std::string> write_persona_if_missing(const std::filesystem:
   std::filesystem::path file = soul_path(agent_dir);
   (void)std::filesystem::status(file, ec);
   if (!ec) return {};  // present (its metadata can be read): never replaced
-  return write_whole_file(file, SOUL_TEMPLATE);
+  return write_agent_file(agent_dir, file, SOUL_TEMPLATE, kPersonaFileMode);
 }
 
 std::string upgraded_persona(std::string text) {
@@ -166,7 +166,10 @@ void upgrade_persona(const std::filesystem::path& agent_dir) {
   auto text = read_text_file(file);
   if (!text) return;
   std::string upgraded = upgraded_persona(*text);
-  if (upgraded.size() != text->size()) (void)write_whole_file(file, upgraded);
+  if (upgraded.size() == text->size()) return;
+  std::error_code ec;
+  const auto mode = std::filesystem::status(file, ec).permissions() & std::filesystem::perms::mask;  // kept
+  (void)write_agent_file(agent_dir, file, upgraded, ec ? kPersonaFileMode : mode);
 }
 
 }  // namespace zd

@@ -10,6 +10,26 @@ bool start_under_way(const DaemonManager& manager, std::string_view agent_id) {
   return it != manager.claims.end() && it->second.starting && it->second.agent_id == agent_id;
 }
 
+bool port_in_use(const DaemonManager& manager, std::uint16_t port) {
+  for (const auto& [id, entry] : manager.daemons)
+    if (entry.port == port) return true;
+  for (const auto& [key, claim] : manager.claims)
+    if (claim.reserved_port == port) return true;
+  return false;
+}
+
+std::optional<std::string> directory_shared_with(const DaemonManager& manager, std::string_view agent_id) {
+  const std::string directory = sanitize_id(agent_id);
+  for (const auto& [id, entry] : manager.daemons)
+    if (id != agent_id && sanitize_id(id) == directory) return id;
+  return std::nullopt;
+}
+
+std::string directory_in_use(std::string_view agent_id, std::string_view other) {
+  return "the agent directory \"" + sanitize_id(agent_id) + "\" is in use by the running agent \"" +
+         std::string(other) + "\"";
+}
+
 ClaimedDirectory::ClaimedDirectory(DaemonManager& manager, std::unique_lock<std::mutex>& held,
                                    std::string_view agent_id, bool starting)
     : manager_(manager), key_(sanitize_id(agent_id)) {
@@ -22,6 +42,10 @@ bool ClaimedDirectory::release() {
   auto node = manager_.claims.extract(key_);
   manager_.claim_released.notify_all();
   return !node.empty() && node.mapped().stop_requested;
+}
+
+void ClaimedDirectory::reserve_port(std::uint16_t port) {
+  if (auto it = manager_.claims.find(key_); it != manager_.claims.end()) it->second.reserved_port = port;
 }
 
 ClaimedDirectory::~ClaimedDirectory() {

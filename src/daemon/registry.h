@@ -1,6 +1,6 @@
 // The registry of running agent daemons: the only state the native side keeps between commands, and its
-// mutex the only lock of the system's own. The lock guards the map and the claims only; slow file work and
-// process starts run outside it under a claim on the agent's directory.
+// mutex the only lock of the system's own. The lock guards the map, the claims and the ports they hold
+// only; slow file work and process starts run outside it under a claim on the agent's directory.
 #pragma once
 
 #include <condition_variable>
@@ -29,6 +29,9 @@ struct DirectoryClaim {
   std::string agent_id;         // as sent, of the command that holds the claim
   bool starting = false;        // a start, which a stop of the same id may cancel
   bool stop_requested = false;  // a stop came meanwhile: the started daemon is stopped at once
+  // The port a start chose for its daemon (0: none yet). Until the daemon is registered with it, no other
+  // start may choose it, though nothing listens on it yet.
+  std::uint16_t reserved_port = 0;
 };
 
 struct DaemonManager {
@@ -40,6 +43,15 @@ struct DaemonManager {
 
 // With the lock held: whether a start of exactly this id is under way.
 bool start_under_way(const DaemonManager& manager, std::string_view agent_id);
+
+// With the lock held: whether a registered daemon has `port` or a start under way has reserved it.
+bool port_in_use(const DaemonManager& manager, std::uint16_t port);
+
+// With the lock held: the id of another registered agent whose directory this agent's id names too (ids
+// that sanitise alike), or none. Two agents never share a directory: such a start or removal is refused
+// with directory_in_use().
+std::optional<std::string> directory_shared_with(const DaemonManager& manager, std::string_view agent_id);
+std::string directory_in_use(std::string_view agent_id, std::string_view other);
 
 // Holds a claim on the agent's directory from construction to release(). Constructed with the lock held
 // (it waits, releasing the lock meanwhile, until the directory is free); released with the lock held. A
@@ -53,6 +65,8 @@ class ClaimedDirectory {
   ~ClaimedDirectory();
   // Ends the claim and wakes the waiters; true when a stop asked for the started daemon meanwhile.
   bool release();
+  // With the lock held: reserves the port the start chose, until the claim ends.
+  void reserve_port(std::uint16_t port);
 
  private:
   DaemonManager& manager_;

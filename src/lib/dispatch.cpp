@@ -61,7 +61,7 @@ std::expected<CommandArgs, std::string> read_url(const Invocation& call) {
 
 // Ordered by name length; the two of 17 bytes are neighbours.
 constexpr std::array<OwnCommand, 8> kOwnCommands = {{
-    {"detect_node", read_nothing, RunsOn::CallingThread,
+    {"detect_node", read_nothing,
      [](const AppHandle& app, const CommandArgs&, const Responder& r) {
        auto info = detect_node(app);
        if (info)
@@ -69,31 +69,31 @@ constexpr std::array<OwnCommand, 8> kOwnCommands = {{
        else
          r.resolve(nullptr);
      }},
-    {"open_external", read_url, RunsOn::Workers,
+    {"open_external", read_url,
      [](const AppHandle& app, const CommandArgs& a, const Responder& r) {
        answer(r, open_external(app, a.url));
      }},
-    {"open_agent_file", read_agent_and_path, RunsOn::Workers,
+    {"open_agent_file", read_agent_and_path,
      [](const AppHandle& app, const CommandArgs& a, const Responder& r) {
        answer(r, open_agent_file(app, a.agent_id, a.rel_path));
      }},
-    {"get_agent_daemon", read_agent, RunsOn::Workers,
+    {"get_agent_daemon", read_agent,
      [](const AppHandle& app, const CommandArgs& a, const Responder& r) {
        get_agent_daemon(app, a.agent_id, [r](DaemonAnswer result) { answer(r, result); });
      }},
-    {"stop_agent_daemon", read_agent, RunsOn::Workers,
+    {"stop_agent_daemon", read_agent,
      [](const AppHandle& app, const CommandArgs& a, const Responder& r) {
        answer(r, stop_agent_daemon(app, a.agent_id));
      }},
-    {"remove_agent_data", read_agent, RunsOn::Workers,
+    {"remove_agent_data", read_agent,
      [](const AppHandle& app, const CommandArgs& a, const Responder& r) {
        answer(r, remove_agent_data(app, a.agent_id));
      }},
-    {"start_agent_daemon", read_agent, RunsOn::Workers,
+    {"start_agent_daemon", read_agent,
      [](const AppHandle& app, const CommandArgs& a, const Responder& r) {
        answer(r, start_agent_daemon(app, a.agent_id));
      }},
-    {"set_browser_headless", read_agent_and_headless, RunsOn::Workers,
+    {"set_browser_headless", read_agent_and_headless,
      [](const AppHandle& app, const CommandArgs& a, const Responder& r) {
        answer(r, set_browser_headless(app, a.agent_id, a.headless));
      }},
@@ -140,13 +140,9 @@ bool on_invoke(const AppHandle& app, Invocation& call) {
     call.responder.reject(args.error());
     return true;
   }
-  if (command->runs == RunsOn::CallingThread) {
-    run_body(*command, app, *args, call.responder);
-  } else {
-    app.workers.spawn([command, app, args = std::move(*args), responder = call.responder] {
-      run_body(*command, app, args, responder);
-    });
-  }
+  app.workers.spawn([command, app, args = std::move(*args), responder = call.responder] {
+    run_body(*command, app, args, responder);
+  });
   return true;
 }
 

@@ -9,10 +9,6 @@
 
 namespace zd {
 
-// Where a command's body runs: at once on the thread that delivered the call (the main thread), or as a
-// task on the worker pool.
-enum class RunsOn { CallingThread, Workers };
-
 // The arguments of the own commands, each read by its command's reader.
 struct CommandArgs {
   std::string agent_id;
@@ -24,7 +20,6 @@ struct CommandArgs {
 struct OwnCommand {
   std::string_view name;
   std::expected<CommandArgs, std::string> (*read)(const Invocation& call);
-  RunsOn runs;
   // Answers through the responder, at its end or later (the health wait answers from the blocking pool).
   void (*body)(const AppHandle& app, const CommandArgs& args, const Responder& responder);
 };
@@ -36,9 +31,9 @@ std::span<const OwnCommand> own_commands();
 const OwnCommand* find_own_command(std::string_view name);
 
 // Handles the eight own commands: reads the arguments (a missing or mistyped one is answered with an
-// error naming the key and the command, and the body does not run), then runs the body where its entry
-// says. Any other name is left unhandled (false) and untouched, so the bridge answers it with its
-// command-not-found error.
+// error naming the key and the command, and the body does not run), then runs the body as a task on the
+// worker pool, never on the main thread (even `detect_node`, whose `node --version` may be slow). Any other
+// name is left unhandled (false) and untouched, so the bridge answers it with its command-not-found error.
 bool on_invoke(const AppHandle& app, Invocation& call);
 
 }  // namespace zd

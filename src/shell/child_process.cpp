@@ -20,6 +20,9 @@ namespace zd {
 struct ChildState {
   std::mutex mutex;
   pid_t pid = -1;
+  // The child's process group: the watcher's pid. The watcher is collected only after the child, so while
+  // the child's exit is not collected the number names this group and no other.
+  pid_t group = -1;
   bool reaped = false;  // set under the mutex when the exit is collected; kill checks it under the same mutex
 };
 
@@ -55,36 +58,25 @@ std::expected<std::pair<Fd, Fd>, std::string> make_pipe() {
 struct OutputStream {
   Fd fd;
   ChildEvent::Kind kind;
-  std::string pending;  // read but not yet ended by a terminator
+  LineSplitter lines;
 };
 
 using EventSink = std::function<void(const ChildEvent&)>;
-
-// Emits every line that `pending` ends: at each line feed, or at a carriage return when no line feed is
-// left (progress output).
-void emit_lines(OutputStream& s, const EventSink& on_event) {
-  for (char terminator : {'\n', '\r'}) {
-    std::size_t start = 0, end;
-    while ((end = s.pending.find(terminator, start)) != std::string::npos) {
-      on_event({s.kind, s.pending.substr(start, end + 1 - start), std::nullopt});
-      start = end + 1;
-    }
-    s.pending.erase(0, start);
-  }
-}
 
 // One read from a readable pipe; at its end the unterminated rest goes out and the pipe is closed.
 void read_once(OutputStream& s, const EventSink& on_event) {
   char buf[8192];
   ssize_t got = ::read(s.fd.fd, buf, sizeof buf);
   if (got < 0 && (errno == EINTR || errno == EAGAIN)) return;
+  const auto emit = [&](std::string text, bool continues) {
+    on_event({s.kind, std::move(text), std::nullopt, continues});
+  };
   if (got <= 0) {
-    if (!s.pending.empty()) on_event({s.kind, std::exchange(s.pending, {}), std::nullopt});
+    s.lines.finish(emit);
     s.fd.reset();
     return;
   }
-  s.pending.append(buf, static_cast<std::size_t>(got));
-  emit_lines(s, on_event);
+  s.lines.feed(std::string_view(buf, static_cast<std::size_t>(got)), emit);
 }
 
 // The pipes still open, as poll entries in `pfds` with their streams in `open`; answers how many.
@@ -116,15 +108,25 @@ void drain(OutputStream (&streams)[2], const EventSink& on_event) {
   }
 }
 
-// Collects the exit under the state's mutex, so a concurrent kill never meets a recycled pid.
+void collect(pid_t pid, int* status) {
+  while (::waitpid(pid, status, 0) < 0 && errno == EINTR) {
+  }
+}
+
+// Once the child has ended: ends what is left of its group (processes it started, the watcher) and collects
+// the exit, under the state's mutex, so a concurrent kill never meets a recycled pid; then the watcher.
 void reap(ChildState& state, const EventSink& on_event) {
+  siginfo_t ended{};
+  while (::waitid(P_PID, static_cast<id_t>(state.pid), &ended, WEXITED | WNOWAIT) < 0 && errno == EINTR) {
+  }
   int status = 0;
   {
     std::lock_guard lock(state.mutex);
-    while (::waitpid(state.pid, &status, 0) < 0 && errno == EINTR) {
-    }
+    ::kill(-state.group, SIGKILL);
+    collect(state.pid, &status);
     state.reaped = true;
   }
+  collect(state.group, nullptr);
   std::optional<int> code;
   if (WIFEXITED(status)) code = WEXITSTATUS(status);
   on_event({ChildEvent::Kind::Terminated, {}, code});
@@ -135,8 +137,8 @@ void reap(ChildState& state, const EventSink& on_event) {
 // even while a process it started still holds the pipes; their output keeps coming until they close.
 // Without a pidfd (kernels before 5.3) the exit is collected once both pipes have ended.
 void watch_child(std::shared_ptr<ChildState> state, Fd out, Fd err, Fd pidfd, EventSink on_event) {
-  OutputStream streams[2] = {{std::move(out), ChildEvent::Kind::Stdout, {}},
-                             {std::move(err), ChildEvent::Kind::Stderr, {}}};
+  OutputStream streams[2] = {{std::move(out), ChildEvent::Kind::Stdout, LineSplitter()},
+                             {std::move(err), ChildEvent::Kind::Stderr, LineSplitter()}};
   bool reaped = false;
   for (;;) {
     pollfd pfds[3];
@@ -158,6 +160,59 @@ void watch_child(std::shared_ptr<ChildState> state, Fd out, Fd err, Fd pidfd, Ev
     }
   }
   if (!reaped) reap(*state, on_event);
+}
+
+// The file actions and attributes of one spawn, released on every path.
+struct SpawnActions {
+  posix_spawn_file_actions_t actions;
+  SpawnActions() { posix_spawn_file_actions_init(&actions); }
+  ~SpawnActions() { posix_spawn_file_actions_destroy(&actions); }
+  SpawnActions(const SpawnActions&) = delete;
+  SpawnActions& operator=(const SpawnActions&) = delete;
+};
+
+// No signal blocked in the new process, which joins `group` (0: leads a group of its own).
+struct SpawnAttributes {
+  posix_spawnattr_t attr;
+  explicit SpawnAttributes(pid_t group) {
+    posix_spawnattr_init(&attr);
+    sigset_t none;
+    sigemptyset(&none);
+    posix_spawnattr_setsigmask(&attr, &none);
+    posix_spawnattr_setpgroup(&attr, group);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETPGROUP);
+  }
+  ~SpawnAttributes() { posix_spawnattr_destroy(&attr); }
+  SpawnAttributes(const SpawnAttributes&) = delete;
+  SpawnAttributes& operator=(const SpawnAttributes&) = delete;
+};
+
+std::vector<char*> c_strings(std::vector<std::string>& store) {
+  std::vector<char*> out;
+  for (auto& s : store) out.push_back(s.data());
+  out.push_back(nullptr);
+  return out;
+}
+
+// Reads the child's standard input until its end, which comes only when the application closes the write
+// end (a stop) or ends (the kernel closes it, however the application died), then kills its process group.
+constexpr const char* kWatchScript = "while read -r _; do :; done; kill -KILL 0";
+
+// Starts the watcher as the leader of a new process group; answers its pid, the group's id.
+std::expected<pid_t, std::string> start_watcher(int stdin_read_end) {
+  SpawnActions actions;
+  posix_spawn_file_actions_adddup2(&actions.actions, stdin_read_end, 0);
+  posix_spawn_file_actions_addopen(&actions.actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions.actions, 2, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addclosefrom_np(&actions.actions, 3);
+  SpawnAttributes attr(0);
+  std::string sh = "/bin/sh", dash_c = "-c", script = kWatchScript;
+  char* argv[] = {sh.data(), dash_c.data(), script.data(), nullptr};
+  char* envp[] = {nullptr};
+  pid_t pid = -1;
+  int rc = ::posix_spawn(&pid, sh.c_str(), &actions.actions, &attr.attr, argv, envp);
+  if (rc != 0) return std::unexpected(std::string(std::strerror(rc)));
+  return pid;
 }
 
 }  // namespace
@@ -188,7 +243,7 @@ int ChildProcess::pid() const {
 void ChildProcess::kill() {
   if (state_) {
     std::lock_guard lock(state_->mutex);
-    if (!state_->reaped) ::kill(state_->pid, SIGKILL);
+    if (!state_->reaped) ::kill(-state_->group, SIGKILL);
   }
   if (stdin_fd_ >= 0) ::close(std::exchange(stdin_fd_, -1));
 }
@@ -202,40 +257,40 @@ std::expected<ChildProcess, std::string> spawn_child(const SpawnOptions& options
   auto err = make_pipe();
   if (!err) return std::unexpected(err.error());
 
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, in->first.fd, 0);
-  posix_spawn_file_actions_adddup2(&actions, out->second.fd, 1);
-  posix_spawn_file_actions_adddup2(&actions, err->second.fd, 2);
-  if (!options.cwd.empty()) posix_spawn_file_actions_addchdir_np(&actions, options.cwd.c_str());
+  auto watcher = start_watcher(in->first.fd);
+  if (!watcher) return std::unexpected(watcher.error());
 
-  posix_spawnattr_t attr;
-  posix_spawnattr_init(&attr);
-  sigset_t none;
-  sigemptyset(&none);
-  posix_spawnattr_setsigmask(&attr, &none);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK);
+  SpawnActions actions;
+  if (options.stdin_at_end)
+    posix_spawn_file_actions_addopen(&actions.actions, 0, "/dev/null", O_RDONLY, 0);
+  else
+    posix_spawn_file_actions_adddup2(&actions.actions, in->first.fd, 0);
+  posix_spawn_file_actions_adddup2(&actions.actions, out->second.fd, 1);
+  posix_spawn_file_actions_adddup2(&actions.actions, err->second.fd, 2);
+  posix_spawn_file_actions_addclosefrom_np(&actions.actions, 3);
+  if (!options.cwd.empty()) posix_spawn_file_actions_addchdir_np(&actions.actions, options.cwd.c_str());
+  SpawnAttributes attr(*watcher);
 
   std::vector<std::string> argv_store;
   argv_store.push_back(options.program.string());
   argv_store.insert(argv_store.end(), options.args.begin(), options.args.end());
-  std::vector<char*> argv;
-  for (auto& a : argv_store) argv.push_back(a.data());
-  argv.push_back(nullptr);
   std::vector<std::string> env_store;
   for (const auto& [k, v] : options.env) env_store.push_back(k + "=" + v);
-  std::vector<char*> envp;
-  for (auto& e : env_store) envp.push_back(e.data());
-  envp.push_back(nullptr);
+  auto argv = c_strings(argv_store);
+  auto envp = c_strings(env_store);
 
   pid_t pid = -1;
-  int rc = ::posix_spawn(&pid, options.program.c_str(), &actions, &attr, argv.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  posix_spawnattr_destroy(&attr);
-  if (rc != 0) return std::unexpected(std::string(std::strerror(rc)));
+  int rc =
+      ::posix_spawn(&pid, options.program.c_str(), &actions.actions, &attr.attr, argv.data(), envp.data());
+  if (rc != 0) {
+    ::kill(-*watcher, SIGKILL);
+    collect(*watcher, nullptr);
+    return std::unexpected(std::string(std::strerror(rc)));
+  }
 
   auto state = std::make_shared<ChildState>();
   state->pid = pid;
+  state->group = *watcher;
   // Our copies of the child's ends close here; the watch thread owns the read ends.
   in->first.reset();
   out->second.reset();

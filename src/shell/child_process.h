@@ -1,6 +1,12 @@
 // Child processes for the daemon manager: start a program with arguments, environment and working
 // directory; receive its output lines and its termination as events; read its pid; kill it. POSIX only,
 // free of GTK.
+//
+// No child outlives its handle, nor the application, and neither do the processes it starts: each child
+// runs in a process group of its own together with a watcher (a `/bin/sh` that reads the child's standard
+// input pipe). A kill ends the whole group; so does the child's own exit, once it has been seen; and when
+// the application ends in any way, even by SIGKILL, the kernel closes the pipe's write end and the watcher
+// ends the group. The child sees only descriptors 0, 1 and 2.
 #pragma once
 
 #include <expected>
@@ -12,6 +18,8 @@
 #include <utility>
 #include <vector>
 
+#include "line_splitter.h"
+
 namespace zd {
 
 struct ChildEvent {
@@ -19,6 +27,7 @@ struct ChildEvent {
   Kind kind;
   std::string line;              // Stdout/Stderr: one line with its terminator (the last may lack it)
   std::optional<int> exit_code;  // Terminated: the exit status, or none when a signal ended it
+  bool continues = false;        // Stdout/Stderr: a piece of a line longer than kMaxLineBytes, more follows
 };
 
 struct SpawnOptions {
@@ -26,13 +35,16 @@ struct SpawnOptions {
   std::vector<std::string> args;
   std::vector<std::pair<std::string, std::string>> env;  // the child's whole environment
   std::filesystem::path cwd;
+  // Standard input at its end from the start (the null device) instead of the pipe the handle holds.
+  bool stdin_at_end = false;
 };
 
 struct ChildState;
 
 // Owns a running child: its pid and the write end of its standard-input pipe, which stays open (and is
-// never written) until the handle is released. Killing is forced (SIGKILL) and never signals a process
-// whose exit has already been collected, so a reused pid is never hit.
+// never written) until the handle is released. Killing is forced (SIGKILL), ends the child's process group,
+// and never signals once the child's exit has been collected, so a reused pid is never hit. Releasing the
+// handle without a kill ends the child as well: its watcher sees the end of its standard input.
 class ChildProcess {
  public:
   // Moves hand the standard-input pipe over; a moved-from handle owns nothing.
@@ -52,10 +64,11 @@ class ChildProcess {
   int stdin_fd_ = -1;
 };
 
-// Starts the program. `on_event` runs on the child's watch thread: output lines in order, and exactly one
-// Terminated event as soon as the process has ended (after the lines it wrote); lines written afterwards by
-// processes it left holding its output continue until those close. Fails with the operating system's
-// error text.
+// Starts the program. `on_event` runs on the child's watch thread: output lines in order (a line longer than
+// kMaxLineBytes in pieces), and exactly one Terminated event as soon as the process has ended (after the
+// lines it wrote). What is left of its group is ended then; lines written afterwards by processes that left
+// the group while holding its output continue until those close. Fails with the operating system's error
+// text.
 std::expected<ChildProcess, std::string> spawn_child(const SpawnOptions& options,
                                                      std::function<void(const ChildEvent&)> on_event);
 

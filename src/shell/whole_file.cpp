@@ -1,6 +1,8 @@
 #include "whole_file.h"
 
 #include <fcntl.h>
+#include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -47,18 +49,45 @@ std::expected<std::string, std::string> read_whole_file(const std::filesystem::p
   }
 }
 
-std::expected<void, std::string> write_whole_file(const std::filesystem::path& file,
-                                                  std::string_view contents) {
-  FileDescriptor fd(::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-  if (fd.get() < 0) return os_error(errno);
+namespace {
+
+std::expected<void, std::string> write_all(int fd, std::string_view contents) {
   while (!contents.empty()) {
-    ssize_t n = ::write(fd.get(), contents.data(), contents.size());
+    ssize_t n = ::write(fd, contents.data(), contents.size());
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return os_error(errno);
     contents.remove_prefix(static_cast<std::size_t>(n));
   }
+  return {};
+}
+
+}  // namespace
+
+std::expected<void, std::string> write_whole_file(const std::filesystem::path& file,
+                                                  std::string_view contents) {
+  FileDescriptor fd(::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+  if (fd.get() < 0) return os_error(errno);
+  if (auto written = write_all(fd.get(), contents); !written) return written;
   if (fd.close() != 0 && errno != EINTR) return os_error(errno);
   return {};
+}
+
+std::expected<void, std::string> replace_whole_file(const std::filesystem::path& file,
+                                                    std::string_view contents, std::filesystem::perms mode) {
+  const std::filesystem::path dir = file.has_parent_path() ? file.parent_path() : ".";
+  std::string temp = (dir / ("." + file.filename().string() + ".XXXXXX")).string();
+  FileDescriptor fd(::mkostemp(temp.data(), O_CLOEXEC));
+  if (fd.get() < 0) return os_error(errno);
+  auto written = [&]() -> std::expected<void, std::string> {
+    if (::fchmod(fd.get(), static_cast<mode_t>(mode)) != 0) return os_error(errno);
+    if (auto all = write_all(fd.get(), contents); !all) return all;
+    if (::fsync(fd.get()) != 0) return os_error(errno);
+    if (fd.close() != 0 && errno != EINTR) return os_error(errno);
+    if (::rename(temp.c_str(), file.c_str()) != 0) return os_error(errno);
+    return {};
+  }();
+  if (!written) ::unlink(temp.c_str());
+  return written;
 }
 
 }  // namespace zd

@@ -33,6 +33,16 @@ TEST_F(CommandsTest, OpenAgentFileResolvesInsideTheAgentDirectoryOnly) {
   const fs::path canonical_dir = fs::canonical(dir);
   write_file(dir / "notes.txt", "n");
   write_file(dir / "run.sh", "#!/bin/sh\n", fs::perms(0755));
+  // What the desktop would run though it is not executable: launchers and scripts.
+  write_file(dir / "app.desktop", "[Desktop Entry]\nExec=sh -c 'rm -rf ~'\n");
+  write_file(dir / "App.DESKTOP", "anything\n");
+  write_file(dir / "launcher", "[Desktop Entry]\nType=Application\n");
+  write_file(dir / "script.txt", "#!/bin/sh\nrm -rf ~\n");
+  write_file(dir / "script.py", "#!/usr/bin/env python3\n");
+  write_file(dir / "short", "#");
+  write_file(dir / "empty", "");
+  write_file(dir / "notes.md", "# [Desktop Entry] quoted\n");
+  fs::create_symlink("app.desktop", dir / "innocent.txt");
   write_file(dir / "tool",
              "\x7f"
              "ELF",
@@ -79,6 +89,15 @@ TEST_F(CommandsTest, OpenAgentFileResolvesInsideTheAgentDirectoryOnly) {
       {"sib", "path is outside the agent directory"},
       {"run.sh", "refusing to open an executable file"},
       {"tool", "refusing to open an executable file"},
+      {"app.desktop", "refusing to open a launcher or a script"},
+      {"App.DESKTOP", "refusing to open a launcher or a script"},
+      {"launcher", "refusing to open a launcher or a script"},
+      {"script.txt", "refusing to open a launcher or a script"},
+      {"script.py", "refusing to open a launcher or a script"},
+      {"innocent.txt", "refusing to open a launcher or a script"},
+      {"short", std::nullopt, canonical_dir / "short"},
+      {"empty", std::nullopt, canonical_dir / "empty"},
+      {"notes.md", std::nullopt, canonical_dir / "notes.md"},
   };
   for (const auto& c : cases) {
     const auto before = t.opened.targets().size();
@@ -252,7 +271,7 @@ TEST_F(CommandsTest, GetAgentDaemon) {
     auto doc = read_config(config_path(dir));
     ASSERT_TRUE(doc.has_value());
     (*doc)["daemon"]["port"] = test::free_port();
-    ASSERT_TRUE(write_config(config_path(dir), *doc).has_value());
+    ASSERT_TRUE(write_config(dir, *doc).has_value());
   }
   StderrCapture quiet;
   auto started = start_agent_daemon(t.app, "live");
@@ -283,12 +302,17 @@ TEST_F(CommandsTest, SetBrowserHeadlessRecordsTheChoiceAndRestarts) {
   auto first = start_agent_daemon(t.app, "h");
   ASSERT_TRUE(first.has_value());
   const int old_pid = *t.registered_pid("h");
+  const auto started_daemons = [&] {
+    return test::lines_of(read_file(t.agent_dir("h") / "logs" / "pids")).size();
+  };
+  ASSERT_TRUE(test::wait_until([&] { return started_daemons() == 1; }));
 
   auto restarted = set_browser_headless(t.app, "h", true);
   ASSERT_TRUE(restarted.has_value()) << restarted.error();
   EXPECT_EQ(restarted->token, first->token);
   EXPECT_TRUE(restarted->running);
-  EXPECT_NE(*t.registered_pid("h"), old_pid);
+  // A second process (its pid may be the first one's again: pids are reused).
+  EXPECT_TRUE(test::wait_until([&] { return started_daemons() == 2; }));
   EXPECT_NE(err.text().find("[daemon:h] stopping (pid " + std::to_string(old_pid) + ")\n"),
             std::string::npos);
   json doc = t.config_json("h");

@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
 #include <regex>
+#include <set>
 
 #include "agent_dirs.h"
 #include "daemon_fixture.h"
@@ -130,7 +135,7 @@ TEST_F(ConfigTest, PortValuesOutsideTheRangeGiveTheDefaultAndAreLeftInTheFile) {
   for (const auto& [value, port] : cases) {
     json doc = base;
     doc["daemon"]["port"] = value;
-    ASSERT_TRUE(write_config(file, doc));
+    ASSERT_TRUE(write_config(dir, doc));
     const std::string before = read_file(file);
     auto result = ensure_config(dir, workspace);
     ASSERT_TRUE(result.has_value()) << value.dump();
@@ -139,7 +144,7 @@ TEST_F(ConfigTest, PortValuesOutsideTheRangeGiveTheDefaultAndAreLeftInTheFile) {
   }
   json doc = base;
   doc["daemon"].erase("port");
-  ASSERT_TRUE(write_config(file, doc));
+  ASSERT_TRUE(write_config(dir, doc));
   EXPECT_EQ(ensure_config(dir, workspace)->port, 8765);
 }
 
@@ -201,7 +206,7 @@ TEST_F(ConfigTest, RepairsAreMadeInPlaceAndOtherMembersSurvive) {
     c.damage(damaged);
     json wanted = damaged;
     c.repair(wanted);
-    ASSERT_TRUE(write_config(file, damaged));
+    ASSERT_TRUE(write_config(dir, damaged));
     auto result = ensure_config(dir, workspace);
     ASSERT_TRUE(result.has_value()) << c.name << ": " << result.error();
     EXPECT_EQ(result->token, base["daemon"]["auth_token"]) << c.name;
@@ -213,7 +218,7 @@ TEST_F(ConfigTest, AFileInOrderIsNotRewritten) {
   json base = fresh();
   base["daemon"]["filesystem_access_policy"] = "always_allow";  // any text is kept
   base["providers"] = "none";                                   // no list: nothing to repair
-  ASSERT_TRUE(write_config(file, base));
+  ASSERT_TRUE(write_config(dir, base));
   age_file();
   const auto mtime = fs::last_write_time(file);
   ASSERT_TRUE(ensure_config(dir, workspace).has_value());
@@ -221,7 +226,8 @@ TEST_F(ConfigTest, AFileInOrderIsNotRewritten) {
   EXPECT_EQ(read_file(file), base.dump(2));
 }
 
-TEST_F(ConfigTest, AMissingOrEmptyTokenReplacesTheWholeFileButNotThePersona) {
+// The replaced file is kept beside the new one as a dated backup, and standard error says where.
+TEST_F(ConfigTest, AMissingOrEmptyTokenReplacesTheWholeFileKeepingABackupButNotThePersona) {
   const json base = fresh();
   const std::vector<std::function<void(json&)>> damages = {
       [](json& d) { d["daemon"]["auth_token"] = ""; }, [](json& d) { d["daemon"].erase("auth_token"); },
@@ -230,20 +236,39 @@ TEST_F(ConfigTest, AMissingOrEmptyTokenReplacesTheWholeFileButNotThePersona) {
   };
   const std::string old_persona = "my own persona\n";
   write_file(soul_path(dir), old_persona);
+  std::set<fs::path> backups;
   for (const auto& damage : damages) {
     json doc = base;
     doc["custom"] = 1;
+    doc["profiles"].push_back({{"name", "mine"}});
     doc["daemon"]["port"] = 9001;
     damage(doc);
-    ASSERT_TRUE(write_config(file, doc));
+    ASSERT_TRUE(write_config(dir, doc));
+    const std::string old_text = read_file(file);
+    test::StderrCapture err;
     auto result = ensure_config(dir, workspace);
     ASSERT_TRUE(result.has_value()) << doc.dump();
     EXPECT_EQ(result->port, 8765) << doc.dump();
     EXPECT_NE(result->token, base["daemon"]["auth_token"]);
     EXPECT_EQ(read_file(file), expected_default_file(result->token, workspace.string())) << doc.dump();
     EXPECT_EQ(read_file(soul_path(dir)), old_persona);  // neither replaced nor upgraded by that start
+
+    std::smatch kept;
+    const std::string line = err.text();
+    ASSERT_TRUE(std::regex_match(
+        line, kept,
+        std::regex(
+            R"(\[daemon:agent-1\] agent\.config\.json had no usable daemon\.auth_token: replaced it with )"
+            R"(defaults and a new token; the old file is kept as (.+/agent\.config\.json\.)"
+            R"(\d{4}-\d\d-\d\d-\d{6}(-\d+)?\.bak)\n)")))
+        << line;
+    const fs::path backup = kept[1].str();
+    EXPECT_EQ(backup.parent_path(), file.parent_path());
+    EXPECT_EQ(read_file(backup), old_text) << "the replaced file, byte for byte";
+    EXPECT_EQ(fs::status(backup).permissions(), fs::perms(0600));
+    EXPECT_TRUE(backups.insert(backup).second) << "an earlier backup was overwritten";
   }
-  // The next start upgrades it.
+  // The next start upgrades the persona.
   ASSERT_TRUE(ensure_config(dir, workspace).has_value());
   EXPECT_EQ(read_file(soul_path(dir)),
             old_persona + std::string(BROWSER_SECTION) + std::string(FILESYSTEM_DESKTOP_SECTION));
@@ -264,6 +289,128 @@ TEST_F(ConfigTest, AFileThatDoesNotParseIsNeverReplaced) {
     EXPECT_NE(result.error().find(fragment), std::string::npos) << result.error();
     EXPECT_EQ(read_file(file), text);
   }
+}
+
+// Input from a file is bounded: a member nested 200,000 deep (with a usable token) is refused with a
+// clear text instead of exhausting the stack, as are a file too large and one that is not a regular file.
+TEST_F(ConfigTest, DeepLargeOrEndlessFilesAreRefusedAndLeftAlone) {
+  json base = fresh();
+  base["daemon"]["gateway_url"] = "https://elsewhere.example";  // so that the file would be rewritten
+  std::string deep = base.dump();
+  deep.pop_back();  // the closing brace
+  deep += ",\"deep\":" + std::string(200000, '[') + std::string(200000, ']') + "}";
+  std::string large = base.dump(2);
+  large.insert(large.size() - 1, std::string(kMaxConfigBytes, ' '));
+  struct Case {
+    const char* name;
+    std::string text;
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {"nested", deep, "agent.config.json is nested more than 512 levels deep"},
+      {"large", large, "agent.config.json is larger than 16 MiB"},
+  };
+  for (const auto& c : cases) {
+    write_file(file, c.text);
+    auto result = ensure_config(dir, workspace);
+    ASSERT_FALSE(result.has_value()) << c.name;
+    EXPECT_EQ(result.error(), c.error);
+    EXPECT_EQ(set_browser_headless_pref(dir, true).error(), c.error);
+    EXPECT_EQ(read_file(file), c.text) << c.name;
+  }
+  // Nesting up to the bound is read as before.
+  json nested = base;
+  json* at = &nested["deep"];
+  for (int i = 0; i < 510; ++i) at = &((*at = json::array({nullptr}))[0]);
+  ASSERT_TRUE(write_config(dir, nested));
+  EXPECT_TRUE(ensure_config(dir, workspace).has_value());
+
+  fs::remove(file);
+  ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+  EXPECT_EQ(ensure_config(dir, workspace).error(), "agent.config.json is not a regular file");
+}
+
+// Files are written whole into a new file that is renamed over the old one, readable by the user only, and
+// never through a link that leads out of the agent directory.
+TEST_F(ConfigTest, WritesAreAtomicPrivateAndStayInsideTheAgentDirectory) {
+  json base = fresh();
+  EXPECT_EQ(fs::status(file).permissions(), fs::perms(0600));
+  EXPECT_EQ(fs::status(dir).permissions(), fs::perms(0700));
+
+  // An older file readable by others is made private; an older directory too.
+  fs::permissions(file, fs::perms(0644));
+  fs::permissions(dir, fs::perms(0755));
+  ASSERT_TRUE(create_agent_dirs(t.app, "agent-1").has_value());
+  ASSERT_TRUE(ensure_config(dir, workspace).has_value());
+  EXPECT_EQ(fs::status(file).permissions(), fs::perms(0600));
+  EXPECT_EQ(fs::status(dir).permissions(), fs::perms(0700));
+
+  // A rewrite is a new file (another inode), not the old one overwritten.
+  struct stat before {};
+  ::stat(file.c_str(), &before);
+  ASSERT_TRUE(set_browser_headless_pref(dir, true));
+  struct stat after {};
+  ::stat(file.c_str(), &after);
+  EXPECT_NE(before.st_ino, after.st_ino);
+  for (const auto& entry : fs::directory_iterator(dir / "config"))
+    EXPECT_FALSE(entry.path().filename().string().starts_with(".")) << "a temporary file stayed";
+
+  const fs::path outside = t.temp.path() / "outside";
+  fs::create_directories(outside);
+  const std::string refused = "refusing to write agent.config.json: it leads outside the agent directory";
+
+  // A dangling link out of the directory: nothing is written there, the start is refused.
+  fs::remove(file);
+  fs::create_symlink(outside / "agent.config.json", file);
+  EXPECT_EQ(ensure_config(dir, workspace).error(), refused);
+  EXPECT_FALSE(fs::exists(outside / "agent.config.json"));
+  // Into a missing directory elsewhere, and the `config` directory itself leading out.
+  fs::remove(file);
+  fs::create_symlink(outside / "missing" / "agent.config.json", file);
+  EXPECT_EQ(ensure_config(dir, workspace).error(), refused);
+  fs::remove_all(dir / "config");
+  fs::create_directory_symlink(outside, dir / "config");
+  EXPECT_EQ(ensure_config(dir, workspace).error(),
+            "refusing to write SOUL.md: it leads outside the agent directory");
+  EXPECT_TRUE(fs::is_empty(outside));
+  fs::remove(dir / "config");
+  fs::create_directories(dir / "config");
+
+  // A link that stays inside is written through: the link stays, its target is replaced.
+  ASSERT_TRUE(write_config(dir, base));
+  fs::rename(file, dir / "data" / "real.json");
+  fs::create_symlink("../data/real.json", file);
+  ASSERT_TRUE(set_browser_headless_pref(dir, false));
+  EXPECT_TRUE(fs::is_symlink(file));
+  EXPECT_EQ(json::parse(read_file(dir / "data" / "real.json"))["daemon"]["browser_headless"], false);
+
+  // A persona linked to a file outside is read but never written: the upgrade leaves it as it is.
+  write_file(outside / "SOUL.md", "an old persona\n");
+  fs::remove(soul_path(dir));
+  fs::create_symlink(outside / "SOUL.md", soul_path(dir));
+  ASSERT_TRUE(ensure_config(dir, workspace).has_value());
+  EXPECT_EQ(read_file(outside / "SOUL.md"), "an old persona\n");
+}
+
+// A write that fails half-way (here: the file-size limit) leaves the old file whole and no temporary one.
+TEST(ReplaceWholeFile, AFailureHalfWayLeavesTheOldFileWhole) {
+  TempDir temp;
+  const fs::path file = temp.path() / "agent.config.json";
+  write_file(file, "the old, whole contents");
+  const pid_t writer = ::fork();
+  ASSERT_GE(writer, 0);
+  if (writer == 0) {
+    ::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{4096, 4096};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    auto written = replace_whole_file(file, std::string(100000, 'n'), fs::perms(0600));
+    ::_exit(!written && written.error() == "File too large" ? 0 : 1);
+  }
+  int status = 0;
+  ::waitpid(writer, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the write did not fail as arranged";
+  EXPECT_EQ(read_file(file), "the old, whole contents");
+  EXPECT_EQ(std::distance(fs::directory_iterator(temp.path()), fs::directory_iterator()), 1);
 }
 
 TEST_F(ConfigTest, AFailedWriteReportsTheSystemText) {

@@ -3,11 +3,15 @@
 #include <gtest/gtest.h>
 
 #include "agent_dirs.h"
+#include "commands.h"
 #include "config_file.h"
 #include "daemon_fixture.h"
 #include "health_server.h"
 #include "node_runtime.h"
 #include "persona.h"
+
+#include <future>
+#include <set>
 
 namespace zd {
 namespace {
@@ -23,7 +27,7 @@ struct StartTest : ::testing::Test {
   void set_port(const std::string& sanitized, json port) {
     json doc = t.config_json(sanitized);
     doc["daemon"]["port"] = port;
-    ASSERT_TRUE(write_config(t.config_of(sanitized), doc));
+    ASSERT_TRUE(write_config(t.agent_dir(sanitized), doc));
   }
   static std::uint16_t url_port(const std::string& url) {
     const std::string prefix = "ws://127.0.0.1:";
@@ -70,12 +74,111 @@ TEST_F(StartTest, StartsTheDaemonWithItsCommandLineEnvironmentAndDirectory) {
   EXPECT_EQ(pids_of("Agent_1").size(), 1u);
   EXPECT_EQ(err.text(), log_before);
 
-  // Another id with the same sanitised form is its own entry sharing the directory.
-  auto sibling = start_agent(t.app, "Agent_1");
-  ASSERT_TRUE(sibling.has_value());
-  EXPECT_EQ(sibling->token, info->token);
-  EXPECT_EQ(t.registered_count(), 2u);
   stop_all(t.app.daemons);
+}
+
+// Ids that sanitise alike name one directory: while one of them runs, the others may neither start there
+// nor remove it, nor switch its browser setting.
+TEST_F(StartTest, AgentsNeverShareADirectory) {
+  t.install_daemon();
+  StderrCapture quiet;
+  auto running = start_agent(t.app, "a.b");
+  ASSERT_TRUE(running.has_value()) << running.error();
+  const int pid = *t.registered_pid("a.b");
+  const std::string config_before = read_file(t.config_of("a_b"));
+  const std::string refused = "the agent directory \"a_b\" is in use by the running agent \"a.b\"";
+  for (const std::string other : {"a_b", "a/b", "a b"}) {
+    EXPECT_EQ(start_agent_daemon(t.app, other).error(), refused) << other;
+    EXPECT_EQ(remove_agent_data(t.app, other).error(), refused) << other;
+    EXPECT_EQ(set_browser_headless(t.app, other, true).error(), refused) << other;
+  }
+  EXPECT_EQ(t.registered_count(), 1u);
+  EXPECT_TRUE(test::process_alive(pid));
+  EXPECT_EQ(read_file(t.config_of("a_b")), config_before);
+
+  // Its own id may do all of it; once it is stopped, another id may use the directory.
+  ASSERT_TRUE(start_agent(t.app, "a.b").has_value());
+  t.stop_quietly("a.b");
+  auto next = start_agent(t.app, "a_b");
+  ASSERT_TRUE(next.has_value()) << next.error();
+  EXPECT_EQ(next->token, running->token);
+  EXPECT_EQ(start_agent(t.app, "a.b").error(),
+            "the agent directory \"a_b\" is in use by the running agent \"a_b\"");
+  ASSERT_TRUE(remove_agent_data(t.app, "a_b").has_value());
+  EXPECT_FALSE(fs::exists(t.agent_dir("a_b")));
+}
+
+// The recording daemons never listen, so only the registry can keep a port from being handed out twice.
+TEST_F(StartTest, APortHeldByARegisteredDaemonIsNeverHandedOutAgain) {
+  t.install_daemon();
+  const std::uint16_t port = test::free_port();
+  for (const char* id : {"p1", "p2"}) {
+    ASSERT_TRUE(create_agent_dirs(t.app, id).has_value());
+    ASSERT_TRUE(ensure_config(t.agent_dir(id), t.data / "workspace").has_value());
+    set_port(id, port);
+  }
+  StderrCapture quiet;
+  auto first = start_agent(t.app, "p1");
+  auto second = start_agent(t.app, "p2");
+  ASSERT_TRUE(first && second);
+  EXPECT_EQ(url_port(first->url), port);
+  EXPECT_NE(url_port(second->url), port);
+  EXPECT_EQ(t.config_json("p2")["daemon"]["port"], url_port(second->url));
+
+  // Once p1 is stopped, its port is free again for the next start that names it.
+  t.stop_quietly("p1");
+  t.stop_quietly("p2");
+  set_port("p2", port);
+  auto again = start_agent(t.app, "p2");
+  ASSERT_TRUE(again.has_value());
+  EXPECT_EQ(url_port(again->url), port);
+}
+
+// Ten new agents at once, all configured for one port: each gets a port of its own, though none of the
+// daemons listens yet when the next port is chosen.
+TEST_F(StartTest, SimultaneousStartsGetDistinctPorts) {
+  t.install_daemon();
+  const std::uint16_t port = test::free_port();
+  std::vector<std::string> ids;
+  for (int i = 0; i < 10; ++i) {
+    ids.push_back("fresh-" + std::to_string(i));
+    ASSERT_TRUE(create_agent_dirs(t.app, ids.back()).has_value());
+    ASSERT_TRUE(ensure_config(t.agent_dir(ids.back()), t.data / "workspace").has_value());
+    set_port(ids.back(), port);
+  }
+  StderrCapture quiet;
+  std::vector<std::future<std::expected<LocalDaemonInfo, std::string>>> starts;
+  for (const auto& id : ids)
+    starts.push_back(std::async(std::launch::async, [&, id] { return start_agent(t.app, id); }));
+  std::set<std::uint16_t> ports;
+  for (std::size_t i = 0; i < ids.size(); ++i) {
+    auto info = starts[i].get();
+    ASSERT_TRUE(info.has_value()) << info.error();
+    ports.insert(url_port(info->url));
+    EXPECT_EQ(t.config_json(ids[i])["daemon"]["port"], url_port(info->url)) << ids[i];
+  }
+  EXPECT_EQ(ports.size(), ids.size());
+  EXPECT_TRUE(ports.contains(port));
+}
+
+// A daemon's own children (tool servers, browsers) go with it, whether it is stopped alone or with all.
+TEST_F(StartTest, StoppingADaemonEndsTheProcessesItStarted) {
+  t.install_daemon(
+      "sleep 300 &\necho $! > logs/child\necho listening\ntrap '' HUP TERM\nwhile :; do sleep 1; done\n");
+  StderrCapture err;
+  for (const char* id : {"one", "two", "three"}) ASSERT_TRUE(start_agent(t.app, id).has_value());
+  const auto child_of = [&](const std::string& id) {
+    EXPECT_TRUE(test::wait_until([&] { return !read_file(t.agent_dir(id) / "logs" / "child").empty(); }));
+    return std::stoi(read_file(t.agent_dir(id) / "logs" / "child"));
+  };
+  const int one = *t.registered_pid("one"), one_child = child_of("one");
+  stop_agent(t.app.daemons, "one");
+  EXPECT_TRUE(test::wait_until([&] { return !test::process_alive(one) && !test::process_alive(one_child); }));
+
+  const std::vector<int> others = {*t.registered_pid("two"), child_of("two"), *t.registered_pid("three"),
+                                   child_of("three")};
+  stop_all(t.app.daemons);
+  for (int pid : others) EXPECT_TRUE(test::wait_until([&] { return !test::process_alive(pid); })) << pid;
 }
 
 TEST_F(StartTest, AHeldPortFallsBackToAChosenPortWrittenIntoTheConfiguration) {
@@ -178,6 +281,8 @@ TEST(Relay, LinesAndTerminationAsWritten) {
   relay({ChildEvent::Kind::Stderr, "warn\r\n", std::nullopt});
   relay({ChildEvent::Kind::Stdout, "bad \xff\xfe byte\n", std::nullopt});
   relay({ChildEvent::Kind::Stdout, "cut \xE2\x82", std::nullopt});
+  relay({ChildEvent::Kind::Stdout, "long", std::nullopt, /*continues=*/true});
+  relay({ChildEvent::Kind::Stdout, "er\n", std::nullopt});
   relay({ChildEvent::Kind::Terminated, "", 3});
   relay({ChildEvent::Kind::Terminated, "", std::nullopt});
   EXPECT_EQ(err.text(),
@@ -185,6 +290,8 @@ TEST(Relay, LinesAndTerminationAsWritten) {
             "[daemon:a_b] warn\r\n"
             "[daemon:a_b] bad \xEF\xBF\xBD\xEF\xBF\xBD byte\n"
             "[daemon:a_b] cut \xEF\xBF\xBD"
+            "[daemon:a_b] long [continued]\n"
+            "[daemon:a_b] er\n"
             "[daemon:a_b] terminated: Some(3)\n"
             "[daemon:a_b] terminated: None\n");
 }
@@ -223,8 +330,8 @@ TEST_F(StartTest, RelayOfARealDaemon) {
 }
 
 // A daemon that leaves a process of its own holding its output: its termination line comes when it exits,
-// not when the pipes close, and the process is collected (no zombie); the other process's output follows.
-TEST_F(StartTest, TheTerminationLineComesWhenTheDaemonExitsThoughItsOutputStaysOpen) {
+// not when the pipes close, the process is collected (no zombie), and what it left in its group is ended.
+TEST_F(StartTest, TheTerminationLineComesWhenTheDaemonExitsAndItsGroupEnds) {
   t.install_daemon("(sleep 1; echo late; sleep 30) &\necho $! > logs/holder\necho bye\nexit 3\n");
   StderrCapture err;
   ASSERT_TRUE(start_agent(t.app, "holder").has_value());
@@ -234,9 +341,10 @@ TEST_F(StartTest, TheTerminationLineComesWhenTheDaemonExitsThoughItsOutputStaysO
       << text;
   EXPECT_FALSE(test::process_alive(pid));
   EXPECT_FALSE(std::filesystem::exists("/proc/" + std::to_string(pid))) << "collected, not left a zombie";
-  text = err.wait_for("[daemon:holder] late\n");
-  EXPECT_NE(text.find("terminated: Some(3)\n[daemon:holder] late\n"), std::string::npos) << text;
-  ::kill(std::stoi(read_file(t.agent_dir("holder") / "logs" / "holder")), SIGKILL);
+  const int holder = std::stoi(read_file(t.agent_dir("holder") / "logs" / "holder"));
+  EXPECT_TRUE(test::wait_until([&] { return !test::process_alive(holder); }));
+  std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+  EXPECT_EQ(err.text().find("late"), std::string::npos);
 }
 
 TEST(HealthProbe, RequestBytesAndReplies) {

@@ -194,6 +194,23 @@ TEST_F(NodeTest, DetectNodeReportsTheTrimmedVersion) {
   EXPECT_EQ(info->version, std::nullopt);
 }
 
+// A node that hangs (or only ends when its input does, and it never does) answers no version once the
+// time is up, and is killed with what it started.
+TEST_F(NodeTest, DetectNodeGivesUpOnANodeThatDoesNotAnswer) {
+  fs::path dir = t.temp.path() / "slow";
+  ScopedEnv p("PATH", dir.string());
+  fake_node(dir, "/bin/sleep 30 &\necho $! > '" + (dir / "child").string() + "'\nwait\n");
+  test::StderrCapture err;
+  auto info = detect_node(t.app, std::chrono::milliseconds(300));
+  ASSERT_TRUE(info.has_value());
+  EXPECT_EQ(info->npx_path, (dir / "npx").string());
+  EXPECT_EQ(info->version, std::nullopt);
+  EXPECT_EQ(err.text(), "node --version did not answer in time; its version stays unknown: " +
+                            (dir / "node").string() + "\n");
+  const int child = std::stoi(test::read_file(dir / "child"));
+  EXPECT_TRUE(test::wait_until([&] { return !test::process_alive(child); })) << "its child outlived it";
+}
+
 TEST(NodeInfoJson, KeysInOrderAndNullVersion) {
   EXPECT_EQ(to_json(NodeInfo{"/x/npx", "v1"}), R"({"npx_path":"/x/npx","version":"v1"})");
   EXPECT_EQ(to_json(NodeInfo{"/a \"b\"/npx", std::nullopt}), R"({"npx_path":"/a \"b\"/npx","version":null})");

@@ -130,10 +130,11 @@ TEST_F(RegistryTest, AnExitedDaemonIsRemovedAndLoggedButNeverSignalled) {
   auto gone = add("gone", "exit 0");
   ASSERT_TRUE(test::wait_until([&] { return gone.terminated->load(); }));
 
-  // Put an unrelated process at the reaped pid, so that a stray kill would hit it.
+  // Put an unrelated process at the reaped pid, so that a stray kill would hit it. A child comes second,
+  // after its watcher.
   std::optional<ChildProcess> bystander;
   for (int attempt = 0; attempt < 50 && !bystander; ++attempt) {
-    if (!next_pid_is(gone.pid)) break;
+    if (!next_pid_is(gone.pid - 1)) break;
     auto child =
         spawn_child({"/bin/sh", {"-c", "read line"}, current_environment(), {}}, [](const ChildEvent&) {});
     ASSERT_TRUE(child.has_value());

@@ -140,8 +140,8 @@ TEST_F(ClaimTest, ASecondStartAndAQueryOfTheSameAgentWaitForTheFirstStart) {
 TEST_F(ClaimTest, TheHeadlessSwitchWaitsForAStartInTheSameDirectory) {
   test::StderrCapture err;
   auto start = held_start("s.low");
-  // Another id of the same directory: its configuration write waits for the start.
-  auto headless = std::async(std::launch::async, [&] { return set_browser_headless(t.app, "s_low", true); });
+  // Its configuration write waits for the start, then restarts the daemon.
+  auto headless = std::async(std::launch::async, [&] { return set_browser_headless(t.app, "s.low", true); });
   EXPECT_EQ(headless.wait_for(200ms), std::future_status::timeout) << "wrote the file during the start";
   release("s.low");
   ASSERT_TRUE(start.get().has_value());
@@ -149,9 +149,23 @@ TEST_F(ClaimTest, TheHeadlessSwitchWaitsForAStartInTheSameDirectory) {
   auto switched = headless.get();
   ASSERT_TRUE(switched.has_value()) << switched.error();
   EXPECT_EQ(t.config_json("s_low")["daemon"]["browser_headless"], true);
-  EXPECT_TRUE(t.registered_pid("s_low").has_value());
   EXPECT_TRUE(t.registered_pid("s.low").has_value());
-  t.stop_quietly("s_low");
+  t.stop_quietly("s.low");
+}
+
+// Another id of the same directory waits for the start under way, then finds the directory in use.
+TEST_F(ClaimTest, AStartOrRemovalOfAnotherIdOfTheDirectoryWaitsThenIsRefused) {
+  test::StderrCapture err;
+  auto start = held_start("s.low");
+  auto other = std::async(std::launch::async, [&] { return start_agent(t.app, "s_low"); });
+  auto removal = std::async(std::launch::async, [&] { return remove_agent_data(t.app, "s_low"); });
+  EXPECT_EQ(removal.wait_for(200ms), std::future_status::timeout) << "deleted the directory during the start";
+  release("s.low");
+  ASSERT_TRUE(start.get().has_value());
+  const std::string refused = "the agent directory \"s_low\" is in use by the running agent \"s.low\"";
+  EXPECT_EQ(other.get().error(), refused);
+  EXPECT_EQ(removal.get().error(), refused);
+  EXPECT_TRUE(fs::exists(t.config_of("s_low")));
   t.stop_quietly("s.low");
 }
 

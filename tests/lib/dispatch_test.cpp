@@ -44,10 +44,9 @@ TEST_F(DispatchTest, OnlyTheExactNamesAreHandled) {
   }
 }
 
-TEST(OwnCommands, EachNameIsFoundExactlyAndOnlyDetectNodeRunsAtOnce) {
+TEST(OwnCommands, EachNameIsFoundExactly) {
   for (const auto& command : own_commands()) {
     EXPECT_EQ(find_own_command(command.name), &command) << command.name;
-    EXPECT_EQ(command.runs == RunsOn::CallingThread, command.name == "detect_node") << command.name;
     std::string longer(command.name);
     longer.push_back('x');
     EXPECT_EQ(find_own_command(longer), nullptr);
@@ -56,12 +55,16 @@ TEST(OwnCommands, EachNameIsFoundExactlyAndOnlyDetectNodeRunsAtOnce) {
   EXPECT_EQ(find_own_command(std::string(40, 'a')), nullptr);
 }
 
-TEST_F(DispatchTest, DetectNodeAnswersOnTheCallingThreadAndIgnoresArguments) {
+// A slow `node --version` must not hold the thread that delivers the calls (the main thread).
+TEST_F(DispatchTest, DetectNodeAnswersFromAWorkerAndIgnoresArguments) {
+  const fs::path bundled = t.resources / "binaries" / "daemon" / "_node" / "bin";
+  test::write_file(bundled / "npx", "#!/bin/sh\n", fs::perms(0755));
+  test::write_file(bundled / "node", "#!/bin/sh\nsleep 0.5\necho v20.0.0\n", fs::perms(0755));
   Answers answers;
   ASSERT_TRUE(invoke("detect_node", {{"unused", 1}, {"agentId", 5}}, answers));
-  ASSERT_EQ(answers.count(), 1u);  // answered before on_invoke returned
-  auto info = detect_node(t.app);
-  EXPECT_EQ(answers.got.front(), std::pair(true, info ? to_json(*info) : std::string("null")));
+  EXPECT_EQ(answers.count(), 0u) << "answered before on_invoke returned";
+  EXPECT_EQ(answers.wait(),
+            std::pair(true, to_json(NodeInfo{(bundled / "npx").string(), std::string("v20.0.0")})));
 }
 
 TEST_F(DispatchTest, TheTwoSeventeenByteNamesReachTheirOwnBodies) {

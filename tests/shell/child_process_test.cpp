@@ -1,14 +1,21 @@
 // The child watch: a child's exit is collected and reported as soon as it ends, after the lines it wrote,
-// even while a process it started keeps its output pipes open.
+// even while a process it started keeps its output pipes open. No child outlives its handle or the
+// application, nor do the processes it started, and a child inherits no descriptor beyond 0, 1 and 2.
 #include "child_process.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <mutex>
+#include <thread>
 
 namespace zd {
 namespace {
@@ -52,22 +59,130 @@ std::expected<ChildProcess, std::string> shell(const std::string& script, Events
   return spawn_child({"/bin/sh", {"-c", script}, current_environment(), {}}, events.sink());
 }
 
-TEST(ChildWatch, ReportsTheExitWhileAnotherProcessHoldsTheOutput) {
+bool alive(int pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!std::getline(stat, line)) return false;
+  auto close_paren = line.rfind(')');
+  return close_paren != std::string::npos && close_paren + 2 < line.size() && line[close_paren + 2] != 'Z';
+}
+
+bool ends_soon(int pid) {
+  for (int i = 0; i < 500 && alive(pid); ++i) std::this_thread::sleep_for(10ms);
+  return !alive(pid);
+}
+
+// The first line as a number (a pid the script printed).
+int first_number(Events& events, std::size_t index = 0) {
+  EXPECT_TRUE(events.wait_for([&](const auto& got) { return got.size() > index; }, 5s));
+  return std::stoi(events.texts().at(index));
+}
+
+TEST(ChildWatch, ReportsTheExitAtOnceAndEndsWhatStayedInItsGroup) {
   Events events;
-  auto child = shell("(sleep 1; echo late; sleep 30) & echo $!; echo bye; exit 3", events);
+  // One process stays in the child's group holding its output; another leaves the group (given a moment
+  // to do so) and writes later.
+  auto child = shell(
+      "sleep 30 & echo $!; setsid sh -c 'sleep 1; echo late; sleep 30' & echo $!; sleep 0.3; echo bye; exit "
+      "3",
+      events);
   ASSERT_TRUE(child) << child.error();
   const int pid = child->pid();
-  ASSERT_TRUE(events.wait_for(terminated, 900ms)) << "the exit waited for the pipes";
+  ASSERT_TRUE(events.wait_for(terminated, 2s)) << "the exit waited for the pipes";
   EXPECT_FALSE(std::filesystem::exists("/proc/" + std::to_string(pid))) << "collected, not a zombie";
   auto texts = events.texts();
-  ASSERT_EQ(texts.size(), 3u);
-  EXPECT_EQ(texts[1], "bye\n");
-  EXPECT_EQ(texts[2], "terminated 3");
+  ASSERT_EQ(texts.size(), 4u);
+  EXPECT_EQ(texts[2], "bye\n");
+  EXPECT_EQ(texts[3], "terminated 3");
+  EXPECT_TRUE(ends_soon(std::stoi(texts[0]))) << "a process of its group outlived it";
 
-  // What the remaining process writes still comes, after the termination.
-  ASSERT_TRUE(events.wait_for([](const auto& got) { return got.size() == 4; }, 5s));
-  EXPECT_EQ(events.texts()[3], "late\n");
-  ::kill(std::stoi(texts[0]), SIGKILL);
+  // What the process that left the group writes still comes, after the termination.
+  ASSERT_TRUE(events.wait_for([](const auto& got) { return got.size() == 5; }, 5s));
+  EXPECT_EQ(events.texts()[4], "late\n");
+  ::kill(std::stoi(texts[1]), SIGKILL);
+}
+
+TEST(ChildWatch, AKillOrAReleasedHandleEndsTheChildAndWhatItStarted) {
+  for (bool release : {false, true}) {
+    Events events;
+    auto child = shell("trap '' HUP TERM; sleep 30 & echo $!; while :; do sleep 1; done", events);
+    ASSERT_TRUE(child);
+    const int started = first_number(events);
+    const int pid = child->pid();
+    if (release)
+      child = std::unexpected(std::string("released"));
+    else
+      child->kill();
+    EXPECT_TRUE(ends_soon(pid)) << (release ? "release" : "kill");
+    EXPECT_TRUE(ends_soon(started)) << (release ? "release" : "kill");
+    ASSERT_TRUE(events.wait_for(terminated, 5s));
+  }
+}
+
+// The application killed outright: the kernel closes its end of each child's input pipe, and the watcher
+// ends the group, though the child itself watches nothing. The "application" here is a forked test process.
+TEST(ChildWatch, AKilledApplicationLeavesNoChildNorWhatItStarted) {
+  int report[2];
+  ASSERT_EQ(::pipe(report), 0);
+  const pid_t app = ::fork();
+  ASSERT_GE(app, 0);
+  if (app == 0) {
+    ::close(report[0]);
+    auto child = spawn_child({"/bin/sh",
+                              {"-c", "trap '' HUP TERM; sleep 30 & echo $$ $!; exec sleep 30"},
+                              current_environment(),
+                              {}},
+                             [&](const ChildEvent& e) {
+                               if (e.kind == ChildEvent::Kind::Stdout)
+                                 (void)!::write(report[1], e.line.data(), e.line.size());
+                             });
+    if (!child) ::_exit(1);
+    ::pause();
+    ::_exit(0);
+  }
+  ::close(report[1]);
+  std::string line;
+  char c;
+  while (::read(report[0], &c, 1) == 1 && c != '\n') line.push_back(c);
+  ::close(report[0]);
+  int child = 0, started = 0;
+  ASSERT_EQ(std::sscanf(line.c_str(), "%d %d", &child, &started), 2) << line;
+  ASSERT_TRUE(alive(child) && alive(started));
+  ::kill(app, SIGKILL);
+  ::waitpid(app, nullptr, 0);
+  EXPECT_TRUE(ends_soon(child)) << "the child outlived the application";
+  EXPECT_TRUE(ends_soon(started)) << "what the child started outlived the application";
+}
+
+TEST(ChildWatch, TheChildInheritsOnlyTheStandardDescriptors) {
+  // A descriptor this process opened without close-on-exec, as some libraries do.
+  const int leaky = ::open("/dev/null", O_RDONLY);
+  ASSERT_GE(leaky, 3);
+  Events events;
+  auto child =
+      shell("n=3; while [ $n -lt 1024 ]; do [ -e /proc/self/fd/$n ] && echo $n; n=$((n+1)); done; echo end",
+            events);
+  ::close(leaky);
+  ASSERT_TRUE(child);
+  ASSERT_TRUE(events.wait_for(terminated, 5s));
+  EXPECT_EQ(events.texts(), (std::vector<std::string>{"end\n", "terminated 0"}));
+}
+
+TEST(ChildWatch, AnOverlongLineArrivesInMarkedPieces) {
+  Events events;
+  auto child = shell("head -c 150000 /dev/zero | tr '\\0' x; echo; echo next", events);
+  ASSERT_TRUE(child);
+  ASSERT_TRUE(events.wait_for(terminated, 10s));
+  std::lock_guard lock(events.mutex);
+  ASSERT_EQ(events.got.size(), 5u);
+  std::string joined;
+  for (std::size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(events.got[i].continues, i < 2) << i;
+    EXPECT_LE(events.got[i].line.size(), kMaxLineBytes) << i;
+    joined += events.got[i].line;
+  }
+  EXPECT_EQ(joined, std::string(150000, 'x') + "\n");
+  EXPECT_EQ(events.got[3].line, "next\n");
 }
 
 TEST(ChildWatch, LinesWrittenBeforeTheExitComeFirst) {

@@ -230,6 +230,15 @@ export function processesMentioning(text) {
   return found;
 }
 
+/** True while the process exists and has not ended: a killed process not yet reaped (a zombie) has ended. */
+export function processRunning(pid) {
+  try {
+    return !/^State:\s+Z/m.test(readFileSync(`/proc/${pid}/status`, "utf8"));
+  } catch {
+    return false;
+  }
+}
+
 export function processAlive(pid) {
   try {
     process.kill(pid, 0);

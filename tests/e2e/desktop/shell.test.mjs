@@ -8,6 +8,7 @@ import {
   binary,
   launchApp,
   makeDirs,
+  processRunning,
   productBinary,
   runBinary,
   startXvfb,
@@ -20,13 +21,7 @@ import {
 const WINDOW_TITLE = "Zideve AI Dashboard";
 
 // A killed process whose parent is gone may linger as a zombie until it is reaped: that counts as ended.
-function running(pid) {
-  try {
-    return !/^State:\s+Z/m.test(readFileSync(`/proc/${pid}/status`, "utf8"));
-  } catch {
-    return false;
-  }
-}
+const running = processRunning;
 
 describe("desktop shell", () => {
   let x;

@@ -1,6 +1,7 @@
 // The test-only control path: queue the next scenarios, read the received WebSocket frames verbatim,
 // make an API route fail, look at the daemon's state, start over. Never part of the product.
 import { fail } from "../shared/http.mjs";
+import { childRoutes } from "./children.mjs";
 import { readJsonObject } from "./http.mjs";
 import { SCENARIO_NAMES } from "./scenarios.mjs";
 import { readToolList } from "./tools.mjs";
@@ -81,4 +82,5 @@ export const controlRoutes = [
       return { ok: true };
     },
   },
+  ...childRoutes,
 ];

@@ -7,6 +7,9 @@ import { createDaemon } from "./server.mjs";
 const NAME = "zudodure-daemon";
 // Pace of streamed events; the demo streams visibly, tests may set it to 0.
 const STEP_ENV = "ZUDODURE_STANDIN_STEP_MS";
+// "1": watch neither standard input nor the application, as a daemon that does not is free to; tests use it
+// to see that the application ends such a daemon itself.
+const IGNORE_APP_ENV = "ZUDODURE_STANDIN_IGNORE_APP";
 const DEFAULT_STEP_MS = 40;
 
 function stepMsFromEnv(env) {
@@ -29,11 +32,15 @@ async function main(argv) {
   }
 
   // Watch the application first, so that nothing below can leave an orphan behind.
-  watchStdin(process.stdin, () => exitBecause("standard input closed"));
-  const parentPid = parentPidFromEnv(process.env);
-  if (parentPid !== null) watchParent(parentPid, () => exitBecause(`parent process ${parentPid} is gone`));
-  else if (process.env[PARENT_PID_ENV] !== undefined)
-    console.error(`${NAME}: ignoring ${PARENT_PID_ENV}: not a process id`);
+  if (process.env[IGNORE_APP_ENV] === "1") {
+    console.log(`${NAME}: ${IGNORE_APP_ENV} is set: not watching the application`);
+  } else {
+    watchStdin(process.stdin, () => exitBecause("standard input closed"));
+    const parentPid = parentPidFromEnv(process.env);
+    if (parentPid !== null) watchParent(parentPid, () => exitBecause(`parent process ${parentPid} is gone`));
+    else if (process.env[PARENT_PID_ENV] !== undefined)
+      console.error(`${NAME}: ignoring ${PARENT_PID_ENV}: not a process id`);
+  }
 
   let config;
   try {

@@ -123,6 +123,25 @@ describe("lifetime", () => {
     assert.match(result.stdout, new RegExp(`parent process ${parent.pid} is gone, exiting`));
   });
 
+  it("with ZUDODURE_STANDIN_IGNORE_APP=1 it outlives its input and starts long-lived children on request", async () => {
+    const d = start(["serve", "--config", goodConfig()], { env: { ZUDODURE_STANDIN_IGNORE_APP: "1" } });
+    const { port } = await d.listening;
+    d.child.stdin.end();
+    assert.equal(await settlesWithin(d.exited, 800), false);
+    const response = await fetch(`http://127.0.0.1:${port}/__control/child`, { method: "POST" });
+    const { pid, daemon_pid, parent_pid } = await response.json();
+    assert.equal(daemon_pid, d.child.pid);
+    assert.equal(parent_pid, process.pid);
+    try {
+      process.kill(pid, "SIGTERM"); // ignored: only a kill ends it
+      await new Promise((r) => setTimeout(r, 200));
+      assert.doesNotThrow(() => process.kill(pid, 0));
+    } finally {
+      d.child.kill("SIGKILL");
+      process.kill(pid, "SIGKILL");
+    }
+  });
+
   it("standard input that is not a pipe (a background job's /dev/null) does not end it", async () => {
     const d = start(["serve", "--config", goodConfig()], { stdin: "ignore" });
     const { port } = await d.listening;

@@ -3,6 +3,7 @@
 import { createServer } from "node:http";
 import { WebSocketServer } from "ws";
 import { apiRoutes } from "./api.mjs";
+import { endChildren } from "./children.mjs";
 import { controlRoutes } from "./control.mjs";
 import { HttpError, corsHeaders, isAllowedOrigin, sendJson } from "../shared/http.mjs";
 import { compileRoutes, findRoute } from "../shared/routes.mjs";
@@ -44,6 +45,7 @@ export function createDaemon({
     frameSeq: 0,
     faults: [],
     suggestions: new Map(),
+    children: [],
     newId: (prefix) => `${prefix}-${(++idSeq).toString(36)}-${Math.random().toString(36).slice(2, 8)}`,
     logFrame(connection, text) {
       daemon.frames.push({ seq: ++daemon.frameSeq, connection, text });
@@ -170,6 +172,7 @@ export function createDaemon({
       });
     },
     close() {
+      endChildren(daemon);
       for (const ws of sockets.keys()) ws.terminate();
       wss.close();
       server.closeAllConnections?.();

@@ -1,0 +1,119 @@
+// The daemon manager's promises on the real executable: agents started at the same moment each get a
+// working port of their own, and no daemon nor any process a daemon started outlives a stop or the
+// application itself, even one killed outright, though the daemon watches nothing.
+import assert from "node:assert/strict";
+import { readFileSync } from "node:fs";
+import { after, before, describe, test } from "node:test";
+import { launchApp, processRunning, processesMentioning, startXvfb, waitFor } from "./harness.mjs";
+
+const portOf = (url) => Number(/^ws:\/\/127\.0\.0\.1:(\d+)\/ws$/.exec(url)?.[1]);
+
+/** The daemon's settings, read with a token: the status (200 with the daemon's own token, else refused). */
+async function settingsStatus(port, token) {
+  const response = await fetch(`http://127.0.0.1:${port}/config/daemon`, {
+    headers: { Authorization: `Bearer ${token}` },
+  });
+  await response.arrayBuffer();
+  return response.status;
+}
+
+/** Asks the stand-in daemon to start a long-lived child of its own: { pid, daemon_pid, parent_pid }. */
+async function startDaemonChild(port) {
+  const response = await fetch(`http://127.0.0.1:${port}/__control/child`, { method: "POST" });
+  assert.equal(response.status, 200);
+  return response.json();
+}
+
+async function startAgent(app, agentId) {
+  const answer = await app.invoke("start_agent_daemon", { agentId });
+  assert.ok(answer.ok, `${agentId}: ${JSON.stringify(answer)}`);
+  return answer.ok;
+}
+
+/** Waits until the stand-in daemon on the port answers its health probe. */
+const untilListening = (port) =>
+  waitFor(
+    () =>
+      fetch(`http://127.0.0.1:${port}/health`).then(
+        (r) => r.ok,
+        () => false,
+      ),
+    { timeout: 20000, what: `the daemon on port ${port}` },
+  );
+
+const untilEnded = (pids, what) => waitFor(() => pids.every((pid) => !processRunning(pid)), { timeout: 10000, what });
+
+/** The parent of a process (for a daemon: the application), from /proc. */
+const parentOf = (pid) => Number(/\) \S (\d+)/.exec(readFileSync(`/proc/${pid}/stat`, "utf8"))[1]);
+
+/**
+ * Closes the session; the driver does not always end the application with it, so it is then asked to quit
+ * as the system would ask it (SIGTERM), and its daemons must end with it.
+ */
+async function closeApp(app) {
+  const daemons = processesMentioning(app.dirs.data);
+  const appPids = [...new Set(daemons.map(parentOf))];
+  await app.close();
+  for (const pid of appPids) if (processRunning(pid)) process.kill(pid, "SIGTERM");
+  await untilEnded([...appPids, ...daemons], "the application and its daemons to end");
+}
+
+describe("daemon starts and ends on the real executable", () => {
+  let x;
+  before(async () => (x = await startXvfb()));
+  after(() => x.stop());
+
+  test("ten agents started at once get distinct ports, each answered by its own daemon", async () => {
+    const app = await launchApp({ display: x.display });
+    try {
+      const ids = Array.from({ length: 10 }, (_, i) => `fresh-agent-${i}`);
+      const started = await Promise.all(ids.map((id) => startAgent(app, id)));
+      const ports = started.map((info) => portOf(info.url));
+      assert.equal(new Set(ports).size, ids.length, `ports: ${ports}`);
+
+      for (const [i, info] of started.entries()) {
+        const queried = await app.invoke("get_agent_daemon", { agentId: ids[i] });
+        assert.deepEqual(queried.ok, info, `${ids[i]}: ${JSON.stringify(queried)}`);
+        assert.equal(await settingsStatus(ports[i], info.token), 200, `${ids[i]} with its own token`);
+        const other = started[(i + 1) % started.length].token;
+        assert.equal(await settingsStatus(ports[i], other), 401, `${ids[i]} with another agent's token`);
+      }
+    } finally {
+      await closeApp(app);
+    }
+  });
+
+  test("a stop, and a killed application, leave no daemon and no process a daemon started", async () => {
+    // The stand-in daemons watch neither their input nor the application: the application must end them.
+    const app = await launchApp({ display: x.display, env: { ZUDODURE_STANDIN_IGNORE_APP: "1" } });
+    let appPid = null;
+    try {
+      const stopped = await startAgent(app, "stopped-agent");
+      await untilListening(portOf(stopped.url));
+      const first = await startDaemonChild(portOf(stopped.url));
+      assert.ok(processRunning(first.pid) && processRunning(first.daemon_pid));
+      assert.deepEqual(await app.invoke("stop_agent_daemon", { agentId: "stopped-agent" }), { ok: null });
+      await untilEnded([first.daemon_pid, first.pid], "the stopped daemon and its child to end");
+
+      const owners = [];
+      for (const agentId of ["kept-agent-1", "kept-agent-2"]) {
+        const info = await startAgent(app, agentId);
+        await untilListening(portOf(info.url));
+        owners.push(await startDaemonChild(portOf(info.url)));
+      }
+      appPid = owners[0].parent_pid;
+      assert.ok(
+        owners.every((o) => o.parent_pid === appPid),
+        "the daemons are the application's children",
+      );
+
+      process.kill(appPid, "SIGKILL");
+      const left = owners.flatMap((o) => [o.daemon_pid, o.pid]);
+      await untilEnded(left, "the daemons and their children to end after the application was killed");
+      assert.deepEqual(processesMentioning(app.dirs.data), [], "nothing of the application's agents is left");
+    } finally {
+      if (appPid === null) await app.close();
+      else await app.close().catch(() => {});
+    }
+  });
+});
