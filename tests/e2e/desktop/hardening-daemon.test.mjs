@@ -2,7 +2,7 @@
 // working port of their own, and no daemon nor any process a daemon started outlives a stop or the
 // application itself, even one killed outright, though the daemon watches nothing.
 import assert from "node:assert/strict";
-import { readFileSync } from "node:fs";
+import { readFileSync, readdirSync, readlinkSync } from "node:fs";
 import { after, before, describe, test } from "node:test";
 import { launchApp, processRunning, processesMentioning, startXvfb, waitFor } from "./harness.mjs";
 
@@ -46,6 +46,13 @@ const untilEnded = (pids, what) => waitFor(() => pids.every((pid) => !processRun
 /** The parent of a process (for a daemon: the application), from /proc. */
 const parentOf = (pid) => Number(/\) \S (\d+)/.exec(readFileSync(`/proc/${pid}/stat`, "utf8"))[1]);
 
+/** A process's open descriptors: number → what it names. */
+function descriptors(pid) {
+  const fds = {};
+  for (const fd of readdirSync(`/proc/${pid}/fd`)) fds[fd] = readlinkSync(`/proc/${pid}/fd/${fd}`);
+  return fds;
+}
+
 /**
  * Closes the session; the driver does not always end the application with it, so it is then asked to quit
  * as the system would ask it (SIGTERM), and its daemons must end with it.
@@ -78,6 +85,13 @@ describe("daemon starts and ends on the real executable", () => {
         const other = started[(i + 1) % started.length].token;
         assert.equal(await settingsStatus(ports[i], other), 401, `${ids[i]} with another agent's token`);
       }
+
+      // What the application starts inherits none of its descriptors (WebKit keeps /dev/urandom open without
+      // close-on-exec): each daemon's watcher, a shell that opens nothing itself, holds only 0, 1 and 2.
+      const appPid = parentOf(processesMentioning(app.dirs.data)[0]);
+      const watchers = processesMentioning("while read -r _").filter((pid) => parentOf(pid) === appPid);
+      assert.equal(watchers.length, ids.length);
+      for (const pid of watchers) assert.deepEqual(Object.keys(descriptors(pid)).sort(), ["0", "1", "2"]);
     } finally {
       await closeApp(app);
     }
