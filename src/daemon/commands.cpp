@@ -66,6 +66,23 @@ std::optional<std::string_view> runnable_refusal(const fs::path& p) {
   return std::nullopt;
 }
 
+// Runs `work` without the registry lock under a claim on the agent's directory, so that no start (nor
+// other work) in the directory meets it half-way; refused while another running agent uses the directory.
+NullAnswer in_claimed_directory(DaemonManager& manager, const std::string& agent_id,
+                                const std::function<NullAnswer()>& work) {
+  std::unique_lock lock(manager.mutex);
+  ClaimedDirectory claim(manager, lock, agent_id, /*starting=*/false);
+  if (auto other = directory_shared_with(manager, agent_id)) {
+    claim.release();
+    return fail(directory_in_use(agent_id, *other));
+  }
+  lock.unlock();
+  NullAnswer result = work();
+  lock.lock();
+  claim.release();
+  return result;
+}
+
 }  // namespace
 
 DaemonAnswer start_agent_daemon(const AppHandle& app, const std::string& agent_id) {
@@ -113,40 +130,20 @@ void get_agent_daemon(const AppHandle& app, const std::string& agent_id,
 DaemonAnswer set_browser_headless(const AppHandle& app, const std::string& agent_id, bool headless) {
   auto dir = create_agent_dirs(app, agent_id);
   if (!dir) return fail(dir.error());
-  {
-    // Under a claim on the agent's directory, like a start: a start repairing the file at the same moment
-    // would otherwise read it half-written, or interleave two overwrites into a file that no longer parses
-    // and then blocks every later start.
-    DaemonManager& manager = app.daemons;
-    std::unique_lock lock(manager.mutex);
-    ClaimedDirectory claim(manager, lock, agent_id, /*starting=*/false);
-    if (auto other = directory_shared_with(manager, agent_id)) {
-      claim.release();
-      return fail(directory_in_use(agent_id, *other));
-    }
-    lock.unlock();
-    auto recorded = set_browser_headless_pref(*dir, headless);
-    lock.lock();
-    claim.release();
-    if (!recorded) return fail(recorded.error());
-  }
+  // Under a claim, like a start: a start repairing the file at the same moment would otherwise read it
+  // half-written, or interleave two writes.
+  auto recorded =
+      in_claimed_directory(app.daemons, agent_id, [&] { return set_browser_headless_pref(*dir, headless); });
+  if (!recorded) return fail(recorded.error());
   stop_agent(app.daemons, agent_id);
   return start_agent(app, agent_id);
 }
 
 NullAnswer remove_agent_data(const AppHandle& app, const std::string& agent_id) {
   if (auto checked = check_agent_id(agent_id); !checked) return fail(checked.error());
-  // Under a claim on the directory: a start in it waits for the deletion instead of meeting it half-way.
-  DaemonManager& manager = app.daemons;
-  std::unique_lock lock(manager.mutex);
-  ClaimedDirectory claim(manager, lock, agent_id, /*starting=*/false);
-  if (auto other = directory_shared_with(manager, agent_id)) {
-    claim.release();
-    return fail(directory_in_use(agent_id, *other));
-  }
-  lock.unlock();
-  stop_agent(manager, agent_id);
-  auto removed = [&]() -> NullAnswer {
+  // Under a claim: a start in the directory waits for the deletion instead of meeting it half-way.
+  return in_claimed_directory(app.daemons, agent_id, [&]() -> NullAnswer {
+    stop_agent(app.daemons, agent_id);
     if (!app.data_dir) return fail(app.data_dir.error());
     const fs::path dir = agent_dir_path(*app.data_dir, agent_id);
     std::error_code ec;
@@ -155,10 +152,7 @@ NullAnswer remove_agent_data(const AppHandle& app, const std::string& agent_id) 
     fs::remove_all(dir, ec);
     if (ec) return fail(std::string(kRemoveFailed) + ec.message());
     return {};
-  }();
-  lock.lock();
-  claim.release();
-  return removed;
+  });
 }
 
 NullAnswer open_agent_file(const AppHandle& app, const std::string& agent_id, const std::string& rel_path) {
