@@ -10,6 +10,7 @@ APT_PACKAGES=(
   nlohmann-json3-dev libbrotli-dev
   googletest libgtest-dev libgmock-dev
   xvfb xauth x11-utils imagemagick dbus-x11 desktop-file-utils xdg-utils xdotool
+  fonts-noto-color-emoji  # the pages' emoji (actions, quests) drawn rather than as boxes
   chromium
   nodejs npm
 )

@@ -39,7 +39,10 @@ std::expected<void, std::string> write_store_file(const KeyValueStore& store) {
   std::error_code ec;
   std::filesystem::create_directories(store.file.parent_path(), ec);
   if (ec) return std::unexpected(ec.message());
-  return write_whole_file(store.file, store.entries.dump(2));
+  // Stores hold sign-in state: readable by the user only, and replaced in one step so a crash mid-write
+  // never leaves a store that cannot be read back.
+  return replace_whole_file(store.file, store.entries.dump(2), std::filesystem::perms::owner_read |
+                                                               std::filesystem::perms::owner_write);
 }
 
 }  // namespace zd

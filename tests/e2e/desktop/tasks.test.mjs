@@ -94,10 +94,12 @@ describe("the Tasks page on the desktop", () => {
       what: "the task to pause",
     });
     await untilText(app, "Paused (2)");
+    await waitFor(async () => (await badge()) === "paused", { what: "the card to read paused, not disabled" });
     await cardAction("▶ Resume");
     await waitFor(async () => (await gatewayTasks()).find((t) => t.id === task.id)?.state === "scheduled", {
       what: "the task to resume",
     });
+    await waitFor(async () => (await badge()) === "ok", { what: "the card to show the last outcome again" });
   });
 
   test("Delete asks natively: No keeps the task, Yes deletes it", async () => {

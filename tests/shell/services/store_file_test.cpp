@@ -54,6 +54,8 @@ TEST(StoreFile, WritesWholePrettyPrintedAndReadsBack) {
   std::ifstream in(store.file);
   std::string text((std::istreambuf_iterator<char>(in)), {});
   EXPECT_EQ(text, "{\n  \"a\": {\n    \"x\": true\n  },\n  \"b\": 2\n}");
+  EXPECT_EQ(std::filesystem::status(store.file).permissions() & std::filesystem::perms::all,
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
   auto read = read_store_file(store.file, nlohmann::json::object());
   ASSERT_TRUE(read);
   EXPECT_EQ(*read, store.entries);

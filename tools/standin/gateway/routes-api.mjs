@@ -487,7 +487,6 @@ export const apiRoutes = [
       if ("state" in change) {
         if (change.state !== "scheduled" && change.state !== "paused") fail(422, "state must be scheduled or paused");
         task.state = change.state;
-        task.enabled = change.state === "scheduled";
       }
       if ("verify" in change) task.verify = change.verify === true;
       if ("model_id" in change) task.model_id = change.model_id || null;

@@ -7,7 +7,7 @@ import { useConnectionRegistry } from "../lib/agents/connectionRegistry";
 import { useModelStore } from "../lib/agents/modelStore";
 import { readDaemonConfig, writeDaemonConfig, DAEMON_CONFIG_DEFAULTS } from "../lib/settings/daemonConfig";
 import { GW_JWT_EXPIRY_KEY, GW_JWT_KEY, LOCAL_AGENT_ID_KEY } from "../lib/settings/keys";
-import { MAIN_TAB, usePanelStore } from "../features/chat/panelStore";
+import { MAIN_TAB, usePanelStore } from "../lib/agents/panelStore";
 import { getRuntime, useAgentRuntimeStore } from "../lib/agents/runtimeStore";
 import { AppRoot, OPEN_CHAT_TIP, RESIZE_TIP } from "./AppRoot";
 

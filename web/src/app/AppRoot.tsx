@@ -2,7 +2,7 @@ import { useCallback, useEffect, useState } from "react";
 import { MessageCircle } from "lucide-react";
 import { ErrorBoundary } from "../components/ErrorBoundary";
 import { ChatPanel } from "../features/chat/ChatPanel";
-import { usePanelStore } from "../features/chat/panelStore";
+import { usePanelStore } from "../lib/agents/panelStore";
 import { LoginScreen } from "../features/login/LoginScreen";
 import { Sidebar } from "../features/nav/Sidebar";
 import type { PageId } from "../features/nav/navItems";

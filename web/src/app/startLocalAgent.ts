@@ -3,7 +3,7 @@ import { ConnectionRegistry } from "../lib/agents/connectionRegistry";
 import { startAgentDaemon } from "../lib/desktop/commands";
 import { updateDaemonConfig } from "../lib/settings/daemonConfig";
 import { readLocalAgentId } from "../lib/settings/storedKeys";
-import { usePanelStore } from "../features/chat/panelStore";
+import { usePanelStore } from "../lib/agents/panelStore";
 
 /**
  * The signed-in road to the local agent: make sure it exists, start its daemon, hand the daemon's address

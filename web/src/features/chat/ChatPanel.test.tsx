@@ -5,7 +5,7 @@ import { useAgentRuntimeStore } from "../../lib/agents/runtimeStore";
 import { ChatPanel, NO_AGENT_HINT, NO_AGENT_TITLE } from "./ChatPanel";
 import { CREDITS_EXHAUSTED } from "./CreditsStrip";
 import { BUDGET_REFRESH_MS } from "./budget";
-import { MAIN_TAB, usePanelStore } from "./panelStore";
+import { MAIN_TAB, usePanelStore } from "../../lib/agents/panelStore";
 import { resetChatStores, setRuntime } from "./chat.testkit";
 
 vi.mock("../../lib/api/usage", () => ({ usageApi: { getMyBudget: vi.fn() } }));

@@ -9,7 +9,7 @@ import { useBudget } from "./budget";
 import { AgentChatProvider } from "./chatScope";
 import { Composer } from "./composer/Composer";
 import { ContextBar } from "./contextBar/ContextBar";
-import { shownTab, usePanelStore } from "./panelStore";
+import { shownTab, usePanelStore } from "../../lib/agents/panelStore";
 
 export const NO_AGENT_TITLE = "No agent open";
 export const NO_AGENT_HINT = "Run an agent, then Open it to start chatting";

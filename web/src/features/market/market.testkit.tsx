@@ -7,7 +7,7 @@ import { useAgentsStore } from "../../lib/agents/agentsStore";
 import { updateDaemonConfig } from "../../lib/settings/daemonConfig";
 import { startStandinDaemon, type StandinDaemon } from "../../lib/daemon/standinDaemon.testkit";
 import { useStandinGateway, type StandinGateway } from "../../lib/gateway/standinGateway.testkit";
-import { usePanelStore } from "../chat/panelStore";
+import { usePanelStore } from "../../lib/agents/panelStore";
 import { MarketplacePage } from "./MarketplacePage";
 import { useMarketStore } from "./marketStore";
 

@@ -6,7 +6,7 @@ import { useAgentsStore } from "../../lib/agents/agentsStore";
 import { useAgentRuntimeStore } from "../../lib/agents/runtimeStore";
 import type { MemorySession } from "../../lib/api/types";
 import { useStandinGateway } from "../../lib/gateway/standinGateway.testkit";
-import { usePanelStore } from "../chat/panelStore";
+import { usePanelStore } from "../../lib/agents/panelStore";
 import { ConversationsTab } from "./ConversationsTab";
 
 const standin = useStandinGateway();

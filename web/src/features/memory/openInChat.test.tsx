@@ -11,7 +11,7 @@ import { getRuntime, useAgentRuntimeStore } from "../../lib/agents/runtimeStore"
 import type { Agent } from "../../lib/api/types";
 import { useStandinGateway } from "../../lib/gateway/standinGateway.testkit";
 import { writeLocalAgentId } from "../../lib/settings/storedKeys";
-import { usePanelStore } from "../chat/panelStore";
+import { usePanelStore } from "../../lib/agents/panelStore";
 import { ConversationsTab } from "./ConversationsTab";
 
 const standin = useStandinGateway();

@@ -2,7 +2,7 @@ import { openAgentSession } from "../../lib/agents/agentSession";
 import { ensureRemoteConnection } from "../../lib/agents/remoteConnection";
 import { useAgentRuntimeStore } from "../../lib/agents/runtimeStore";
 import type { Agent, MemoryMessage } from "../../lib/api/types";
-import { usePanelStore } from "../chat/panelStore";
+import { usePanelStore } from "../../lib/agents/panelStore";
 
 // A stored conversation shown in the agent's chat and continued there. Called only once its messages
 // have arrived: a conversation that could not be fetched must leave the chat, and the session the next

@@ -2,7 +2,7 @@ import { useAgentsStore } from "../../lib/agents/agentsStore";
 import { selectRuntime, useAgentRuntimeStore } from "../../lib/agents/runtimeStore";
 import type { Agent } from "../../lib/api/types";
 import { readLocalAgentId } from "../../lib/settings/storedKeys";
-import { shownTab, usePanelStore } from "../chat/panelStore";
+import { shownTab, usePanelStore } from "../../lib/agents/panelStore";
 
 /**
  * The agent whose chat a stored conversation opens in: the one whose tab the chat panel shows, else this

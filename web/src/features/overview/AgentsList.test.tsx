@@ -12,7 +12,7 @@ import type { Agent } from "../../lib/api/types";
 import { RemoteAgentConnection } from "../../lib/agents/remoteConnection";
 import { readDaemonConfig } from "../../lib/settings/daemonConfig";
 import { LOCAL_AGENT_ID_KEY } from "../../lib/settings/keys";
-import { MAIN_TAB, usePanelStore } from "../chat/panelStore";
+import { MAIN_TAB, usePanelStore } from "../../lib/agents/panelStore";
 import { OverviewPage } from "./OverviewPage";
 
 const standin = useStandinGateway();

@@ -6,7 +6,7 @@ import type { Agent, AgentQuota } from "../../lib/api/types";
 import { removeAgentData, startAgentDaemonOrThrow, stopAgentDaemon } from "../../lib/desktop/commands";
 import { errorText } from "../../lib/format/errorText";
 import { ensureRemoteConnection } from "../../lib/agents/remoteConnection";
-import { usePanelStore } from "../chat/panelStore";
+import { usePanelStore } from "../../lib/agents/panelStore";
 import { DESKTOP_ONLY_START, START_FAILED_PREFIX } from "./texts";
 
 // What the Overview's agent menu and dialogs do. Local agents run as daemons on this machine (the native

@@ -1,7 +1,7 @@
 // The catalog detail panel's remote start of a role, against the stand-in gateway.
 import { act, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { describe, expect, it } from "vitest";
-import { usePanelStore } from "../../chat/panelStore";
+import { usePanelStore } from "../../../lib/agents/panelStore";
 import { gatewayCalls, useMarketStandins } from "../market.testkit";
 import { toMarketItems } from "../marketRecords";
 import { RoleRemoteStart } from "./RoleRemoteStart";

@@ -3,7 +3,7 @@
 import { fireEvent, screen, waitFor, within } from "@testing-library/react";
 import { describe, expect, it } from "vitest";
 import { useAgentsStore } from "../../../lib/agents/agentsStore";
-import { usePanelStore } from "../../chat/panelStore";
+import { usePanelStore } from "../../../lib/agents/panelStore";
 import {
   click,
   gatewayCalls,

@@ -2,7 +2,7 @@ import { useAgentsStore } from "../../../lib/agents/agentsStore";
 import type { AgentQuota } from "../../../lib/api/types";
 import { ensureRemoteConnection } from "../../../lib/agents/remoteConnection";
 import { checkRemoteQuota } from "../../../lib/agents/remoteQuota";
-import { usePanelStore } from "../../chat/panelStore";
+import { usePanelStore } from "../../../lib/agents/panelStore";
 import type { MarketItem } from "../marketRecords";
 
 /**

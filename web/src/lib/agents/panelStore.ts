@@ -1,5 +1,5 @@
 import { create } from "zustand";
-import type { Agent } from "../../lib/api/types";
+import type { Agent } from "../api/types";
 
 // Which agents have a chat tab, which tab is shown and whether the panel is open. Lives as long as the
 // page; every start begins with the panel open and no tabs. A tab's chat itself lives in the runtime store.
