@@ -487,6 +487,8 @@ export const apiRoutes = [
       if ("state" in change) {
         if (change.state !== "scheduled" && change.state !== "paused") fail(422, "state must be scheduled or paused");
         task.state = change.state;
+        // Pausing keeps the task enabled (its card reads "paused"); resuming enables a disabled one.
+        if (change.state === "scheduled") task.enabled = true;
       }
       if ("verify" in change) task.verify = change.verify === true;
       if ("model_id" in change) task.model_id = change.model_id || null;

@@ -153,7 +153,7 @@ describe("card actions", () => {
   });
 
   it.each([
-    ["tsk-0001", "⏸ Pause", '{"state":"paused"}', "paused", "disabled"],
+    ["tsk-0001", "⏸ Pause", '{"state":"paused"}', "paused", "paused"],
     ["tsk-0003", "▶ Resume", '{"state":"scheduled"}', "scheduled", "scheduled"],
   ])("%s: %s sends %s", async (id, button, body, state, badge) => {
     await renderPage();

@@ -76,7 +76,7 @@ describe("tasksApi against the stand-in gateway", () => {
   });
 
   it.each([
-    [{ state: "paused" as const }, '{"state":"paused"}', { state: "paused", enabled: false }],
+    [{ state: "paused" as const }, '{"state":"paused"}', { state: "paused", enabled: true }],
     [{ verify: true }, '{"verify":true}', { verify: true }],
     [{ model_id: "" }, '{"model_id":""}', { model_id: null }],
   ])("updates a task with %j", async (change, rawBody, expected) => {
