@@ -41,8 +41,8 @@ std::expected<void, std::string> write_store_file(const KeyValueStore& store) {
   if (ec) return std::unexpected(ec.message());
   // Stores hold sign-in state: readable by the user only, and replaced in one step so a crash mid-write
   // never leaves a store that cannot be read back.
-  return replace_whole_file(store.file, store.entries.dump(2), std::filesystem::perms::owner_read |
-                                                               std::filesystem::perms::owner_write);
+  return replace_whole_file(store.file, store.entries.dump(2),
+                            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
 }
 
 }  // namespace zd
