@@ -5,6 +5,7 @@ import { after, before, describe, test } from "node:test";
 import {
   answerDialog,
   clickButton,
+  fakeOpener,
   fillField,
   launchApp,
   startSessionBus,
@@ -23,8 +24,17 @@ let x;
 let bus;
 let gateway;
 let app;
+const opener = fakeOpener();
 
 const stateOf = async (key) => (await fetch(`${GATEWAY}/__control/state/${key}`)).json();
+
+/** Makes the stand-in gateway answer matching requests as `fault` says (see tools/standin/README.md). */
+const fault = (spec) =>
+  fetch(`${GATEWAY}/__control/faults`, {
+    method: "POST",
+    headers: { "Content-Type": "application/json" },
+    body: JSON.stringify(spec),
+  });
 
 /** The button `label` in the list row (matched by `rowCss`) whose text begins with `rowText`. */
 const buttonInRow = (rowCss, rowText, label) =>
@@ -44,7 +54,7 @@ const inputValues = (placeholder) =>
 
 before(async () => {
   [x, bus, gateway] = await Promise.all([startXvfb(), startSessionBus(), startStandinGateway()]);
-  app = await launchApp({ display: x.display, env: { DBUS_SESSION_BUS_ADDRESS: bus.address } });
+  app = await launchApp({ display: x.display, env: { DBUS_SESSION_BUS_ADDRESS: bus.address, ...opener.env } });
   await signIn(app);
 });
 
@@ -93,5 +103,53 @@ describe("account pages on the desktop", () => {
     await untilText(app, "An agent requested gmail. Enter the values below");
     assert.deepEqual(await inputValues("IMAP_PASSWORD"), ["IMAP_HOST", "IMAP_PASSWORD"]);
     assert.equal(await app.execute(`return document.querySelector('input[placeholder="gmail"]').value`), "gmail");
+  });
+
+  test("Files: both views, a download through the system opener, a refused link reported, a confirmed delete", async () => {
+    await clickButton(app, "Files", '[data-testid="sidebar"]');
+    await untilText(app, "7 items");
+    await untilText(app, "· Expires in 5d");
+
+    await clickButton(app, "By type");
+    await untilText(app, "Archives (1)");
+    const headings = await app.execute(
+      `return [...document.querySelectorAll('[data-testid="file-group"] h2')].map((h) => h.textContent);`,
+    );
+    assert.deepEqual(headings, [
+      "Documents (2)",
+      "Spreadsheets (1)",
+      "Images (1)",
+      "Data (1)",
+      "Archives (1)",
+      "Media (1)",
+    ]);
+    await clickButton(app, "All");
+
+    const files = await stateOf("files");
+    const report = files.find((f) => f.filename === "weekly-report.md");
+    await app.click(await buttonInRow('[data-testid="file-row"]', "weekly-report.md", "Download"));
+    await waitFor(() => opener.opened().some((u) => u.startsWith(`${GATEWAY}/__files/${report.file_id}/content?`)), {
+      what: "the report's link handed to the opener",
+    });
+    const link = opener.opened().find((u) => u.includes(report.file_id));
+    assert.match(await (await fetch(link)).text(), /^# Weekly report/);
+
+    // A link the system will not open is reported on the page instead of vanishing.
+    const photo = files.find((f) => f.filename === "team-photo.jpg");
+    await fault({
+      method: "GET",
+      path: `/v1/files/${photo.file_id}/download`,
+      status: 200,
+      body: JSON.stringify({ download_url: "file:///etc/hostname" }),
+      contentType: "application/json",
+    });
+    await app.click(await buttonInRow('[data-testid="file-row"]', "team-photo.jpg", "Download"));
+    await untilText(app, 'Could not download "team-photo.jpg": only http(s) URLs may be opened');
+    assert.ok(!opener.opened().includes("file:///etc/hostname"));
+
+    await clickButton(app, "Delete q3-budget.xlsx");
+    await app.click(await buttonInRow('[data-testid="file-row"]', "q3-budget.xlsx", "Confirm"));
+    await untilText(app, "6 items");
+    assert.ok(!(await stateOf("files")).some((f) => f.filename === "q3-budget.xlsx"));
   });
 });

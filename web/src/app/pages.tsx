@@ -1,4 +1,5 @@
 import type { ComponentType } from "react";
+import { FilesPage } from "../features/files/FilesPage";
 import { MarketplacePage } from "../features/market/MarketplacePage";
 import { MemoryPage } from "../features/memory/MemoryPage";
 import { OverviewPage } from "../features/overview/OverviewPage";
@@ -24,6 +25,7 @@ const PAGE_TITLES: Record<PageId, string> = {
 const PAGE_VIEWS: Partial<Record<PageId, ComponentType>> = {
   overview: OverviewPage,
   memory: MemoryPage,
+  files: FilesPage,
   services: MarketplacePage,
   secrets: SecretsPage,
   tools: ToolsPage,

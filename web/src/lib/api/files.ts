@@ -8,6 +8,7 @@ export const filesApi = {
   },
 
   async remove(fileId: string): Promise<void> {
-    await GatewayClient.request(`/v1/files/${fileId}`, "DELETE");
+    // Ids come from the gateway; encoding keeps an odd one inside this path.
+    await GatewayClient.request(`/v1/files/${encodeURIComponent(fileId)}`, "DELETE");
   },
 };

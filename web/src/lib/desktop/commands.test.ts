@@ -4,6 +4,7 @@ import {
   detectNode,
   openAgentFile,
   openExternal,
+  openExternalOrThrow,
   removeAgentData,
   setBrowserHeadless,
   startAgentDaemon,
@@ -129,6 +130,17 @@ describe("inside the desktop shell", () => {
     ]);
     installBridge(async () => info);
     await expect(startAgentDaemonOrThrow("a1")).resolves.toEqual(info);
+  });
+
+  it("the reporting opener lets the refusal through; the quiet one swallows it", async () => {
+    const invoke = installBridge(async () => {
+      throw "only http(s) URLs may be opened";
+    });
+    await expect(openExternalOrThrow("file:///etc/passwd")).rejects.toBe("only http(s) URLs may be opened");
+    await expect(openExternal("file:///etc/passwd")).resolves.toBeUndefined();
+    expect(invoke).toHaveBeenCalledTimes(2);
+    installBridge(async () => null);
+    await expect(openExternalOrThrow("https://x.test/")).resolves.toBeUndefined();
   });
 
   it("detect_node tells null (no runtime) from a runtime with an unreadable version", async () => {

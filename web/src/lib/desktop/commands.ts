@@ -63,15 +63,23 @@ export async function setBrowserHeadless(agentId: string, headless: boolean): Pr
 
 /** Opens an address in the system's browser; in a plain browser, in a new window. */
 export async function openExternal(url: string): Promise<void> {
+  try {
+    await openExternalOrThrow(url);
+  } catch {
+    // Refused addresses (not http or https) are dropped in silence.
+  }
+}
+
+/**
+ * Like `openExternal`, for a caller that shows why an address could not be opened: inside the shell a
+ * refusal rejects with the native error text.
+ */
+export async function openExternalOrThrow(url: string): Promise<void> {
   if (!isDesktop()) {
     window.open(url, "_blank", "noopener");
     return;
   }
-  try {
-    await invokeBridge<unknown>("open_external", { url });
-  } catch {
-    // Refused addresses (not http or https) are dropped in silence.
-  }
+  await invokeBridge<unknown>("open_external", { url });
 }
 
 export async function openAgentFile(agentId: string, relPath: string): Promise<void> {

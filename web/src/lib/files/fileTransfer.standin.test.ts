@@ -2,11 +2,15 @@
 import { Blob as NodeBlob } from "node:buffer";
 import { beforeEach, describe, expect, it, vi } from "vitest";
 import { headerOf, useStandinGateway } from "../gateway/standinGateway.testkit";
-import { downloadFile, uploadFile } from "./fileTransfer";
+import { NO_DOWNLOAD_LINK_TEXT, downloadFile, uploadFile } from "./fileTransfer";
 
 const opened = vi.hoisted(() => [] as string[]);
+const opener = vi.hoisted(() => ({ refusal: null as string | null }));
 vi.mock("../desktop/commands", () => ({
-  openExternal: async (url: string) => void opened.push(url),
+  openExternalOrThrow: async (url: string) => {
+    if (opener.refusal !== null) throw opener.refusal;
+    opened.push(url);
+  },
 }));
 
 interface StoredFile {
@@ -20,6 +24,7 @@ interface StoredFile {
 const gw = useStandinGateway();
 beforeEach(() => {
   opened.length = 0;
+  opener.refusal = null;
 });
 
 const storedFile = async (id: string) =>
@@ -80,6 +85,29 @@ describe("downloadFile", () => {
 
   it("lets the gateway's failure reach the caller", async () => {
     await expect(downloadFile("00000000-0000-0000-0000-000000000000")).rejects.toThrow("File not found");
+    expect(opened).toEqual([]);
+  });
+
+  it("rejects with the system's refusal when the link cannot be opened", async () => {
+    const bytes = new TextEncoder().encode("x");
+    const { file_id } = await uploadFile({ name: "r.txt", type: "text/plain", size: 1, bytes });
+    opener.refusal = "only http(s) URLs may be opened";
+    await expect(downloadFile(file_id)).rejects.toBe("only http(s) URLs may be opened");
+  });
+
+  it.each([
+    ["no link", {}],
+    ["an empty link", { download_url: "" }],
+    ["a link that is not text", { download_url: 42 }],
+  ])("rejects an answer with %s instead of opening nothing", async (_case, answer) => {
+    await gw().fault({
+      method: "GET",
+      pathPrefix: "/v1/files/",
+      status: 200,
+      body: JSON.stringify(answer),
+      contentType: "application/json",
+    });
+    await expect(downloadFile("00000000-0000-0000-0000-000000000000")).rejects.toThrow(NO_DOWNLOAD_LINK_TEXT);
     expect(opened).toEqual([]);
   });
 });

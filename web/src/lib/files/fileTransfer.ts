@@ -1,5 +1,5 @@
 import type { AttachmentRef, UploadTicket } from "../api/types";
-import { openExternal } from "../desktop/commands";
+import { openExternalOrThrow } from "../desktop/commands";
 import { GatewayClient } from "../gateway/client";
 import { stripTrailingSlash } from "../gateway/origins";
 import { readDaemonConfig } from "../settings/daemonConfig";
@@ -14,6 +14,7 @@ export interface FileToUpload {
 }
 
 export const DEFAULT_CONTENT_TYPE = "application/octet-stream";
+export const NO_DOWNLOAD_LINK_TEXT = "the gateway answered without a download link";
 export const uploadFailedText = (status: number) => "upload failed (" + status + ")";
 
 /**
@@ -38,10 +39,15 @@ export async function uploadFile(file: FileToUpload): Promise<AttachmentRef> {
   return { file_id: ticket.file_id, filename: file.name, content_type: contentType, size: file.size };
 }
 
-/** Opens the file's short-lived download link in the system browser. */
+/**
+ * Opens the file's short-lived download link in the system browser. A link the system refuses to open
+ * rejects like a failed request, so the user learns the file did not come.
+ */
 export async function downloadFile(fileId: string): Promise<void> {
-  const { download_url } = await GatewayClient.get<{ download_url: string }>(`/v1/files/${fileId}/download`);
-  await openExternal(download_url);
+  const answer = await GatewayClient.get<{ download_url?: unknown } | null>(`/v1/files/${encodeURIComponent(fileId)}/download`);
+  const link = answer?.download_url;
+  if (typeof link !== "string" || link === "") throw new Error(NO_DOWNLOAD_LINK_TEXT);
+  await openExternalOrThrow(link);
 }
 
 const DOWNLOAD_PATH = /^\/v1\/files\/([0-9a-fA-F-]{36})\/download$/;

@@ -1,0 +1,69 @@
+import { filesApi } from "../../lib/api/files";
+import type { FileRecord } from "../../lib/api/types";
+import { latestOnly } from "../../lib/async/latest";
+import { downloadFile } from "../../lib/files/fileTransfer";
+import { errorText } from "../../lib/format/errorText";
+import { filesInitialState, useFilesStore, withId, withoutId } from "./filesStore";
+import { deleteFailed, downloadFailed } from "./texts";
+
+// The Files page's side effects: the list loaded once per visit, downloads and confirmed deletions. Answers
+// that arrive after the page was left change nothing.
+
+const set = useFilesStore.setState;
+const get = useFilesStore.getState;
+const visit = latestOnly();
+let visitOpen: () => boolean = () => false;
+
+/** Shows the page afresh and loads the list; answers the page's stop. */
+export function startFilesPage(): () => void {
+  visitOpen = visit.begin();
+  set(filesInitialState());
+  void loadFiles();
+  return () => visit.cancel();
+}
+
+async function loadFiles(): Promise<void> {
+  const open = visitOpen;
+  set({ loading: true, error: null });
+  try {
+    const files = await filesApi.list();
+    if (open()) set({ files: Array.isArray(files) ? files : [] });
+  } catch (error) {
+    if (open()) set({ error: errorText(error) });
+  } finally {
+    if (open()) set({ loading: false });
+  }
+}
+
+/** Opens the file's download link in the system browser; a failure, the link's refusal included, is shown. */
+export async function download(file: FileRecord): Promise<void> {
+  const open = visitOpen;
+  if (get().opening.has(file.file_id)) return;
+  set((s) => ({ error: null, opening: withId(s.opening, file.file_id) }));
+  try {
+    await downloadFile(file.file_id);
+  } catch (error) {
+    if (open()) set({ error: downloadFailed(file.filename, errorText(error)) });
+  } finally {
+    if (open()) set((s) => ({ opening: withoutId(s.opening, file.file_id) }));
+  }
+}
+
+/** Deletes the file awaiting confirmation; the list loses it only once the gateway agreed. */
+export async function confirmDelete(file: FileRecord): Promise<void> {
+  const open = visitOpen;
+  if (get().deleting.has(file.file_id)) return;
+  set((s) => ({ error: null, deleting: withId(s.deleting, file.file_id) }));
+  try {
+    await filesApi.remove(file.file_id);
+    if (!open()) return;
+    set((s) => ({
+      files: s.files.filter((f) => f.file_id !== file.file_id),
+      confirming: s.confirming === file.file_id ? null : s.confirming,
+    }));
+  } catch (error) {
+    if (open()) set({ error: deleteFailed(file.filename, errorText(error)) });
+  } finally {
+    if (open()) set((s) => ({ deleting: withoutId(s.deleting, file.file_id) }));
+  }
+}
