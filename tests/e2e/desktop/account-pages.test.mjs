@@ -7,6 +7,7 @@ import {
   clickButton,
   fakeOpener,
   fillField,
+  findButton,
   launchApp,
   startSessionBus,
   startStandinGateway,
@@ -151,5 +152,73 @@ describe("account pages on the desktop", () => {
     await app.click(await buttonInRow('[data-testid="file-row"]', "q3-budget.xlsx", "Confirm"));
     await untilText(app, "6 items");
     assert.ok(!(await stateOf("files")).some((f) => f.filename === "q3-budget.xlsx"));
+  });
+
+  test("Quests: check in, collect from a row and from the dialog, a refused claim kept in view, the referral link", async () => {
+    await clickButton(app, "Quests", '[data-testid="sidebar"]');
+    await untilText(app, "300 credits earned · 100 waiting");
+    await untilText(app, "3 days");
+
+    await clickButton(app, "Check in");
+    await untilText(app, "Checked in today. Come back tomorrow to keep the streak.");
+    await untilText(app, "4 days");
+    assert.equal((await stateOf("quests")).checkin_streak, 4);
+
+    // A claim the gateway does not accept leaves its message up after the reload.
+    await fault({
+      method: "POST",
+      path: "/v1/quests/first-chat/claim",
+      status: 200,
+      body: JSON.stringify({ status: "completed" }),
+      contentType: "application/json",
+    });
+    await clickButton(app, "Collect", '[aria-label="Say hello — details"]');
+    await untilText(app, "That quest is not ready yet.");
+    await new Promise((r) => setTimeout(r, 500));
+    assert.ok((await app.execute("return document.body.innerText")).includes("That quest is not ready yet."));
+
+    // Opened from its row, the dialog collects and stays open on the new state.
+    await app.click(await findButton(app, "Say hello — details"));
+    await untilText(app, "Done. Collect the reward whenever you like — it keeps.");
+    await clickButton(app, "Collect 100 credits", '[role="dialog"]');
+    await untilText(app, "Collected — the credits are on your balance.");
+    assert.ok(!(await app.execute("return document.body.innerText")).includes("That quest is not ready yet."));
+    await clickButton(app, "Close", '[role="dialog"]');
+    await waitFor(async () => !(await app.execute(`return !!document.querySelector('[role="dialog"]')`)), {
+      what: "the dialog closed",
+    });
+    await untilText(app, "300 credits earned");
+    const claimed = (await stateOf("quests")).quests[0].objectives.find((o) => o.key === "first-chat");
+    assert.equal(claimed.status, "claimed");
+
+    assert.equal(
+      await app.execute(`return document.querySelector('[data-testid="referral-card"] input').value`),
+      "https://example.test/r/demo",
+    );
+    await untilText(app, "4 signed up");
+  });
+
+  test("Usage & credits: reached from the Account menu, its cards and bar, and the refresh button", async () => {
+    await clickButton(app, "Account", '[data-testid="sidebar"]');
+    await clickButton(app, "Usage & credits");
+    await untilText(app, "Usage & Credits");
+    await untilText(app, `Your own usage on ${GATEWAY}`);
+    await untilText(app, "Starter");
+    // The web view's locale decides the digit grouping, so the figures are matched without it.
+    await waitFor(async () => /of 50,?000 monthly cap/.test(await app.execute("return document.body.innerText")), {
+      what: "the monthly cap",
+    });
+    await untilText(app, "Monthly plan usage");
+    assert.equal(await app.execute(`return document.querySelector('[data-testid="usage-share"]').textContent`), "25%");
+
+    await fetch(`${GATEWAY}/__control/state/budget`, {
+      method: "PUT",
+      headers: { "Content-Type": "application/json" },
+      body: JSON.stringify({ plan_name: "Free", credits_limit: 1000, monthly_credits_used: 1500 }),
+    });
+    await clickButton(app, "Refresh");
+    await untilText(app, "You have reached your plan's monthly usage cap.");
+    await untilText(app, "cap reached");
+    assert.equal(await app.execute(`return document.querySelector('[data-testid="usage-share"]').textContent`), "100%");
   });
 });

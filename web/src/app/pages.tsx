@@ -2,10 +2,12 @@ import type { ComponentType } from "react";
 import { FilesPage } from "../features/files/FilesPage";
 import { MarketplacePage } from "../features/market/MarketplacePage";
 import { MemoryPage } from "../features/memory/MemoryPage";
+import { QuestsPage } from "../features/quests/QuestsPage";
 import { OverviewPage } from "../features/overview/OverviewPage";
 import { SecretsPage } from "../features/secrets/SecretsPage";
 import { TasksPage } from "../features/tasks/TasksPage";
 import type { PageId } from "../features/nav/navItems";
+import { UsagePage } from "../features/usage/UsagePage";
 import { ToolsPage } from "../features/tools/ToolsPage";
 
 const PAGE_TITLES: Record<PageId, string> = {
@@ -26,10 +28,12 @@ const PAGE_VIEWS: Partial<Record<PageId, ComponentType>> = {
   overview: OverviewPage,
   memory: MemoryPage,
   files: FilesPage,
+  quests: QuestsPage,
   services: MarketplacePage,
   secrets: SecretsPage,
   tools: ToolsPage,
   cron: TasksPage,
+  "gateway-stats": UsagePage,
 };
 
 /** The page's name as the user knows it. */

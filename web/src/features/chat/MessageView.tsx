@@ -6,7 +6,7 @@ import { PRODUCT_NAME } from "../../components/brand";
 import { AgentMarkdown } from "./markdown/AgentMarkdown";
 import { AttachmentChip } from "./AttachmentChip";
 import { TypingIndicator } from "./TypingIndicator";
-import { useClipboardCopy } from "./useClipboardCopy";
+import { useClipboardCopy } from "../../components/useClipboardCopy";
 import { useAgentConnection, useAgentRuntime } from "./chatScope";
 import { FsApprovalCard, ShellApprovalCard } from "./parts/ApprovalCards";
 import { SkillSuggestionCard } from "./parts/SkillSuggestionCard";

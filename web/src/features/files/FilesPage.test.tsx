@@ -89,10 +89,11 @@ describe("the list", () => {
       "Images (1)",
       "Archives (2)",
     ]);
-    expect(within(groups[2]).getAllByTestId("file-row").map((r) => r.textContent?.split("2.0 KB")[0])).toEqual([
-      "a.zip",
-      "b.tgz",
-    ]);
+    expect(
+      within(groups[2])
+        .getAllByTestId("file-row")
+        .map((r) => r.textContent?.split("2.0 KB")[0]),
+    ).toEqual(["a.zip", "b.tgz"]);
     await user.click(screen.getByRole("button", { name: "All" }));
     expect(screen.queryAllByTestId("file-group")).toHaveLength(0);
     expect(rows().map((r) => r.textContent?.split("2.0 KB")[0])).toEqual(["a.zip", "notes.md", "b.tgz", "pic"]);
@@ -156,7 +157,9 @@ describe("downloading", () => {
     await gw().fault({ method: "GET", pathPrefix: "/v1/files/", delayMs: 300 });
     await userEvent.setup().click(within(row("weekly-report.md")).getByRole("button", { name: "Download" }));
     expect(within(row("weekly-report.md")).getByRole("button", { name: "Opening…" })).toBeDisabled();
-    await waitFor(() => expect(within(row("weekly-report.md")).getByRole("button", { name: "Download" })).toBeEnabled());
+    await waitFor(() =>
+      expect(within(row("weekly-report.md")).getByRole("button", { name: "Download" })).toBeEnabled(),
+    );
     expect(opened).toHaveLength(1);
     expect(await (await fetch(opened[0])).text()).toContain("# Weekly report");
     expect(banner()).toBeUndefined();

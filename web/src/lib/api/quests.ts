@@ -13,8 +13,12 @@ export const questsApi = {
 
   /** The objective's status after the claim: "claimed" when the reward was collected. */
   async claim(objectiveKey: string): Promise<string | undefined> {
-    return (await GatewayClient.request<{ status?: string } | undefined>(`/v1/quests/${objectiveKey}/claim`, "POST"))
-      ?.status;
+    return (
+      await GatewayClient.request<{ status?: string } | undefined>(
+        `/v1/quests/${encodeURIComponent(objectiveKey)}/claim`,
+        "POST",
+      )
+    )?.status;
   },
 
   referrals(): Promise<ReferralSummary> {

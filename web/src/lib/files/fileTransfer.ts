@@ -44,7 +44,9 @@ export async function uploadFile(file: FileToUpload): Promise<AttachmentRef> {
  * rejects like a failed request, so the user learns the file did not come.
  */
 export async function downloadFile(fileId: string): Promise<void> {
-  const answer = await GatewayClient.get<{ download_url?: unknown } | null>(`/v1/files/${encodeURIComponent(fileId)}/download`);
+  const answer = await GatewayClient.get<{ download_url?: unknown } | null>(
+    `/v1/files/${encodeURIComponent(fileId)}/download`,
+  );
   const link = answer?.download_url;
   if (typeof link !== "string" || link === "") throw new Error(NO_DOWNLOAD_LINK_TEXT);
   await openExternalOrThrow(link);

@@ -8,7 +8,7 @@ import {
   type RefObject,
 } from "react";
 import type { ExtraProps } from "react-markdown";
-import { useClipboardCopy } from "../useClipboardCopy";
+import { useClipboardCopy } from "../../../components/useClipboardCopy";
 import { readTable, tableToCsv, tableToMarkdown, type TableCells } from "./tableExport";
 
 export const NARROW_BELOW_PX = 420;

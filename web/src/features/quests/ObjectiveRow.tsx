@@ -1,0 +1,80 @@
+import type { KeyboardEvent, MouseEvent } from "react";
+import type { Quest, QuestObjective } from "../../lib/api/types";
+import { ObjectiveIcon } from "./ObjectiveIcon";
+import { formatCredits, formatDollars, objectiveState } from "./questRecords";
+import { COLLECT, COLLECTED, DONE_LOCKED, LOCKED, detailsLabel, progressText } from "./texts";
+
+const activates = (e: KeyboardEvent) => e.key === "Enter" || e.key === " ";
+
+export interface ObjectiveRowProps {
+  quest: Quest;
+  objective: QuestObjective;
+  busy: boolean;
+  onOpen(): void;
+  onCollect(): void;
+}
+
+/** One objective of a quest; the whole row opens its details, the Collect pill collects in place. */
+export function ObjectiveRow({ quest, objective, busy, onOpen, onCollect }: ObjectiveRowProps) {
+  const state = objectiveState(quest, objective);
+  const collectable = state === "collectable";
+  const collect = (e: MouseEvent | KeyboardEvent) => {
+    // The pill sits inside the row: its click or key must not open the dialog as well.
+    e.stopPropagation();
+    e.preventDefault();
+    if (!busy) onCollect();
+  };
+  return (
+    <div
+      role="button"
+      tabIndex={0}
+      aria-label={detailsLabel(objective.title)}
+      onClick={onOpen}
+      onKeyDown={(e) => {
+        if (!activates(e)) return;
+        e.preventDefault();
+        onOpen();
+      }}
+      className={`flex cursor-pointer items-center gap-3 rounded-md px-3 py-2 hover:bg-surface-hover ${
+        collectable ? "bg-accent-quiet" : ""
+      }`}
+      data-testid="objective-row"
+    >
+      <ObjectiveIcon state={state} size="row" />
+      <div className="min-w-0 flex-1">
+        <div className={`text-sm font-medium ${state === "claimed" ? "text-fg-muted" : "text-fg"}`}>
+          {objective.title}
+        </div>
+        <div className="truncate text-xs text-fg-muted">{objective.description}</div>
+        {objective.threshold > 1 && state !== "claimed" && (
+          <div className="text-xs text-fg-subtle">{progressText(objective.progress, objective.threshold)}</div>
+        )}
+      </div>
+      <div className="text-right">
+        <div className="text-sm font-semibold text-fg">{formatCredits(objective.reward_credits)}</div>
+        <div className="text-xs text-fg-muted">{formatDollars(objective.reward_credits)}</div>
+      </div>
+      <div className="w-28 text-right text-xs">
+        {state === "claimed" && <span className="text-success">{COLLECTED}</span>}
+        {collectable && (
+          <span
+            role="button"
+            tabIndex={busy ? -1 : 0}
+            aria-disabled={busy}
+            onClick={collect}
+            onKeyDown={(e) => {
+              if (activates(e)) collect(e);
+            }}
+            className={`inline-block rounded-full bg-accent px-3 py-1 font-medium text-fg-on-accent ${
+              busy ? "pointer-events-none opacity-50" : "hover:bg-accent-hover"
+            }`}
+          >
+            {COLLECT}
+          </span>
+        )}
+        {state === "done-locked" && <span className="text-fg-muted">{DONE_LOCKED}</span>}
+        {(state === "pending" || state === "pending-locked") && <span className="text-fg-faint">{LOCKED}</span>}
+      </div>
+    </div>
+  );
+}

@@ -1,0 +1,79 @@
+import { useEffect } from "react";
+import { Trophy } from "lucide-react";
+import { ErrorLine } from "../../components/ErrorBanner";
+import { ObjectiveDialog } from "./ObjectiveDialog";
+import { QuestCard } from "./QuestCard";
+import { ReferralCard } from "./ReferralCard";
+import { StreakCard } from "./StreakCard";
+import { findObjective, formatCredits, questsOf } from "./questRecords";
+import { checkIn, claim, startQuestsPage } from "./questsPage";
+import { closeObjective, openObjective, useQuestsStore } from "./questsStore";
+import { CREDITS_EARNED, LOADING_TEXT, NO_QUESTS, TITLE, WAITING } from "./texts";
+
+/** The check-in streak, the quests with their objectives and rewards, and the referral link. */
+export function QuestsPage() {
+  useEffect(() => startQuestsPage(), []);
+  const track = useQuestsStore((s) => s.track);
+  const referrals = useQuestsStore((s) => s.referrals);
+  const referralError = useQuestsStore((s) => s.referralError);
+  const error = useQuestsStore((s) => s.error);
+  const busy = useQuestsStore((s) => s.busy);
+  const loading = useQuestsStore((s) => s.loading);
+  const openKey = useQuestsStore((s) => s.openObjective);
+
+  if (loading && track === null) return <p className="text-sm text-fg-muted">{LOADING_TEXT}</p>;
+
+  const quests = questsOf(track);
+  if (track === null || quests.length === 0) {
+    return (
+      <div className="flex max-w-3xl flex-col gap-4">
+        {error !== null && <ErrorLine message={error} />}
+        <div className="flex flex-col items-center gap-2 py-12 text-center">
+          <Trophy size={32} className="text-fg-faint" aria-hidden />
+          <p className="text-sm text-fg-muted">{NO_QUESTS}</p>
+        </div>
+      </div>
+    );
+  }
+
+  const open = openKey === null ? null : findObjective(track, openKey);
+  const available = Number(track.credits_available) || 0;
+  return (
+    <div className="flex max-w-3xl flex-col gap-4 text-fg">
+      <div className="flex items-center justify-between">
+        <h1 className="text-lg font-semibold">{TITLE}</h1>
+        <span className="text-sm text-fg-muted" data-testid="quest-credits">
+          {formatCredits(track.credits_earned)} {CREDITS_EARNED}
+          {available > 0 && (
+            <>
+              {" · "}
+              <span className="text-accent">{formatCredits(available)}</span> {WAITING}
+            </>
+          )}
+        </span>
+      </div>
+      {error !== null && <ErrorLine message={error} />}
+      <StreakCard track={track} busy={busy} onCheckIn={() => void checkIn()} />
+      {quests.map((quest, i) => (
+        <QuestCard
+          key={quest.key}
+          quest={quest}
+          number={i + 1}
+          busy={busy}
+          onOpen={openObjective}
+          onCollect={(key) => void claim(key)}
+        />
+      ))}
+      {(referrals !== null || referralError !== null) && <ReferralCard referrals={referrals} error={referralError} />}
+      {open !== null && (
+        <ObjectiveDialog
+          quest={open.quest}
+          objective={open.objective}
+          busy={busy}
+          onCollect={() => void claim(open.objective.key)}
+          onClose={closeObjective}
+        />
+      )}
+    </div>
+  );
+}

@@ -1,0 +1,55 @@
+import { usageApi } from "../../lib/api/usage";
+import { latestOnly } from "../../lib/async/latest";
+import { errorText } from "../../lib/format/errorText";
+import { GatewayAuthError, GatewayNotConfiguredError } from "../../lib/gateway/errors";
+import { usageInitialState, useUsageStore } from "./usageStore";
+import { LOAD_FAILED, NOT_CONFIGURED, SESSION_EXPIRED } from "./texts";
+
+// The Usage & credits page's side effects: a load when shown, then every 30 seconds while it stays shown,
+// and on the refresh button. Only the newest load, and only during the visit, may write the page.
+
+export const REFRESH_MS = 30_000;
+
+const set = useUsageStore.setState;
+const visit = latestOnly();
+const loads = latestOnly();
+let visitOpen: () => boolean = () => false;
+
+/** Shows the page afresh, loads it and starts the refresh timer; answers the page's stop. */
+export function startUsagePage(): () => void {
+  visitOpen = visit.begin();
+  set(usageInitialState());
+  void loadUsage();
+  const timer = setInterval(() => void loadUsage(), REFRESH_MS);
+  return () => {
+    clearInterval(timer);
+    visit.cancel();
+    loads.cancel();
+  };
+}
+
+function failureText(error: unknown): string {
+  if (error instanceof GatewayNotConfiguredError) return NOT_CONFIGURED;
+  if (error instanceof GatewayAuthError) return SESSION_EXPIRED;
+  return errorText(error, LOAD_FAILED);
+}
+
+/** The budget decides the load; a balance that cannot be read only leaves its card without one. */
+export async function loadUsage(): Promise<void> {
+  const current = loads.begin();
+  const open = visitOpen;
+  const valid = () => open() && current();
+  set({ status: "loading", error: null });
+  const [budget, credits] = await Promise.allSettled([usageApi.getMyBudget(), usageApi.getMyCredits()]);
+  if (!valid()) return;
+  if (budget.status === "rejected") {
+    // What was shown before stays under the error.
+    set({ status: "error", error: failureText(budget.reason) });
+    return;
+  }
+  set({
+    budget: budget.value ?? null,
+    credits: credits.status === "fulfilled" ? (credits.value ?? null) : null,
+    status: "idle",
+  });
+}
