@@ -35,6 +35,8 @@ const record = (filename: string, patch: Record<string, unknown> = {}) => ({
   ...patch,
 });
 
+const okJson = (body: unknown) => ({ status: 200, body: JSON.stringify(body), contentType: "application/json" });
+
 /** Stands in for the shell's bridge: `open_external` succeeds (collecting the links) or is refused. */
 function installOpener(refusal: string | null = null) {
   const opened: string[] = [];
@@ -118,6 +120,20 @@ describe("the list", () => {
     await showPage();
     expect(row("old.txt")).toHaveTextContent("· Expired");
     expect(within(row("old.txt")).getByRole("button", { name: "Download" })).toBeDisabled();
+  });
+
+  it("draws a malformed list without failing, dropping records it could not act on", async () => {
+    const files = [
+      { ...record("ok.txt"), size: "big", created_by: { who: "x" } },
+      { filename: "no-id.txt" },
+      "not a record",
+      { ...record(""), filename: { name: "object" }, content_type: 7, created_at: null, expires_at: "soon" },
+    ];
+    await gw().fault({ method: "GET", path: "/v1/files", ...okJson({ files }) });
+    await showPage();
+    expect(rows()).toHaveLength(2);
+    expect(row("ok.txt")).toHaveTextContent("ok.txt0 B·You uploaded·");
+    expect(count()).toBe("2 items");
   });
 
   it.each([

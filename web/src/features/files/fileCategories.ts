@@ -56,9 +56,8 @@ function byContentType(contentType: string): FileCategory {
 
 /** A file's group: by its name's extension when known, else by its content type. */
 export function categoryOf(file: Pick<FileRecord, "filename" | "content_type">): FileCategory {
-  // Records come from the gateway: a missing name or type counts as empty rather than throwing.
-  const known = Object.hasOwn(BY_EXTENSION, extensionOf(String(file.filename ?? "")));
-  return known ? BY_EXTENSION[extensionOf(String(file.filename))] : byContentType(String(file.content_type ?? ""));
+  const extension = extensionOf(file.filename);
+  return Object.hasOwn(BY_EXTENSION, extension) ? BY_EXTENSION[extension] : byContentType(file.content_type);
 }
 
 /** The files grouped by category, in category order, leaving out empty groups; each keeps the list's order. */

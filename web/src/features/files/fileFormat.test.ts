@@ -34,10 +34,6 @@ describe("categoryOf", () => {
     expect(categoryOf({ filename, content_type })).toBe(category);
   });
 
-  it("reads a record without a name or type as Other instead of throwing", () => {
-    expect(categoryOf({} as FileRecord)).toBe("Other");
-  });
-
   it("groups in category order, leaving out empty groups and keeping the list's order within one", () => {
     const file = (filename: string) => ({ filename, content_type: "" }) as FileRecord;
     const groups = groupByCategory([file("b.zip"), file("z.md"), file("a.zip"), file("p.png")]);

@@ -3,6 +3,7 @@ import type { FileRecord } from "../../lib/api/types";
 import { latestOnly } from "../../lib/async/latest";
 import { downloadFile } from "../../lib/files/fileTransfer";
 import { errorText } from "../../lib/format/errorText";
+import { toFiles } from "./fileRecords";
 import { filesInitialState, useFilesStore, withId, withoutId } from "./filesStore";
 import { deleteFailed, downloadFailed } from "./texts";
 
@@ -27,7 +28,7 @@ async function loadFiles(): Promise<void> {
   set({ loading: true, error: null });
   try {
     const files = await filesApi.list();
-    if (open()) set({ files: Array.isArray(files) ? files : [] });
+    if (open()) set({ files: toFiles(files) });
   } catch (error) {
     if (open()) set({ error: errorText(error) });
   } finally {

@@ -29,7 +29,7 @@ export function ObjectiveDialog({ quest, objective, busy, onCollect, onClose }: 
   const titleId = useId();
   useEscapeKey(true, onClose);
   const state = objectiveState(quest, objective);
-  const threshold = Number(objective.threshold) || 0;
+  const threshold = objective.threshold;
   const share = threshold > 0 ? Math.min(100, Math.max(0, (objective.progress / threshold) * 100)) : 0;
   const credits = formatCredits(objective.reward_credits);
   return (

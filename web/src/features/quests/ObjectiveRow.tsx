@@ -66,7 +66,7 @@ export function ObjectiveRow({ quest, objective, busy, onOpen, onCollect }: Obje
               if (activates(e)) collect(e);
             }}
             className={`inline-block rounded-full bg-accent px-3 py-1 font-medium text-fg-on-accent ${
-              busy ? "pointer-events-none opacity-50" : "hover:bg-accent-hover"
+              busy ? "cursor-default opacity-50" : "hover:bg-accent-hover"
             }`}
           >
             {COLLECT}

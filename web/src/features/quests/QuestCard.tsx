@@ -1,7 +1,7 @@
 import { Lock } from "lucide-react";
 import type { Quest } from "../../lib/api/types";
 import { ObjectiveRow } from "./ObjectiveRow";
-import { doneCount, formatCredits, isLocked, objectivesOf } from "./questRecords";
+import { doneCount, formatCredits, isLocked } from "./questRecords";
 import { LOCKED_QUEST_LINE, questProgress } from "./texts";
 
 export interface QuestCardProps {
@@ -15,7 +15,7 @@ export interface QuestCardProps {
 /** A numbered quest with its objectives; a locked one is dimmed until the quest before it is finished. */
 export function QuestCard({ quest, number, busy, onOpen, onCollect }: QuestCardProps) {
   const locked = isLocked(quest);
-  const objectives = objectivesOf(quest);
+  const objectives = quest.objectives;
   const badge = locked
     ? "bg-surface-sunken text-fg-faint"
     : quest.status === "completed"

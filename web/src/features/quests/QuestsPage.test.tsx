@@ -111,6 +111,34 @@ describe("the track", () => {
     expect(errorLine()).toBeUndefined();
   });
 
+  it("draws a malformed track without failing", async () => {
+    const odd = {
+      quests: [
+        { key: "q", title: { text: "object" }, status: "open", reward_credits: "lots", objectives: "none" },
+        {
+          key: "r",
+          title: "Real quest",
+          status: "open",
+          reward_credits: 5,
+          objectives: [
+            { key: "o", title: 42, description: null, status: "weird", progress: "1", threshold: 3, reward_credits: 5 },
+            7,
+          ],
+        },
+      ],
+      checkin_streak: "many",
+      credits_earned: null,
+    };
+    await gw().fault({ method: "GET", path: "/v1/quests", ...reply(odd) });
+    await showPage();
+    expect(screen.getAllByTestId("quest-card")).toHaveLength(2);
+    expect(screen.getByTestId("streak").textContent).toBe("0 days");
+    expect(screen.getByTestId("quest-credits").textContent).toBe("0 credits earned");
+    expect(card("Real quest")).toHaveTextContent("0 of 1 done · 5 credits in total");
+    expect(screen.getAllByTestId("objective-row")).toHaveLength(1);
+    expect(screen.getAllByTestId("objective-row")[0]).toHaveTextContent("0 of 3");
+  });
+
   it("drops a track that arrives after the page was left", async () => {
     const stale = {
       ...(await track()),

@@ -37,7 +37,7 @@ export function QuestsPage() {
   }
 
   const open = openKey === null ? null : findObjective(track, openKey);
-  const available = Number(track.credits_available) || 0;
+  const available = track.credits_available;
   return (
     <div className="flex max-w-3xl flex-col gap-4 text-fg">
       <div className="flex items-center justify-between">

@@ -11,7 +11,7 @@ const COPIED_MS = 2000;
 /** The user's referral link with its counts; a failed load is reported here and nowhere else. */
 export function ReferralCard({ referrals, error }: { referrals: ReferralSummary | null; error: string | null }) {
   const { copied, copy } = useClipboardCopy<"link">(COPIED_MS);
-  const link = typeof referrals?.share_url === "string" ? referrals.share_url : "";
+  const link = referrals?.share_url ?? "";
   return (
     <section
       className="flex flex-col gap-3 rounded-lg border border-line bg-surface-raised p-4"

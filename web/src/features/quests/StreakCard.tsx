@@ -6,7 +6,7 @@ import { BUSY, CHECKED_IN, CHECKED_IN_TODAY, CHECK_IN, KEEP_STREAK, START_STREAK
 
 /** The daily check-in streak and its button. */
 export function StreakCard({ track, busy, onCheckIn }: { track: QuestTrack; busy: boolean; onCheckIn(): void }) {
-  const streak = Number(track.checkin_streak) || 0;
+  const streak = track.checkin_streak;
   const today = checkedInToday(track);
   return (
     <section className="flex items-center gap-4 rounded-lg border border-line bg-surface-raised p-4">

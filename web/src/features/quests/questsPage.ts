@@ -1,6 +1,7 @@
 import { questsApi } from "../../lib/api/quests";
 import { latestOnly } from "../../lib/async/latest";
 import { errorText } from "../../lib/format/errorText";
+import { toReferrals, toTrack } from "./questRecords";
 import { questsInitialState, useQuestsStore } from "./questsStore";
 import {
   CHECKIN_FAILED,
@@ -43,12 +44,12 @@ export async function loadQuests({ keepError = false } = {}): Promise<void> {
   const [track, referrals] = await Promise.allSettled([questsApi.track(), questsApi.referrals()]);
   if (!valid()) return;
   if (track.status === "fulfilled") {
-    set({ track: track.value ?? null });
+    set({ track: toTrack(track.value) });
     if (!keepError) set({ error: null });
   } else {
     set({ error: errorText(track.reason, LOAD_FAILED) });
   }
-  if (referrals.status === "fulfilled") set({ referrals: referrals.value ?? null, referralError: null });
+  if (referrals.status === "fulfilled") set({ referrals: toReferrals(referrals.value), referralError: null });
   else set({ referralError: referralFailed(errorText(referrals.reason, REFERRAL_FAILED_FALLBACK)) });
   set({ loading: false });
 }

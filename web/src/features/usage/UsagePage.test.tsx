@@ -22,6 +22,7 @@ const cards = () =>
   >;
 const cardText = (label: string) => [...cards()[label].children].slice(1).map((e) => e.textContent);
 const banner = () => screen.queryByRole("alert")?.textContent;
+const okJson = (body: unknown) => ({ status: 200, body: JSON.stringify(body), contentType: "application/json" });
 const budgetLoads = async () => (await gw().requests("/v1/usage/budget")).length;
 const setBudget = (budget: Record<string, unknown>) => gw().control("state/budget", budget, "PUT");
 
@@ -74,6 +75,17 @@ describe("the cards", () => {
     await gw().control("state/creditBalance", 12_345, "PUT");
     await showPage();
     expect(cardText("Credit balance (wallet)")).toEqual(["12,345", "≈ $12.35 spendable"]);
+  });
+
+  it("draws malformed figures as missing instead of failing", async () => {
+    const odd = { plan_name: { n: 1 }, credits_limit: "100", monthly_credits_used: null, credits_exhausted: "yes" };
+    await gw().fault({ method: "GET", path: "/v1/usage/budget", ...okJson(odd) });
+    await gw().fault({ method: "GET", path: "/v1/usage/credits", ...okJson({ credit_balance: "1e9" }) });
+    await showPage();
+    expect(cardText("Plan")).toEqual(["—"]);
+    expect(cardText("Credit balance (wallet)")).toEqual(["—", "unavailable"]);
+    expect(cardText("Plan usage this month")).toEqual(["—", "no monthly cap"]);
+    expect(cardText("Plan cap remaining")).toEqual(["Unlimited"]);
   });
 
   it("shows the rest when only the balance cannot be read", async () => {

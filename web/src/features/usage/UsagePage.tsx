@@ -1,9 +1,9 @@
 import { useEffect } from "react";
 import { ErrorBanner } from "../../components/ErrorBanner";
-import type { Budget, CreditBalance } from "../../lib/api/types";
 import { usageApi } from "../../lib/api/usage";
 import { dollars, formatAmount, hasCap, usedShare } from "./usageFormat";
 import { loadUsage, startUsagePage } from "./usagePage";
+import type { UsageBudget } from "./usageRecords";
 import { useUsageStore } from "./usageStore";
 import {
   BALANCE,
@@ -30,7 +30,7 @@ import {
 export function UsagePage() {
   useEffect(() => startUsagePage(), []);
   const budget = useUsageStore((s) => s.budget);
-  const credits = useUsageStore((s) => s.credits);
+  const balance = useUsageStore((s) => s.balance);
   const status = useUsageStore((s) => s.status);
   const error = useUsageStore((s) => s.error);
 
@@ -54,7 +54,7 @@ export function UsagePage() {
       </div>
       {status === "error" && error && <ErrorBanner message={error} />}
       {status === "loading" && budget === null && <p className="animate-pulse text-sm text-fg-muted">{LOADING_TEXT}</p>}
-      {budget !== null && <UsageCards budget={budget} credits={credits} />}
+      {budget !== null && <UsageCards budget={budget} balance={balance} />}
       {budget !== null && hasCap(budget) && <CapBar budget={budget} />}
     </div>
   );
@@ -81,17 +81,15 @@ function StatCard({ label, value, sub, edge }: StatCardProps) {
   );
 }
 
-function UsageCards({ budget, credits }: { budget: Budget; credits: CreditBalance | null }) {
+function UsageCards({ budget, balance }: { budget: UsageBudget; balance: number | null }) {
   const capped = hasCap(budget);
-  const balance = credits?.credit_balance;
-  const hasBalance = typeof balance === "number" && Number.isFinite(balance);
   return (
     <div className="grid grid-cols-2 gap-3">
       <StatCard label={PLAN} value={budget.plan_name || MISSING} edge="border-l-cat-blue" />
       <StatCard
         label={BALANCE}
-        value={hasBalance ? formatAmount(balance) : MISSING}
-        sub={hasBalance ? spendable(dollars(balance)) : UNAVAILABLE}
+        value={formatAmount(balance)}
+        sub={balance !== null ? spendable(dollars(balance)) : UNAVAILABLE}
         edge="border-l-cat-teal"
       />
       <StatCard
@@ -110,7 +108,7 @@ function UsageCards({ budget, credits }: { budget: Budget; credits: CreditBalanc
   );
 }
 
-function CapBar({ budget }: { budget: Budget & { credits_limit: number } }) {
+function CapBar({ budget }: { budget: UsageBudget & { credits_limit: number } }) {
   const share = usedShare(budget.monthly_credits_used, budget.credits_limit);
   return (
     <section className="flex flex-col gap-2 rounded-lg border border-line bg-surface-raised p-4">

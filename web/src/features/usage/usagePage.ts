@@ -2,6 +2,7 @@ import { usageApi } from "../../lib/api/usage";
 import { latestOnly } from "../../lib/async/latest";
 import { errorText } from "../../lib/format/errorText";
 import { GatewayAuthError, GatewayNotConfiguredError } from "../../lib/gateway/errors";
+import { toBalance, toBudget } from "./usageRecords";
 import { usageInitialState, useUsageStore } from "./usageStore";
 import { LOAD_FAILED, NOT_CONFIGURED, SESSION_EXPIRED } from "./texts";
 
@@ -48,8 +49,8 @@ export async function loadUsage(): Promise<void> {
     return;
   }
   set({
-    budget: budget.value ?? null,
-    credits: credits.status === "fulfilled" ? (credits.value ?? null) : null,
+    budget: toBudget(budget.value),
+    balance: credits.status === "fulfilled" ? toBalance(credits.value) : null,
     status: "idle",
   });
 }
