@@ -38,9 +38,10 @@ export function FileRow({ file, now, opening, deleting, confirming, ...on }: Fil
   const badge = expiryBadge(daysLeft(file.expires_at, now));
   const expired = badge?.kind === "expired";
   return (
-    <li className="flex items-center gap-3 px-4 py-2.5" data-testid="file-row">
+    <li className="flex flex-wrap items-center gap-x-3 gap-y-2 px-4 py-2.5" data-testid="file-row">
       <Icon size={18} className="shrink-0 text-fg-muted" aria-hidden />
-      <div className="min-w-0 flex-1">
+      {/* The actions drop below the name when the column is too narrow for both. */}
+      <div className="min-w-[10rem] flex-1">
         <div className="truncate text-sm font-medium text-fg" title={file.filename}>
           {file.filename}
         </div>
@@ -54,33 +55,35 @@ export function FileRow({ file, now, opening, deleting, confirming, ...on }: Fil
           {badge?.kind === "soon" && <span className="text-warn">{expiresIn(badge.days)}</span>}
         </div>
       </div>
-      <button type="button" className={SMALL_BUTTON} disabled={opening || expired} onClick={on.onDownload}>
-        {opening ? OPENING : DOWNLOAD}
-      </button>
-      {confirming ? (
-        <>
+      <div className="ml-auto flex shrink-0 gap-2">
+        <button type="button" className={SMALL_BUTTON} disabled={opening || expired} onClick={on.onDownload}>
+          {opening ? OPENING : DOWNLOAD}
+        </button>
+        {confirming ? (
+          <>
+            <button
+              type="button"
+              className={`${SMALL_BUTTON} border-danger-line text-danger hover:bg-danger-bg`}
+              disabled={deleting}
+              onClick={on.onConfirm}
+            >
+              {deleting ? DELETING : CONFIRM}
+            </button>
+            <button type="button" className={SMALL_BUTTON} disabled={deleting} onClick={on.onCancel}>
+              {CANCEL}
+            </button>
+          </>
+        ) : (
           <button
             type="button"
-            className={`${SMALL_BUTTON} border-danger-line text-danger hover:bg-danger-bg`}
-            disabled={deleting}
-            onClick={on.onConfirm}
+            className={`${SECONDARY_BUTTON} px-2.5 py-1 text-xs hover:text-danger`}
+            aria-label={deleteLabel(file.filename)}
+            onClick={on.onDelete}
           >
-            {deleting ? DELETING : CONFIRM}
+            {DELETE}
           </button>
-          <button type="button" className={SMALL_BUTTON} disabled={deleting} onClick={on.onCancel}>
-            {CANCEL}
-          </button>
-        </>
-      ) : (
-        <button
-          type="button"
-          className={`${SECONDARY_BUTTON} px-2.5 py-1 text-xs hover:text-danger`}
-          aria-label={deleteLabel(file.filename)}
-          onClick={on.onDelete}
-        >
-          {DELETE}
-        </button>
-      )}
+        )}
+      </div>
     </li>
   );
 }

@@ -57,6 +57,8 @@ export function ObjectiveDialog({ quest, objective, busy, onCollect, onClose }: 
           <button
             type="button"
             aria-label={CLOSE}
+            // Keyboard users land in the dialog; Escape or Enter closes it again.
+            autoFocus
             onClick={onClose}
             className="rounded px-2 text-lg leading-none text-fg-muted hover:bg-surface-hover hover:text-fg"
           >

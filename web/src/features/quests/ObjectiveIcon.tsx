@@ -3,7 +3,7 @@ import type { ObjectiveState } from "./questRecords";
 
 const LOOKS: Record<ObjectiveState, { Icon: typeof Check; colours: string }> = {
   claimed: { Icon: Check, colours: "bg-success-bg text-success" },
-  collectable: { Icon: Gift, colours: "bg-accent-quiet text-accent" },
+  collectable: { Icon: Gift, colours: "bg-accent/15 text-accent" },
   "done-locked": { Icon: Gift, colours: "bg-surface-sunken text-fg-faint" },
   "pending-locked": { Icon: Lock, colours: "bg-surface-sunken text-fg-faint" },
   pending: { Icon: Lock, colours: "bg-surface-sunken text-fg-faint" },

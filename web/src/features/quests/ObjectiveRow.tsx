@@ -36,7 +36,7 @@ export function ObjectiveRow({ quest, objective, busy, onOpen, onCollect }: Obje
         onOpen();
       }}
       className={`flex cursor-pointer items-center gap-3 rounded-md px-3 py-2 hover:bg-surface-hover ${
-        collectable ? "bg-accent-quiet" : ""
+        collectable ? "bg-accent/10" : ""
       }`}
       data-testid="objective-row"
     >
@@ -50,11 +50,11 @@ export function ObjectiveRow({ quest, objective, busy, onOpen, onCollect }: Obje
           <div className="text-xs text-fg-subtle">{progressText(objective.progress, objective.threshold)}</div>
         )}
       </div>
-      <div className="text-right">
+      <div className="shrink-0 text-right">
         <div className="text-sm font-semibold text-fg">{formatCredits(objective.reward_credits)}</div>
         <div className="text-xs text-fg-muted">{formatDollars(objective.reward_credits)}</div>
       </div>
-      <div className="w-28 text-right text-xs">
+      <div className="shrink-0 whitespace-nowrap text-right text-xs">
         {state === "claimed" && <span className="text-success">{COLLECTED}</span>}
         {collectable && (
           <span

@@ -20,17 +20,19 @@ export function QuestCard({ quest, number, busy, onOpen, onCollect }: QuestCardP
     ? "bg-surface-sunken text-fg-faint"
     : quest.status === "completed"
       ? "bg-success-bg text-success"
-      : "bg-accent-quiet text-accent";
+      : "bg-accent/15 text-accent";
   return (
     <section
       className={`rounded-lg border border-line bg-surface-raised p-4 ${locked ? "opacity-70" : ""}`}
       data-testid="quest-card"
     >
       <div className="mb-2 flex items-center gap-3">
-        <span className={`flex h-7 w-7 items-center justify-center rounded-full text-xs font-semibold ${badge}`}>
-          {number}
+        <span
+          className={`flex h-7 w-7 shrink-0 items-center justify-center rounded-full text-xs font-semibold ${badge}`}
+          data-testid="quest-number"
+        >
+          {locked ? <Lock size={14} aria-label={`${number}`} /> : number}
         </span>
-        {locked && <Lock size={14} className="text-fg-faint" aria-hidden />}
         <div className="min-w-0 flex-1">
           <h2 className="text-sm font-semibold text-fg">{quest.title}</h2>
           <p className="text-xs text-fg-muted">

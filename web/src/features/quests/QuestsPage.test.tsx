@@ -50,7 +50,8 @@ describe("the track", () => {
     expect(screen.getByRole("button", { name: "Check in" })).toBeEnabled();
 
     expect(card("Getting started")).toHaveTextContent("1Getting started2 of 3 done · 600 credits in total");
-    expect(card("Power user")).toHaveTextContent("2Power userFinish the quest above to unlock this one.");
+    expect(card("Power user")).toHaveTextContent(/^Power userFinish the quest above to unlock this one\./);
+    expect(screen.getAllByTestId("quest-number").map((n) => n.textContent)).toEqual(["1", "", ""]);
     expect(card("Power user")).toHaveClass("opacity-70");
     expect(objectiveRow("Say hello")).toHaveTextContent("Collect");
     expect(objectiveRow("Schedule a task")).toHaveTextContent("Collected");

@@ -76,7 +76,7 @@ function StatCard({ label, value, sub, edge }: StatCardProps) {
     >
       <div className="text-[10px] font-semibold uppercase tracking-wide text-fg-muted">{label}</div>
       <div className="mt-1 truncate text-xl font-semibold text-fg">{value}</div>
-      {sub && <div className="mt-0.5 truncate text-xs text-fg-subtle">{sub}</div>}
+      {sub && <div className="mt-0.5 text-xs break-words text-fg-subtle">{sub}</div>}
     </div>
   );
 }
