@@ -54,11 +54,19 @@ TEST(Concurrency, ManyCallsOverSeveralAgentsLeaveOneProcessPerRegisteredAgent) {
   for (auto& run : runs)
     ASSERT_EQ(run.wait_for(std::chrono::seconds(60)), std::future_status::ready) << "deadlock";
 
+  // A pid is checked against the daemon's command line too: on a busy machine a killed daemon's pid can
+  // belong to another process a moment later.
+  const std::string daemon_path = t.daemon_path().string();
+  auto daemon_alive = [&](int pid) {
+    if (!test::process_alive(pid)) return false;
+    const std::string cmdline = test::read_file("/proc/" + std::to_string(pid) + "/cmdline");
+    return cmdline.find(daemon_path) != std::string::npos;
+  };
   // Every registered agent has its one live daemon; every other daemon ever started is gone.
   std::set<int> registered;
   for (const auto& id : agents)
     if (auto pid = t.registered_pid(id)) {
-      EXPECT_TRUE(test::process_alive(*pid)) << id;
+      EXPECT_TRUE(daemon_alive(*pid)) << id;
       registered.insert(*pid);
     }
   auto started_pids = [&] {
@@ -70,7 +78,7 @@ TEST(Concurrency, ManyCallsOverSeveralAgentsLeaveOneProcessPerRegisteredAgent) {
   };
   EXPECT_TRUE(test::wait_until([&] {
     for (int pid : started_pids())
-      if (!registered.contains(pid) && test::process_alive(pid)) return false;
+      if (!registered.contains(pid) && daemon_alive(pid)) return false;
     return true;
   })) << "a daemon outlived its registry entry";
 
@@ -78,7 +86,7 @@ TEST(Concurrency, ManyCallsOverSeveralAgentsLeaveOneProcessPerRegisteredAgent) {
   EXPECT_EQ(t.registered_count(), 0u);
   EXPECT_TRUE(test::wait_until([&] {
     for (int pid : started_pids())
-      if (test::process_alive(pid)) return false;
+      if (daemon_alive(pid)) return false;
     return true;
   })) << "a daemon outlived stop_all";
 }
