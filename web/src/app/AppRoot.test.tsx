@@ -30,6 +30,8 @@ vi.mock("../features/chat/ChatPanel", () => ({
   },
 }));
 vi.mock("../lib/desktop/commands", () => ({ startAgentDaemon: vi.fn() }));
+vi.mock("./backgroundWork", () => ({ startBackgroundWork: vi.fn(), stopBackgroundWork: vi.fn() }));
+import { startBackgroundWork, stopBackgroundWork } from "./backgroundWork";
 vi.mock("../lib/telemetry/telemetry", () => ({ startTelemetry: vi.fn(), trackPageView: vi.fn(), track: vi.fn() }));
 import { startAgentDaemon } from "../lib/desktop/commands";
 import { startTelemetry, track, trackPageView } from "../lib/telemetry/telemetry";
@@ -158,6 +160,22 @@ describe("signed-in sequence", () => {
     fireEvent.click(screen.getByText("fake sign-in"));
     await waitFor(() => expect(connectOrUpdate).toHaveBeenCalledTimes(2));
     expect(fetchModels).toHaveBeenCalledTimes(2);
+  });
+
+  it("starts the background work once per sign-in and stops it at sign-out and when the root goes", async () => {
+    vi.mocked(startBackgroundWork).mockClear();
+    vi.mocked(stopBackgroundWork).mockClear();
+    storeSession();
+    const { unmount } = render(<AppRoot />);
+    expect(startBackgroundWork).toHaveBeenCalledTimes(1);
+    fireEvent.click(screen.getByTitle("Account — usage, credits and sign-out"));
+    fireEvent.click(screen.getByText("Sign out"));
+    expect(stopBackgroundWork).toHaveBeenCalledTimes(1);
+    fireEvent.click(screen.getByText("fake sign-in"));
+    expect(startBackgroundWork).toHaveBeenCalledTimes(2);
+    expect(stopBackgroundWork).toHaveBeenCalledTimes(1);
+    unmount();
+    expect(stopBackgroundWork).toHaveBeenCalledTimes(2);
   });
 
   it("signing in from the sign-in screen shows the dashboard and runs the sequence", async () => {

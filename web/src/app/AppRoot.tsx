@@ -11,6 +11,7 @@ import { readDaemonConfig } from "../lib/settings/daemonConfig";
 import { clearSession, hasValidSessionToken } from "../lib/settings/sessionToken";
 import { useAppVersion } from "../lib/desktop/appVersion";
 import { startTelemetry, trackPageView } from "../lib/telemetry/telemetry";
+import { startBackgroundWork, stopBackgroundWork } from "./backgroundWork";
 import { claimChatsForSignedInAccount } from "./chatOwner";
 import { PageView, pageTitle } from "./pages";
 import { startLocalAgent } from "./startLocalAgent";
@@ -47,6 +48,8 @@ export function AppRoot() {
     void startLocalAgent().catch(() => {
       // Silent: the dashboard stays usable; the rail shows the daemon as not connected.
     });
+    startBackgroundWork();
+    return stopBackgroundWork;
   }, [signedIn]);
 
   const signOut = useCallback(() => {

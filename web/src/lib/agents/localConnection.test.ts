@@ -577,6 +577,31 @@ describe("task runs", () => {
     expect(useAgentRuntimeStore.getState().runtimes).toBe(before);
   });
 
+  it("denies a task run's approval requests at once, in the task's session, and the run goes on", async () => {
+    const { c, sock } = connected();
+    const result = c.runTask("daily", "p");
+    const run = sock.frames()[0].run_id as string;
+    deliver(
+      sock,
+      { type: "shell_approval_request", run_id: run, approval_id: "s1", command: "rm -rf /" },
+      { type: "fs_approval_request", run_id: run, approval_id: "f1", path: "/etc" },
+      { type: "shell_approval_request", run_id: run, command: "no id" },
+    );
+    expect(sock.frames().slice(1)).toEqual([
+      { type: "shell_approval_response", session_id: "task-daily", run_id: run, approval_id: "s1", approved: false },
+      {
+        type: "fs_approval_response",
+        session_id: "task-daily",
+        run_id: run,
+        approval_id: "f1",
+        approved: false,
+        remember: false,
+      },
+    ]);
+    deliver(sock, { type: "done", run_id: run, output_text: "did it without the shell" });
+    await expect(result).resolves.toEqual({ success: true, output: "did it without the shell" });
+  });
+
   it("answers daemon not connected without a socket", async () => {
     await expect(make().runTask("k", "p")).resolves.toEqual({ success: false, error: "daemon not connected" });
   });

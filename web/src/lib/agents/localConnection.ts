@@ -31,6 +31,7 @@ export const DAEMON_NOT_CONNECTED = "daemon not connected";
 const TASK_RUN_PREFIX = "task-";
 
 interface TaskRun {
+  sessionId: string;
   parts: string[];
   resolve(result: TaskRunResult): void;
 }
@@ -105,7 +106,7 @@ export class LocalAgentConnection extends RunConnection implements AgentConnecti
     // Every run of one key shares the daemon session.
     const sessionId = `${TASK_RUN_PREFIX}${taskKey}`;
     return new Promise((resolve) => {
-      this.taskRuns.set(runId, { parts: [], resolve });
+      this.taskRuns.set(runId, { sessionId, parts: [], resolve });
       this.socket.send(chatRequestFrame(sessionId, runId, prompt, null));
     });
   }
@@ -199,7 +200,21 @@ export class LocalAgentConnection extends RunConnection implements AgentConnecti
         this.taskRuns.delete(run);
         task.resolve({ success: false, error: text(event.message) || RUN_ERROR });
         return;
-      // Every other event of a task run is dropped, approval requests included.
+      // Nobody is there to approve a background run: a request is denied at once, so the run goes on
+      // (the agent learns it may not) instead of waiting until its time limit.
+      case "shell_approval_request": {
+        const approvalId = text(event.approval_id);
+        if (approvalId !== "") this.socket.send(shellApprovalResponseFrame(task.sessionId, run, approvalId, false));
+        return;
+      }
+      case "fs_approval_request": {
+        const approvalId = text(event.approval_id);
+        if (approvalId !== "") {
+          this.socket.send(fsApprovalResponseFrame(task.sessionId, run, approvalId, false, false));
+        }
+        return;
+      }
+      // Every other event of a task run is dropped.
     }
   }
 }

@@ -1,0 +1,122 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import type { ScheduledTask, TaskRunResult } from "../api/types";
+import type { ConnectedLocalAgent } from "./localAgent";
+import { createTaskPoller, TASK_TIMED_OUT, type TaskPollerHandle } from "./taskPoller";
+import { fakeRunConnection, never } from "./runners.testkit";
+
+const task = (id: string, prompt = `do ${id}`) => ({ id, prompt }) as ScheduledTask;
+
+let conn: ReturnType<typeof fakeRunConnection>;
+let local: ConnectedLocalAgent | null;
+let listDue: ReturnType<typeof vi.fn<(agentId: string) => Promise<ScheduledTask[]>>>;
+let reportResult: ReturnType<typeof vi.fn<(taskId: string, result: TaskRunResult) => Promise<void>>>;
+let poller: TaskPollerHandle;
+
+beforeEach(() => {
+  vi.useFakeTimers();
+  conn = fakeRunConnection();
+  local = { agentId: "loc-1", connection: conn.connection };
+  listDue = vi.fn(async () => [task("t1")]);
+  reportResult = vi.fn(async () => {});
+  poller = createTaskPoller({ localAgent: () => local, listDue, reportResult });
+});
+
+afterEach(() => {
+  poller.stop();
+  vi.useRealTimers();
+});
+
+describe("TaskPoller", () => {
+  it("polls first 3 s after start, then every 60 s; a second start adds no timer; stop ends the ticks", async () => {
+    listDue.mockResolvedValue([]);
+    poller.start();
+    poller.start();
+    await vi.advanceTimersByTimeAsync(2999);
+    expect(listDue).not.toHaveBeenCalled();
+    await vi.advanceTimersByTimeAsync(1);
+    expect(listDue).toHaveBeenCalledTimes(1);
+    expect(listDue).toHaveBeenCalledWith("loc-1");
+    await vi.advanceTimersByTimeAsync(60_000);
+    expect(listDue).toHaveBeenCalledTimes(2);
+    poller.stop();
+    await vi.advanceTimersByTimeAsync(300_000);
+    expect(listDue).toHaveBeenCalledTimes(2);
+  });
+
+  it("runs a due task in the task's own session key and reports its result once", async () => {
+    await poller.tick();
+    expect(conn.runTask).toHaveBeenCalledWith("t1", "do t1");
+    conn.run("t1").finish({ success: true, output: "all done" });
+    await vi.advanceTimersByTimeAsync(0);
+    expect(reportResult).toHaveBeenCalledExactlyOnceWith("t1", { success: true, output: "all done" });
+    expect(poller.inFlight().size).toBe(0);
+  });
+
+  it("does not start a task again while its run is in flight, also across a stop and a new start", async () => {
+    await poller.tick();
+    poller.stop();
+    poller.start();
+    await poller.tick();
+    await vi.advanceTimersByTimeAsync(3000);
+    expect(conn.runTask).toHaveBeenCalledTimes(1);
+    conn.run("t1").finish({ success: true, output: "x" });
+    await vi.advanceTimersByTimeAsync(0);
+    await poller.tick();
+    expect(conn.runTask).toHaveBeenCalledTimes(2);
+  });
+
+  it("reports a run that takes more than 300 s as timed out, and ignores its late end", async () => {
+    await poller.tick();
+    await vi.advanceTimersByTimeAsync(299_999);
+    expect(reportResult).not.toHaveBeenCalled();
+    await vi.advanceTimersByTimeAsync(1);
+    expect(reportResult).toHaveBeenCalledExactlyOnceWith("t1", { success: false, error: TASK_TIMED_OUT });
+    conn.run("t1").finish({ success: true, output: "late" });
+    await vi.advanceTimersByTimeAsync(0);
+    expect(reportResult).toHaveBeenCalledTimes(1);
+  });
+
+  it("reports nothing when the daemon went away, so the task stays due", async () => {
+    await poller.tick();
+    conn.run("t1").finish({ success: false, error: "daemon not connected" });
+    await vi.advanceTimersByTimeAsync(0);
+    expect(reportResult).not.toHaveBeenCalled();
+    expect(poller.inFlight().size).toBe(0);
+  });
+
+  it("reports a failed run with its error", async () => {
+    await poller.tick();
+    conn.run("t1").finish({ success: false, error: "run_failed" });
+    await vi.advanceTimersByTimeAsync(0);
+    expect(reportResult).toHaveBeenCalledWith("t1", { success: false, error: "run_failed" });
+  });
+
+  it("fetches nothing while the local agent is missing or disconnected", async () => {
+    local = null;
+    await poller.tick();
+    expect(listDue).not.toHaveBeenCalled();
+  });
+
+  it("a due list that never comes frees the poller after the request's time limit", async () => {
+    listDue.mockImplementationOnce(never);
+    poller.start();
+    await vi.advanceTimersByTimeAsync(3000);
+    await vi.advanceTimersByTimeAsync(60_000);
+    expect(listDue).toHaveBeenCalledTimes(2);
+    expect(conn.runTask).toHaveBeenCalledTimes(1);
+  });
+
+  it("a report that never comes does not hold the task in flight for ever", async () => {
+    reportResult.mockImplementationOnce(never);
+    await poller.tick();
+    conn.run("t1").finish({ success: true, output: "x" });
+    await vi.advanceTimersByTimeAsync(30_000);
+    expect(poller.inFlight().size).toBe(0);
+  });
+
+  it("skips malformed entries of the due list", async () => {
+    listDue.mockResolvedValue([null, { id: "" }, { id: "t2" }, task("t3")] as unknown as ScheduledTask[]);
+    await poller.tick();
+    expect(conn.runTask.mock.calls).toEqual([["t3", "do t3"]]);
+  });
+});
