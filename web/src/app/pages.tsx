@@ -1,4 +1,5 @@
 import type { ComponentType } from "react";
+import { ChannelsPage } from "../features/channels/ChannelsPage";
 import { FilesPage } from "../features/files/FilesPage";
 import { MarketplacePage } from "../features/market/MarketplacePage";
 import { MemoryPage } from "../features/memory/MemoryPage";
@@ -26,6 +27,7 @@ const PAGE_TITLES: Record<PageId, string> = {
 /** The pages that are built; the others show their title only. */
 const PAGE_VIEWS: Partial<Record<PageId, ComponentType>> = {
   overview: OverviewPage,
+  channels: ChannelsPage,
   memory: MemoryPage,
   files: FilesPage,
   quests: QuestsPage,

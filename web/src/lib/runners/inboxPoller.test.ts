@@ -33,7 +33,8 @@ beforeEach(() => {
   agentMessage = vi.fn(async () => {});
   poller = createInboxPoller({
     localAgentId: () => "loc-1",
-    localAgent: (): ConnectedLocalAgent | null => (connected ? { agentId: "loc-1", connection: conn.connection } : null),
+    localAgent: (): ConnectedLocalAgent | null =>
+      connected ? { agentId: "loc-1", connection: conn.connection } : null,
     inbox,
     agentMessage,
     subscribe: (l) => {
