@@ -72,11 +72,19 @@ export async function startDaemon({ stepMs = 20 } = {}) {
 const BUILT_GATEWAY_URL = process.env.ZUDODURE_BUILT_GATEWAY_URL ?? "http://127.0.0.1:8787";
 const BUILT_MCP_GATEWAY_URL = process.env.ZUDODURE_BUILT_MCP_GATEWAY_URL ?? "http://127.0.0.1:8788";
 
-/** Sends the page's requests for one origin to another one, so tests need no fixed port. */
+/**
+ * Sends the page's requests for one origin to another one, so tests need no fixed port. A forward that
+ * fails reaches the page as a network failure; one that never ends (the channel event stream) is still in
+ * flight when the browser closes, and its failure then goes nowhere.
+ */
 async function forwardOrigin(page, from, to) {
   await page.route(`${from}/**`, async (route) => {
-    const response = await route.fetch({ url: to + route.request().url().slice(from.length) });
-    await route.fulfill({ response });
+    try {
+      const response = await route.fetch({ url: to + route.request().url().slice(from.length) });
+      await route.fulfill({ response });
+    } catch {
+      await route.abort().catch(() => {});
+    }
   });
 }
 

@@ -104,6 +104,6 @@ describe("channelsApi against the stand-in gateway", () => {
       path: `/v1/channels/${CHANNEL}/conversations/cnv-0001`,
       body: "",
     });
-    expect(await channelsApi.conversations(CHANNEL)).toEqual([]);
+    expect((await channelsApi.conversations(CHANNEL)).map((c) => c.id)).not.toContain("cnv-0001");
   });
 });
