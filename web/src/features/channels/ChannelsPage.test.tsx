@@ -8,7 +8,7 @@ import { useConnectionRegistry } from "../../lib/agents/connectionRegistry";
 import type { Conversation } from "../../lib/api/types";
 import { ChannelStream } from "../../lib/channels/channelStream";
 import { useStandinGateway } from "../../lib/gateway/standinGateway.testkit";
-import { MAIN_TAB, usePanelStore } from "../chat/panelStore";
+import { MAIN_TAB, usePanelStore } from "../../lib/agents/panelStore";
 import { ChannelsPage } from "./ChannelsPage";
 
 const standin = useStandinGateway();

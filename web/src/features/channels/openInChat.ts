@@ -4,7 +4,7 @@ import { channelsApi } from "../../lib/api/channels";
 import type { Agent, Channel, Conversation } from "../../lib/api/types";
 import { usageApi } from "../../lib/api/usage";
 import { latestOnly } from "../../lib/async/latest";
-import { usePanelStore } from "../chat/panelStore";
+import { usePanelStore } from "../../lib/agents/panelStore";
 import { MESSAGE_LIMIT } from "./channelsStore";
 
 // A direct conversation with one cloud agent continues in the chat panel, in the agent's stored session
