@@ -7,7 +7,8 @@ APT_PACKAGES=(
   build-essential cmake ninja-build pkg-config clang-format
   libgtk-3-dev libwebkit2gtk-4.1-dev webkit2gtk-driver
   gstreamer1.0-plugins-bad  # the web view's media recorder (dictation) encodes through its transcoder
-  nlohmann-json3-dev libbrotli-dev
+  nlohmann-json3-dev libbrotli-dev libsoup-3.0-dev libsodium-dev  # updater: download, minisign check
+  minisign  # signs update packages in the tests
   googletest libgtest-dev libgmock-dev
   xvfb xauth x11-utils imagemagick dbus-x11 desktop-file-utils xdg-utils xdotool
   fonts-noto-color-emoji  # the pages' emoji (actions, quests) drawn rather than as boxes

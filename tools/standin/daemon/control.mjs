@@ -20,6 +20,7 @@ export const controlRoutes = [
       shell_exec_policy: daemon.state.shellExecPolicy,
       installs: daemon.state.installs,
       faults: daemon.faults,
+      pairings: daemon.pairings,
     }),
   },
   {
@@ -66,6 +67,28 @@ export const controlRoutes = [
     handle: async ({ daemon, req }) => {
       daemon.state.tools = readToolList(await readJsonObject(req));
       return { count: daemon.state.tools.length };
+    },
+  },
+  {
+    // A browser extension asks to pair: {pairing_id?, browser?, version?} goes to every authenticated client.
+    method: "POST",
+    path: "/__control/pairing",
+    handle: async ({ daemon, req }) => {
+      const { pairing_id: pairingId, browser, version } = await readJsonObject(req);
+      for (const [key, value] of Object.entries({ pairing_id: pairingId, browser, version })) {
+        if (value !== undefined && (typeof value !== "string" || value === "")) fail(422, `${key} must be text`);
+      }
+      return daemon.requestPairing({ pairing_id: pairingId, browser, version });
+    },
+  },
+  {
+    // The extension withdraws its request: {pairing_id}.
+    method: "POST",
+    path: "/__control/pairing/cancel",
+    handle: async ({ daemon, req }) => {
+      const { pairing_id: pairingId } = await readJsonObject(req);
+      if (typeof pairingId !== "string" || pairingId === "") fail(422, "pairing_id must be text");
+      return daemon.cancelPairing(pairingId);
     },
   },
   {

@@ -45,6 +45,8 @@ export function createDaemon({
     frameSeq: 0,
     faults: [],
     suggestions: new Map(),
+    // Pairing requests raised through the control path, each with the user's answer once it came.
+    pairings: [],
     children: [],
     newId: (prefix) => `${prefix}-${(++idSeq).toString(36)}-${Math.random().toString(36).slice(2, 8)}`,
     logFrame(connection, text) {
@@ -63,6 +65,20 @@ export function createDaemon({
       return { open: conns.length, authenticated: conns.filter((c) => c.authenticated).length };
     },
     activeRunIds: () => [...sockets.values()].flatMap((c) => [...c.runs.keys()]),
+    /** Asks every authenticated client, as an extension that just connected would; answers the count. */
+    requestPairing({ pairing_id: pairingId = daemon.newId("pairing"), browser = "chrome", version } = {}) {
+      const event = { type: "ext_pairing_request", pairing_id: pairingId, browser };
+      if (version !== undefined) event.version = version;
+      daemon.pairings.push({ pairing_id: pairingId, browser, version: version ?? null, approved: null });
+      return { pairing_id: pairingId, sent: sendToAuthenticated(event) };
+    },
+    cancelPairing(pairingId) {
+      return { sent: sendToAuthenticated({ type: "ext_pairing_cancel", pairing_id: pairingId }) };
+    },
+    onPairingAnswer(pairingId, approved) {
+      const pairing = daemon.pairings.find((p) => p.pairing_id === pairingId && p.approved === null);
+      if (pairing) pairing.approved = approved;
+    },
     dropSockets() {
       const open = [...sockets.keys()];
       for (const ws of open) ws.terminate();
@@ -74,8 +90,19 @@ export function createDaemon({
       daemon.frames = [];
       daemon.faults = [];
       daemon.suggestions.clear();
+      daemon.pairings = [];
     },
   };
+
+  function sendToAuthenticated(event) {
+    let sent = 0;
+    for (const [ws, conn] of sockets) {
+      if (!conn.authenticated || ws.readyState !== ws.OPEN) continue;
+      ws.send(JSON.stringify(event));
+      sent++;
+    }
+    return sent;
+  }
 
   function takeFault(method, pathname) {
     const index = daemon.faults.findIndex((f) => f.method === method && f.path === pathname);

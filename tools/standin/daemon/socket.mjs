@@ -11,7 +11,7 @@ const CLOSE_UNAUTHORIZED = 1008;
 
 /**
  * @param daemon { token, stepMs, queue, newId, logFrame(connection, text), onSuggestion(id, name),
- *                 onSuggestionAnswer(id, accepted), log(line) }
+ *                 onSuggestionAnswer(id, accepted), onPairingAnswer(id, approved), log(line) }
  */
 export function serveConnection(ws, connectionId, daemon) {
   const conn = { id: connectionId, authenticated: false, runs: new Map(), answers: new Map() };
@@ -85,6 +85,7 @@ export function serveConnection(ws, connectionId, daemon) {
       case "fs_approval_response":
         return answer(`approval:${msg.approval_id}`, msg);
       case "ext_pairing_response":
+        if (isId(msg.pairing_id)) daemon.onPairingAnswer?.(msg.pairing_id, msg.approved === true);
         return answer(`pairing:${msg.pairing_id}`, msg);
       case "skill_suggestion_response":
         if (isId(msg.suggestion_id)) daemon.onSuggestionAnswer(msg.suggestion_id, msg.accepted === true);

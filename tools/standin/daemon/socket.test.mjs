@@ -321,6 +321,38 @@ describe("answers", () => {
     assert.ok(c.events.indexOf(cancel) > c.events.indexOf(request));
   });
 
+  it("the control path raises a pairing request on every authenticated socket and records the answer", async () => {
+    const a = await client();
+    const b = await client();
+    const stray = openClient(d.wsUrl);
+    clients.push(stray);
+    await stray.opened;
+    const post = (path, body) =>
+      getJson(`${d.base}${path}`, {
+        method: "POST",
+        headers: { "Content-Type": "application/json" },
+        body: JSON.stringify(body),
+      });
+    const raised = await post("/__control/pairing", { pairing_id: "px", version: "2.0.1" });
+    assert.deepEqual(raised.body, { pairing_id: "px", sent: 2 });
+    for (const c of [a, b]) {
+      const r = await c.next((e) => e.type === "ext_pairing_request");
+      assert.deepEqual(r, { type: "ext_pairing_request", pairing_id: "px", browser: "chrome", version: "2.0.1" });
+    }
+    assert.equal(stray.events.length, 0);
+
+    a.send({ type: "ext_pairing_response", pairing_id: "px", approved: true });
+    b.send({ type: "ext_pairing_response", pairing_id: "px", approved: false });
+    await a.run("r-after", "hello");
+    const { pairings } = (await getJson(`${d.base}/__control/state`)).body;
+    assert.deepEqual(pairings, [{ pairing_id: "px", browser: "chrome", version: "2.0.1", approved: true }]);
+
+    assert.deepEqual((await post("/__control/pairing/cancel", { pairing_id: "px" })).body, { sent: 2 });
+    assert.deepEqual(await b.next((e) => e.type === "ext_pairing_cancel"), { type: "ext_pairing_cancel", pairing_id: "px" });
+    assert.equal((await post("/__control/pairing", { version: 3 })).status, 422);
+    assert.equal((await post("/__control/pairing/cancel", {})).status, 422);
+  });
+
   it("an accepted skill suggestion adds the skill to the workspace; a dismissed one does not", async () => {
     for (const accepted of [false, true]) {
       await fetch(`${d.base}/__control/reset`, { method: "POST" });

@@ -9,7 +9,10 @@ import { readDaemonConfig, writeDaemonConfig, DAEMON_CONFIG_DEFAULTS } from "../
 import { GW_JWT_EXPIRY_KEY, GW_JWT_KEY, LOCAL_AGENT_ID_KEY } from "../lib/settings/keys";
 import { MAIN_TAB, usePanelStore } from "../lib/agents/panelStore";
 import { getRuntime, useAgentRuntimeStore } from "../lib/agents/runtimeStore";
-import { AppRoot, OPEN_CHAT_TIP, RESIZE_TIP } from "./AppRoot";
+import { usePairingStore } from "../lib/agents/pairingStore";
+import { useThemeStore } from "../lib/theme/themeStore";
+import { useUpdateStore } from "../lib/update/updateStore";
+import { AppRoot, OPEN_CHAT_TIP, RESIZE_TIP, UPDATE_CHECK_DELAY_MS } from "./AppRoot";
 
 vi.mock("../features/login/LoginScreen", () => ({
   LoginScreen: ({ onLogin }: { onLogin(): void }) => (
@@ -297,5 +300,43 @@ describe("chat column", () => {
     expect(screen.queryByTestId("chat-column")).not.toBeInTheDocument();
     fireEvent.click(screen.getByTitle(OPEN_CHAT_TIP));
     expect(screen.getByTestId("chat-column")).toBeInTheDocument();
+  });
+});
+
+describe("start-up: theme, update check, pairing", () => {
+  it("applies the theme at once and checks for an update silently 3 s later", async () => {
+    vi.useFakeTimers();
+    document.documentElement.className = "";
+    useThemeStore.setState({ mode: "dark", theme: "dark" });
+    const checkForUpdate = vi.fn(async () => {});
+    useUpdateStore.setState({ checkForUpdate });
+    render(<AppRoot />);
+    expect(document.documentElement).toHaveClass("dark");
+    await act(async () => vi.advanceTimersByTime(UPDATE_CHECK_DELAY_MS - 1));
+    expect(checkForUpdate).not.toHaveBeenCalled();
+    await act(async () => vi.advanceTimersByTime(1));
+    expect(checkForUpdate).toHaveBeenCalledWith({ silent: true });
+  });
+
+  it("a root that goes before 3 s checks nothing", async () => {
+    vi.useFakeTimers();
+    const checkForUpdate = vi.fn(async () => {});
+    useUpdateStore.setState({ checkForUpdate });
+    const { unmount } = render(<AppRoot />);
+    unmount();
+    await act(async () => vi.advanceTimersByTime(10_000));
+    expect(checkForUpdate).not.toHaveBeenCalled();
+  });
+
+  it("shows the update banner signed out too, and the pairing question only while signed in", () => {
+    useUpdateStore.setState({ phase: "available", newVersion: "0.3.0" });
+    usePairingStore.setState({ pending: { pairingId: "p1", respond: () => {} } });
+    render(<AppRoot />);
+    expect(screen.getByTestId("update-banner")).toBeInTheDocument();
+    expect(screen.queryByText("Allow Chrome extension?")).toBeNull();
+    fireEvent.click(screen.getByText("fake sign-in"));
+    expect(screen.getByText("Allow Chrome extension?")).toBeInTheDocument();
+    useUpdateStore.setState({ phase: "idle", newVersion: null });
+    act(() => usePairingStore.setState({ pending: null }));
   });
 });

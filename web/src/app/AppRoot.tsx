@@ -4,6 +4,8 @@ import { ErrorBoundary } from "../components/ErrorBoundary";
 import { ChatPanel } from "../features/chat/ChatPanel";
 import { usePanelStore } from "../lib/agents/panelStore";
 import { LoginScreen } from "../features/login/LoginScreen";
+import { ExtensionPairingDialog } from "../features/pairing/ExtensionPairingDialog";
+import { UpdateBanner } from "../features/update/UpdateBanner";
 import { Sidebar } from "../features/nav/Sidebar";
 import type { PageId } from "../features/nav/navItems";
 import { useModelStore } from "../lib/agents/modelStore";
@@ -11,6 +13,8 @@ import { readDaemonConfig } from "../lib/settings/daemonConfig";
 import { clearSession, hasValidSessionToken } from "../lib/settings/sessionToken";
 import { useAppVersion } from "../lib/desktop/appVersion";
 import { startTelemetry, trackPageView } from "../lib/telemetry/telemetry";
+import { useThemeStore } from "../lib/theme/themeStore";
+import { useUpdateStore } from "../lib/update/updateStore";
 import { startBackgroundWork, stopBackgroundWork } from "./backgroundWork";
 import { claimChatsForSignedInAccount } from "./chatOwner";
 import { PageView, pageTitle } from "./pages";
@@ -24,6 +28,8 @@ export const RESIZE_TIP = "Drag to resize";
 export const SIGN_IN_AREA = "Sign-in";
 export const RAIL_AREA = "Navigation";
 export const CHAT_AREA = "Chat";
+/** The silent update check waits this long after start-up, off the start's busiest moment. */
+export const UPDATE_CHECK_DELAY_MS = 3000;
 
 function initiallySignedIn(): boolean {
   return readDaemonConfig().configured === true && hasValidSessionToken();
@@ -35,6 +41,12 @@ export function AppRoot() {
   const [page, setPage] = useState<PageId>(() => startPage());
   const panelOpen = usePanelStore((s) => s.panelOpen);
   const column = useChatColumn();
+
+  useEffect(() => useThemeStore.getState().init(), []);
+  useEffect(() => {
+    const timer = setTimeout(() => void useUpdateStore.getState().checkForUpdate({ silent: true }), UPDATE_CHECK_DELAY_MS);
+    return () => clearTimeout(timer);
+  }, []);
 
   const version = useAppVersion();
   useEffect(() => {
@@ -71,6 +83,7 @@ export function AppRoot() {
         <ErrorBoundary area={SIGN_IN_AREA}>
           <LoginScreen onLogin={() => setSignedIn(true)} />
         </ErrorBoundary>
+        <UpdateBanner />
       </div>
     );
   }
@@ -118,6 +131,8 @@ export function AppRoot() {
           <MessageCircle size={20} />
         </button>
       )}
+      <UpdateBanner />
+      <ExtensionPairingDialog />
     </div>
   );
 }

@@ -1,8 +1,9 @@
 import { useState } from "react";
-import { PanelRightClose, Settings, Trash2, X } from "lucide-react";
+import { PanelRightClose, Settings, Trash2 } from "lucide-react";
 import { BrandAvatar } from "../../components/BrandAvatar";
 import { BRAND_INITIAL, PRODUCT_NAME } from "../../components/brand";
 import { selectRuntime, useAgentRuntimeStore, type ConnectionStatus } from "../../lib/agents/runtimeStore";
+import { SettingsDialog } from "../settings/SettingsDialog";
 import { CreditsStrip } from "./CreditsStrip";
 import { MessageList } from "./MessageList";
 import { useBudget } from "./budget";
@@ -60,22 +61,8 @@ function Tab({ id, label, selected }: { id: string; label: string; selected: boo
   );
 }
 
-function SettingsSheet({ onClose }: { onClose(): void }) {
-  // The Settings dialog's content arrives with its own module; the sheet already covers the panel.
-  return (
-    <div className="absolute inset-0 z-30 flex flex-col bg-surface" role="dialog" aria-label="Settings">
-      <div className="flex items-center justify-between border-b border-line px-3 py-2">
-        <span className="text-sm font-semibold">Settings</span>
-        <button type="button" title="Close" onClick={onClose} className="text-fg-muted hover:text-fg">
-          <X size={16} />
-        </button>
-      </div>
-    </div>
-  );
-}
-
 /** The chat column: one tab per opened agent, the shown agent's conversation and composer. */
-export function ChatPanel({ onClose }: { onClose(): void; onSignOut(): void }) {
+export function ChatPanel({ onClose, onSignOut }: { onClose(): void; onSignOut(): void }) {
   const tabs = usePanelStore((s) => s.agentTabs);
   const activeTab = usePanelStore((s) => s.activeTab);
   const tab = shownTab(tabs, activeTab);
@@ -152,7 +139,7 @@ export function ChatPanel({ onClose }: { onClose(): void; onSignOut(): void }) {
         </div>
       )}
 
-      {settingsOpen && <SettingsSheet onClose={() => setSettingsOpen(false)} />}
+      {settingsOpen && <SettingsDialog onClose={() => setSettingsOpen(false)} onSignOut={onSignOut} />}
     </div>
   );
 }

@@ -1,4 +1,6 @@
-import { PAGE_LABEL_USAGE } from "./texts";
+import { useUpdateStore, type UpdatePhase } from "../../lib/update/updateStore";
+import { ThemePicker } from "./ThemePicker";
+import { CHECK_FOR_UPDATES, PAGE_LABEL_USAGE, updateLabel } from "./texts";
 import { USAGE_PAGE, type PageId } from "./navItems";
 
 export interface AccountMenuProps {
@@ -10,8 +12,13 @@ export interface AccountMenuProps {
   onClose(): void;
 }
 
-/** The Account button's pop-up: sign-in state, version, the usage page and sign-out. */
+const CHECK_DISABLED: readonly UpdatePhase[] = ["checking", "downloading"];
+
+/** The Account button's pop-up: sign-in state, version, the usage page, the theme, sign-out and updates. */
 export function AccountMenu({ signedIn, version, activePage, onNavigate, onSignOut, onClose }: AccountMenuProps) {
+  const phase = useUpdateStore((s) => s.phase);
+  const progress = useUpdateStore((s) => s.progress);
+  const failure = useUpdateStore((s) => s.failure);
   return (
     <div
       role="menu"
@@ -38,6 +45,7 @@ export function AccountMenu({ signedIn, version, activePage, onNavigate, onSignO
           {PAGE_LABEL_USAGE}
         </button>
       )}
+      <ThemePicker />
       <div className="border-t border-line" />
       <button
         type="button"
@@ -50,6 +58,26 @@ export function AccountMenu({ signedIn, version, activePage, onNavigate, onSignO
       >
         {signedIn ? "Sign out" : "Sign in"}
       </button>
+      <div className="flex items-center justify-between gap-3 border-t border-line">
+        <button
+          type="button"
+          role="menuitem"
+          disabled={CHECK_DISABLED.includes(phase)}
+          className="flex-1 px-3 py-1.5 text-left text-fg hover:bg-surface-hover disabled:opacity-60"
+          onClick={() => void useUpdateStore.getState().checkForUpdate({ silent: false })}
+        >
+          {CHECK_FOR_UPDATES}
+        </button>
+        {phase !== "idle" && (
+          <span
+            className="whitespace-nowrap pr-3 text-[10px] text-fg-muted"
+            title={failure ?? undefined}
+            data-testid="update-phase"
+          >
+            {updateLabel(phase, progress)}
+          </span>
+        )}
+      </div>
     </div>
   );
 }

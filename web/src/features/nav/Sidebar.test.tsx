@@ -2,6 +2,8 @@ import { act, fireEvent, render, screen, waitFor } from "@testing-library/react"
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { useAgentRuntimeStore } from "../../lib/agents/runtimeStore";
 import { GW_JWT_EXPIRY_KEY, GW_JWT_KEY, LOCAL_AGENT_ID_KEY } from "../../lib/settings/keys";
+import { useThemeStore } from "../../lib/theme/themeStore";
+import { useUpdateStore } from "../../lib/update/updateStore";
 import { Sidebar } from "./Sidebar";
 import { NAV_ITEMS, type PageId } from "./navItems";
 
@@ -144,5 +146,55 @@ describe("daemon status dot and a local agent stored later", () => {
     localStorage.setItem(LOCAL_AGENT_ID_KEY, "late-1");
     act(() => useAgentRuntimeStore.getState().setStatus("late-1", "connected"));
     expect(screen.getByTestId("daemon-dot")).toHaveAttribute("title", "Daemon: connected");
+  });
+});
+
+describe("Account menu: theme and updates", () => {
+  function openMenu() {
+    signIn();
+    const view = renderRail();
+    fireEvent.click(screen.getByTitle("Account — usage, credits and sign-out"));
+    return view;
+  }
+
+  it("the theme switch marks the mode and sets it; the menu stays open", () => {
+    useThemeStore.setState({ mode: "system", theme: "light" });
+    openMenu();
+    expect(screen.getByRole("radio", { name: "Auto" })).toHaveAttribute("aria-checked", "true");
+    expect(screen.getByTitle("Always dark")).toHaveTextContent("Dark");
+    fireEvent.mouseDown(screen.getByRole("radio", { name: "Dark" }));
+    fireEvent.click(screen.getByRole("radio", { name: "Dark" }));
+    expect(useThemeStore.getState().mode).toBe("dark");
+    expect(document.documentElement).toHaveClass("dark");
+    expect(screen.getByRole("radio", { name: "Dark" })).toHaveAttribute("aria-checked", "true");
+    expect(screen.getByRole("menu")).toBeInTheDocument();
+  });
+
+  it.each([
+    ["idle", 0, null, false],
+    ["checking", 0, "Checking…", true],
+    ["uptodate", 0, "Up to date", false],
+    ["available", 0, "Update available", false],
+    ["downloading", 42, "Downloading… 42%", true],
+    ["ready", 100, "Restarting…", false],
+    ["error", 0, "Check failed", false],
+  ] as const)("phase %s (%i %%) reads %j, check disabled: %s", (phase, progress, label, disabled) => {
+    useUpdateStore.setState({ phase, progress, failure: null });
+    openMenu();
+    const check = screen.getByRole("menuitem", { name: "Check for updates" });
+    expect((check as HTMLButtonElement).disabled).toBe(disabled);
+    if (label === null) expect(screen.queryByTestId("update-phase")).toBeNull();
+    else expect(screen.getByTestId("update-phase")).toHaveTextContent(label);
+  });
+
+  it("Check for updates asks the shell, not silently, and keeps the menu open", async () => {
+    useUpdateStore.setState({ phase: "idle", progress: 0, failure: null });
+    const invoke = vi.fn(async () => null);
+    (globalThis as Record<string, unknown>).__ZUDODURE__ = { invoke };
+    openMenu();
+    fireEvent.click(screen.getByRole("menuitem", { name: "Check for updates" }));
+    await waitFor(() => expect(screen.getByTestId("update-phase")).toHaveTextContent("Up to date"));
+    expect(invoke).toHaveBeenCalledWith("plugin:updater|check", undefined);
+    expect(screen.getByRole("menu")).toBeInTheDocument();
   });
 });

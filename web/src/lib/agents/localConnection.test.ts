@@ -636,6 +636,38 @@ describe("browser-extension pairing", () => {
     sock.receive({ type: "ext_pairing_cancel", pairing_id: "p1" });
     expect(usePairingStore.getState().pending).toBeNull();
   });
+
+  it("a dropped connection withdraws its request: nobody could hear the answer", () => {
+    const { sock } = connected();
+    sock.receive({ type: "ext_pairing_request", pairing_id: "p1" });
+    sock.finishClose();
+    expect(usePairingStore.getState().pending).toBeNull();
+    expect(sock.sent).toEqual([]);
+  });
+
+  it("a stopped connection withdraws its own request and leaves another connection's", () => {
+    const { c, sock } = connected();
+    sock.receive({ type: "ext_pairing_request", pairing_id: "p1" });
+    c.disconnect();
+    expect(usePairingStore.getState().pending).toBeNull();
+
+    sock.sent = [];
+    const other = connected();
+    other.sock.receive({ type: "ext_pairing_request", pairing_id: "p2" });
+    c.connect();
+    FakeSocket.latest().open();
+    c.disconnect();
+    expect(usePairingStore.getState().pending?.pairingId).toBe("p2");
+  });
+
+  it("an answered request is not withdrawn again when the connection drops later", () => {
+    const { sock } = connected();
+    sock.receive({ type: "ext_pairing_request", pairing_id: "p1" });
+    usePairingStore.getState().pending!.respond(false);
+    const cancel = vi.spyOn(usePairingStore.getState(), "cancel");
+    sock.finishClose();
+    expect(cancel).not.toHaveBeenCalled();
+  });
 });
 
 describe("sessions", () => {

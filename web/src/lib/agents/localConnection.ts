@@ -44,6 +44,8 @@ export class LocalAgentConnection extends RunConnection implements AgentConnecti
   private readonly socket: ReconnectingSocket;
   private readonly taskRuns = new Map<string, TaskRun>();
   private restartTimer: ReturnType<typeof setTimeout> | null = null;
+  /** The pairing request this connection delivered and nobody has answered yet. */
+  private pairingId: string | null = null;
 
   constructor(agentId: string, conn: ConnectionConfig) {
     super(agentId, "local");
@@ -57,7 +59,10 @@ export class LocalAgentConnection extends RunConnection implements AgentConnecti
       },
       message: (data) => this.handleFrame(data),
       error: () => this.runs.setStatus("error"),
-      closed: () => this.runs.setStatus("disconnected"),
+      closed: () => {
+        this.withdrawPairing();
+        this.runs.setStatus("disconnected");
+      },
     });
   }
 
@@ -74,6 +79,7 @@ export class LocalAgentConnection extends RunConnection implements AgentConnecti
   disconnect(): void {
     this.clearRestart();
     this.socket.stop();
+    this.withdrawPairing();
     this.runs.setStatus("disconnected");
   }
 
@@ -135,7 +141,18 @@ export class LocalAgentConnection extends RunConnection implements AgentConnecti
 
   sendExtPairingResponse(pairingId: string, approved: boolean): void {
     if (!this.socket.send(extPairingResponseFrame(pairingId, approved))) return;
+    if (this.pairingId === pairingId) this.pairingId = null;
     usePairingStore.getState().clear();
+  }
+
+  /**
+   * A daemon that went away cannot hear an answer nor withdraw its question: the dialog would hold the
+   * whole window. Its request goes with it (only that one: another connection's stays).
+   */
+  private withdrawPairing(): void {
+    if (this.pairingId === null) return;
+    usePairingStore.getState().cancel(this.pairingId);
+    this.pairingId = null;
   }
 
   sendSkillSuggestionResponse(suggestionId: string, accepted: boolean): void {
@@ -169,6 +186,7 @@ export class LocalAgentConnection extends RunConnection implements AgentConnecti
       case "ext_pairing_request": {
         const pairingId = text(event.pairing_id);
         if (pairingId === "") return;
+        this.pairingId = pairingId;
         usePairingStore.getState().request({
           pairingId,
           browser: optionalText(event.browser),

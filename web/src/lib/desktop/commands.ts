@@ -1,7 +1,7 @@
 import { invokeBridge, isDesktop } from "./bridge";
 
 // Wrappers of the native side's own commands. Each decides which failures its callers ever see: only
-// `removeAgentData` and `startAgentDaemonOrThrow` let the native error text through; the others turn
+// `removeAgentData` and the `…OrThrow` wrappers let the native error text through; the others turn
 // failure into null, nothing or no answer, and log nothing.
 
 /** The daemon's WebSocket address and access token, as the native side answers it. */
@@ -53,12 +53,7 @@ export async function removeAgentData(agentId: string): Promise<void> {
 
 /** Restarts the daemon with the browser window shown or hidden; the restarted daemon's info, or null. */
 export async function setBrowserHeadless(agentId: string, headless: boolean): Promise<LocalDaemonInfo | null> {
-  if (!isDesktop()) return null;
-  try {
-    return await invokeBridge<LocalDaemonInfo>("set_browser_headless", { agentId, headless });
-  } catch {
-    return null;
-  }
+  return setBrowserHeadlessOrThrow(agentId, headless).catch(() => null);
 }
 
 /** Opens an address in the system's browser; in a plain browser, in a new window. */
@@ -104,4 +99,13 @@ export async function detectNode(): Promise<NodeInfo | null | undefined> {
   } catch {
     return undefined;
   }
+}
+
+/**
+ * Like `setBrowserHeadless`, for a caller that shows why the restart failed: inside the shell a failure
+ * rejects with the native error text. Null outside the shell.
+ */
+export async function setBrowserHeadlessOrThrow(agentId: string, headless: boolean): Promise<LocalDaemonInfo | null> {
+  if (!isDesktop()) return null;
+  return invokeBridge<LocalDaemonInfo>("set_browser_headless", { agentId, headless });
 }

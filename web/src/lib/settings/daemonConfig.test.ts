@@ -72,22 +72,32 @@ describe("writing DaemonConfig", () => {
     expect(() => updateDaemonConfig({ configured: true })).toThrow("quota exceeded");
   });
 
-  it("rewrites the record on the Settings sign-out, keeping only the daemon url", () => {
+  it("rewrites the record on the Settings sign-out, keeping the daemon url and the model", () => {
     updateDaemonConfig({
       url: "ws://127.0.0.1:9100/ws",
+      model: "claude-sonnet",
       gatewayUrl: "http://elsewhere",
       configured: true,
       gatewayJwt: "jwt",
     });
     writeSignedOutDaemonConfig();
-    expect(stored()).toEqual({ url: "ws://127.0.0.1:9100/ws", token: "", model: "", configured: false });
+    expect(stored()).toEqual({ url: "ws://127.0.0.1:9100/ws", token: "", model: "claude-sonnet", configured: false });
     expect(readDaemonConfig()).toEqual({
       url: "ws://127.0.0.1:9100/ws",
       token: "",
-      model: "",
+      model: "claude-sonnet",
       configured: false,
       gatewayUrl: __ZUDODURE_GATEWAY_URL__,
       mcpGatewayUrl: __ZUDODURE_MCP_GATEWAY_URL__,
     });
+  });
+
+  it("the sign-out keeps the address the daemon has at that moment, not an older one", () => {
+    updateDaemonConfig({ url: "ws://127.0.0.1:9100/ws", configured: true });
+    const before = readDaemonConfig();
+    updateDaemonConfig({ url: "ws://127.0.0.1:9200/ws", token: "restarted" });
+    writeSignedOutDaemonConfig();
+    expect(before.url).not.toBe(readDaemonConfig().url);
+    expect(readDaemonConfig().url).toBe("ws://127.0.0.1:9200/ws");
   });
 });

@@ -58,10 +58,11 @@ export function updateDaemonConfig(changes: Partial<DaemonConfig>): DaemonConfig
 }
 
 /**
- * The Settings dialog's sign-out: only the daemon `url` survives; `token` and `model` become empty and
- * `configured` false, so both gateway origins read as their defaults again.
+ * The Settings dialog's sign-out: the daemon `url` and the chosen `model` survive, read at the moment of
+ * sign-out (the daemon may have restarted on another port while the dialog was open); `token` becomes
+ * empty and `configured` false, so both gateway origins read as their defaults again.
  */
 export function writeSignedOutDaemonConfig(): void {
-  const { url } = readDaemonConfig();
-  localStorage.setItem(DAEMON_CONFIG_KEY, JSON.stringify({ url, token: "", model: "", configured: false }));
+  const { url, model } = readDaemonConfig();
+  localStorage.setItem(DAEMON_CONFIG_KEY, JSON.stringify({ url, token: "", model, configured: false }));
 }

@@ -1,0 +1,36 @@
+import { useThemeStore } from "../../lib/theme/themeStore";
+import type { ThemeMode } from "../../lib/theme/mode";
+
+export const APPEARANCE = "Appearance";
+const CHOICES: readonly { mode: ThemeMode; label: string; tip: string }[] = [
+  { mode: "system", label: "Auto", tip: "Follow the system theme" },
+  { mode: "light", label: "Light", tip: "Always light" },
+  { mode: "dark", label: "Dark", tip: "Always dark" },
+];
+
+/** The three-way theme switch of the Account menu. */
+export function ThemePicker() {
+  const mode = useThemeStore((s) => s.mode);
+  return (
+    <div className="px-3 py-2">
+      <div className="mb-1 text-[10px] text-fg-muted">{APPEARANCE}</div>
+      <div className="flex overflow-hidden rounded-md border border-line" role="radiogroup" aria-label={APPEARANCE}>
+        {CHOICES.map((c) => (
+          <button
+            key={c.mode}
+            type="button"
+            role="radio"
+            aria-checked={mode === c.mode}
+            title={c.tip}
+            className={`flex-1 px-2 py-1 text-[11px] ${
+              mode === c.mode ? "bg-accent text-fg-on-accent" : "text-fg-muted hover:bg-surface-hover hover:text-fg"
+            }`}
+            onClick={() => useThemeStore.getState().setMode(c.mode)}
+          >
+            {c.label}
+          </button>
+        ))}
+      </div>
+    </div>
+  );
+}
