@@ -30,14 +30,17 @@ std::vector<std::string> read_launch_args() {
   return args;
 }
 
-[[noreturn]] void relaunch(const std::vector<std::string>& launch_args) {
-  auto exe = executable_path();
-  std::vector<std::string> args = {exe ? exe->string() : "/proc/self/exe"};
+// Starts the installed executable by its path. Not /proc/self/exe: after an update replaced the file, that
+// still names the old image, and the relaunch would start the version just replaced.
+[[noreturn]] void relaunch(const std::expected<std::filesystem::path, std::string>& executable,
+                           const std::vector<std::string>& launch_args) {
+  std::string program = executable ? executable->string() : "/proc/self/exe";
+  std::vector<std::string> args = {program};
   args.insert(args.end(), launch_args.begin(), launch_args.end());
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
-  ::execv("/proc/self/exe", argv.data());
+  ::execv(program.c_str(), argv.data());
   std::perror("relaunch failed");
   std::exit(1);
 }
@@ -53,6 +56,7 @@ Shell::Shell(AppContext context, std::unique_ptr<Backend> backend, std::vector<S
       launch_args_(read_launch_args()),
       data_dir_(app_data_dir(context_.identifier)),
       resource_dir_(zd::resource_dir()),
+      executable_(executable_path()),
       workers_(std::max(4u, std::thread::hardware_concurrency())),
       blocking_(8),
       opener_(open_with_system) {}
@@ -117,7 +121,7 @@ int Shell::run(RunEventHandler on_run_event) {
   });
   if (on_run_event_) on_run_event_(*this, RunEvent::Exit);
   backend_->close_main_window();
-  if (restart_) relaunch(launch_args_);
+  if (restart_) relaunch(executable_, launch_args_);
   return exit_code_;
 }
 

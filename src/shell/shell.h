@@ -45,6 +45,8 @@ class Shell {
   const std::vector<std::string>& launch_args() const { return launch_args_; }
   const std::expected<std::filesystem::path, std::string>& data_dir() const { return data_dir_; }
   const std::expected<std::filesystem::path, std::string>& resource_dir() const { return resource_dir_; }
+  // The installed executable, as this launch found it: where an update goes and what a relaunch starts.
+  const std::expected<std::filesystem::path, std::string>& executable() const { return executable_; }
   TaskPool& workers() { return workers_; }    // command bodies and other tasks
   TaskPool& blocking() { return blocking_; }  // blocking jobs
   const Opener& opener() const { return opener_; }
@@ -74,7 +76,7 @@ class Shell {
   std::vector<Service> services_;
   InvokeHandler invoke_;
   std::vector<std::string> launch_args_;
-  std::expected<std::filesystem::path, std::string> data_dir_, resource_dir_;
+  std::expected<std::filesystem::path, std::string> data_dir_, resource_dir_, executable_;
   TaskPool workers_, blocking_;
   Opener opener_;
   EventHub events_;

@@ -1,64 +1,132 @@
-// The updater's settings: one endpoint and the minisign public key, checked when the shell is built so a
-// build with a broken key does not start. Checking, downloading and installing come with self-update.
+// The updater service: `check` asks the endpoint's manifest for a newer version than the running one and
+// keeps what it found; `download_and_install` downloads that update with progress events, verifies its
+// minisign signature against the compiled-in key and replaces the installed executable. The endpoint and
+// key are checked when the shell is built, so a build with a broken key does not start.
+#include <cstdlib>
+#include <mutex>
 #include <optional>
-#include <string_view>
 
 #include "services/services.h"
 #include "shell.h"
+#include "updater/updater.h"
 
 namespace zd {
 
 namespace {
 
-// Standard Base64 with "=" padding; none when the text is not Base64.
-std::optional<std::string> decode_base64(std::string_view text) {
-  auto value = [](char c) -> int {
-    if (c >= 'A' && c <= 'Z') return c - 'A';
-    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-    if (c >= '0' && c <= '9') return c - '0' + 52;
-    if (c == '+') return 62;
-    if (c == '/') return 63;
-    return -1;
-  };
-  while (text.ends_with('=')) text.remove_suffix(1);
-  std::string out;
-  unsigned bits = 0, count = 0;
-  for (char c : text) {
-    int v = value(c);
-    if (v < 0) return std::nullopt;
-    bits = (bits << 6) | static_cast<unsigned>(v);
-    if ((count += 6) >= 8) out.push_back(static_cast<char>((bits >> (count -= 8)) & 0xFF));
-  }
+constexpr const char* kProgressEvent = "updater://download-progress";
+
+struct UpdaterState {
+  std::string endpoint;
+  updater::PublicKey key;
+  updater::Version running;
+  std::mutex mutex;  // guards the two below; the commands' work runs on workers
+  std::optional<updater::Update> pending;
+  bool installing = false;
+};
+
+struct Settings {
+  std::string endpoint, pubkey;
+};
+
+std::expected<Settings, std::string> read_settings(const AppContext& context) {
+  auto it = context.service_settings.find("updater");
+  if (it == context.service_settings.end()) return std::unexpected(std::string("no updater settings"));
+  const auto& settings = it->second;
+  auto endpoints = settings.value("endpoints", nlohmann::json::array());
+  if (!endpoints.is_array() || endpoints.empty() || !endpoints[0].is_string())
+    return std::unexpected(std::string("no updater endpoint"));
+  Settings out{endpoints[0].get<std::string>(), settings.value("pubkey", "")};
+#if defined(ZUDODURE_AUTOMATION)
+  // Test builds only: the desktop tests publish updates from a server and a key of their own.
+  if (const char* endpoint = std::getenv("ZUDODURE_TEST_UPDATER_ENDPOINT")) out.endpoint = endpoint;
+  if (const char* pubkey = std::getenv("ZUDODURE_TEST_UPDATER_PUBKEY")) out.pubkey = pubkey;
+#endif
   return out;
 }
 
-// The key is Base64 of a two-line minisign public-key file; its second line is Base64 of "Ed", an 8-byte
-// key id and a 32-byte Ed25519 key.
-std::expected<void, std::string> check_public_key(const std::string& pubkey) {
-  auto file = decode_base64(pubkey);
-  auto nl = file ? file->find('\n') : std::string::npos;
-  if (nl == std::string::npos)
-    return std::unexpected(std::string("updater public key is not a minisign key"));
-  std::string line = file->substr(nl + 1);
-  while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
-  auto raw = decode_base64(line);
-  if (!raw || raw->size() != 42 || !raw->starts_with("Ed"))
-    return std::unexpected(std::string("updater public key is not a minisign Ed25519 key"));
-  return {};
+nlohmann::json update_answer(const updater::Update& update) {
+  return {{"version", update.version}, {"notes", update.notes}, {"pub_date", update.pub_date}};
 }
+
+// Download events go to the page from the main loop, in the order they happened.
+updater::DownloadEvents page_events(Shell& shell) {
+  auto send = [&shell](nlohmann::json payload) {
+    shell.backend().post([&shell, payload = std::move(payload)] { shell.emit(kProgressEvent, payload); });
+  };
+  return {
+      .started =
+          [send](std::optional<std::uint64_t> length) {
+            send({{"event", "Started"},
+                  {"data", {{"contentLength", length ? nlohmann::json(*length) : nlohmann::json()}}}});
+          },
+      .chunk =
+          [send](std::size_t bytes) {
+            send({{"event", "Progress"}, {"data", {{"chunkLength", bytes}}}});
+          },
+      .finished =
+          [send] {
+            send({{"event", "Finished"}});
+          },
+  };
+}
+
 }  // namespace
 
 Service updater_service() {
+  auto state = std::make_shared<UpdaterState>();
   Service service;
   service.name = "updater";
-  service.init = [](Shell& shell) -> std::expected<void, std::string> {
-    auto it = shell.context().service_settings.find("updater");
-    if (it == shell.context().service_settings.end())
-      return std::unexpected(std::string("no updater settings"));
-    const auto& settings = it->second;
-    if (!settings.contains("endpoints") || settings["endpoints"].empty())
-      return std::unexpected(std::string("no updater endpoint"));
-    return check_public_key(settings.value("pubkey", ""));
+  service.init = [state](Shell& shell) -> std::expected<void, std::string> {
+    auto settings = read_settings(shell.context());
+    if (!settings) return std::unexpected(settings.error());
+    auto key = updater::parse_public_key(settings->pubkey);
+    if (!key) return std::unexpected(key.error());
+    auto running = updater::parse_version(shell.context().version);
+    if (!running)
+      return std::unexpected("the application's version " + shell.context().version + " is not a version");
+    state->endpoint = settings->endpoint;
+    state->key = *key;
+    state->running = *running;
+    return {};
+  };
+
+  service.commands["check"] = [state](Shell& shell, Invocation& call) {
+    shell.workers().spawn([state, responder = call.responder] {
+      auto found = updater::check_for_update(state->endpoint, state->running);
+      if (!found) return responder.reject(found.error());
+      std::lock_guard lock(state->mutex);
+      state->pending = *found;
+      responder.resolve(*found ? update_answer(**found) : nlohmann::json());
+    });
+  };
+
+  service.commands["download_and_install"] = [state](Shell& shell, Invocation& call) {
+    std::optional<updater::Update> update;
+    {
+      std::lock_guard lock(state->mutex);
+      if (!state->pending) return call.responder.reject("no update to install: check for one first");
+      if (state->installing) return call.responder.reject("an update is already being installed");
+      state->installing = true;
+      update = state->pending;
+    }
+    const auto& installed = shell.executable();
+    if (!installed) {
+      std::lock_guard lock(state->mutex);
+      state->installing = false;
+      return call.responder.reject("cannot install the update: the installed executable is unknown (" +
+                                   installed.error() + ")");
+    }
+    shell.workers().spawn([state, update = std::move(*update), target = *installed,
+                           events = page_events(shell), responder = call.responder] {
+      auto done = updater::download_and_install(update, state->key, target, events);
+      {
+        std::lock_guard lock(state->mutex);
+        state->installing = false;
+      }
+      if (!done) return responder.reject(done.error());
+      responder.resolve(nullptr);
+    });
   };
   return service;
 }

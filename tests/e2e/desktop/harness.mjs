@@ -133,12 +133,13 @@ export async function startDriver(environment) {
   };
 }
 
-// Starts WebKitWebDriver, which launches the executable; returns a small W3C WebDriver client.
-export async function launchApp({ display, dirs = makeDirs(), args = [], env = {} } = {}) {
+// Starts WebKitWebDriver, which launches the executable (the test build, or a copy of it); returns a small
+// W3C WebDriver client.
+export async function launchApp({ display, dirs = makeDirs(), args = [], env = {}, executable = binary } = {}) {
   const environment = appEnv(display, dirs, env);
   const driver = await startDriver(environment);
   const { request } = driver;
-  const session = await driver.newSession(binary, args);
+  const session = await driver.newSession(executable, args);
 
   const app = {
     dirs,
@@ -376,4 +377,12 @@ export async function signIn(app, email = "demo@zudodure.test", password = "demo
     timeout: 20000,
     what: "the dashboard",
   });
+}
+
+/** The HTTP origin of the local agent's daemon, from the address the page stored for it; null until then. */
+export async function storedDaemonBase(app) {
+  const stored = await app.execute(`return localStorage.getItem("zudodure-daemon-config");`);
+  const url = JSON.parse(stored ?? "{}").url;
+  if (typeof url !== "string" || !url.startsWith("ws://")) return null;
+  return `http://${new URL(url).host}`;
 }

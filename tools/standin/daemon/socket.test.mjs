@@ -348,7 +348,10 @@ describe("answers", () => {
     assert.deepEqual(pairings, [{ pairing_id: "px", browser: "chrome", version: "2.0.1", approved: true }]);
 
     assert.deepEqual((await post("/__control/pairing/cancel", { pairing_id: "px" })).body, { sent: 2 });
-    assert.deepEqual(await b.next((e) => e.type === "ext_pairing_cancel"), { type: "ext_pairing_cancel", pairing_id: "px" });
+    assert.deepEqual(await b.next((e) => e.type === "ext_pairing_cancel"), {
+      type: "ext_pairing_cancel",
+      pairing_id: "px",
+    });
     assert.equal((await post("/__control/pairing", { version: 3 })).status, 422);
     assert.equal((await post("/__control/pairing/cancel", {})).status, 422);
   });

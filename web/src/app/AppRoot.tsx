@@ -44,7 +44,10 @@ export function AppRoot() {
 
   useEffect(() => useThemeStore.getState().init(), []);
   useEffect(() => {
-    const timer = setTimeout(() => void useUpdateStore.getState().checkForUpdate({ silent: true }), UPDATE_CHECK_DELAY_MS);
+    const timer = setTimeout(
+      () => void useUpdateStore.getState().checkForUpdate({ silent: true }),
+      UPDATE_CHECK_DELAY_MS,
+    );
     return () => clearTimeout(timer);
   }, []);
 

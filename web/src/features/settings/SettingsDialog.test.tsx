@@ -123,7 +123,9 @@ describe("browser switch", () => {
     fireEvent.click(browserSwitch());
     expect(localStorage.getItem(BROWSER_HEADLESS_KEY)).toBe("true");
     shell.release();
-    await waitFor(() => expect(screen.getByRole("alert")).toHaveTextContent("⚠ spawn failed: No such file or directory"));
+    await waitFor(() =>
+      expect(screen.getByRole("alert")).toHaveTextContent("⚠ spawn failed: No such file or directory"),
+    );
     expect(browserSwitch()).toHaveAttribute("aria-checked", "true");
     expect(browserSwitch()).toBeEnabled();
     expect(localStorage.getItem(BROWSER_HEADLESS_KEY)).toBe("false");
@@ -169,5 +171,4 @@ describe("sign-out and close", () => {
     expect(onClose).toHaveBeenCalledTimes(2);
     expect(onSignOut).not.toHaveBeenCalled();
   });
-
 });

@@ -1,0 +1,239 @@
+// Self-update on the real executable: a copy of the test build is "installed" in a directory of the test's
+// own; an update (the same build with another version baked in) is published on a local manifest server
+// and signed with a key made here by minisign. The app finds it, downloads it with progress, verifies
+// it, replaces the installed file and starts again from the installed path as the new version. A tampered
+// package is refused and leaves the installed executable as it was.
+import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
+import { createHash } from "node:crypto";
+import { chmodSync, copyFileSync, mkdirSync, readFileSync, readdirSync, readlinkSync, writeFileSync } from "node:fs";
+import { createServer } from "node:http";
+import { join } from "node:path";
+import { setTimeout as sleep } from "node:timers/promises";
+import { after, before, describe, test } from "node:test";
+import { binary, clickButton, launchApp, makeDirs, pageText, startXvfb, untilText, waitFor } from "./harness.mjs";
+
+const RUNNING = "0.2.13";
+const NEWER = "0.2.14";
+const sha256 = (bytes) => createHash("sha256").update(bytes).digest("hex");
+
+/** The test build with another version string: same length, so nothing else in the file moves. */
+function buildWithVersion(version) {
+  const bytes = readFileSync(binary);
+  const from = Buffer.from(`${RUNNING}\0`);
+  const at = bytes.indexOf(from);
+  assert.ok(at > 0 && bytes.indexOf(from, at + 1) < 0, "the version appears once in the test build");
+  Buffer.from(`${version}\0`).copy(bytes, at);
+  return bytes;
+}
+
+/** A minisign key pair made for this run; answers the Base64 public key and a signer of byte strings. */
+function makeKey(dir) {
+  mkdirSync(dir, { recursive: true });
+  const pub = join(dir, "key.pub");
+  const sec = join(dir, "key.sec");
+  execFileSync("minisign", ["-G", "-W", "-p", pub, "-s", sec], { stdio: "ignore" });
+  return {
+    pubkey: readFileSync(pub).toString("base64"),
+    sign(bytes) {
+      const file = join(dir, "package");
+      writeFileSync(file, bytes);
+      execFileSync("minisign", ["-S", "-s", sec, "-m", file, "-t", "zudodure e2e package"], { stdio: "ignore" });
+      return readFileSync(`${file}.minisig`).toString("base64");
+    },
+  };
+}
+
+/**
+ * The update endpoint: the manifest at /dashboard/latest.json and the package at /pkg, sent in pieces with
+ * a pause between them so a person (and this test) can watch the progress.
+ */
+async function startManifestServer() {
+  let release = null;
+  const server = createServer(async (req, res) => {
+    if (release === null) return res.writeHead(404).end();
+    if (req.url === "/dashboard/latest.json") {
+      res.writeHead(200, { "Content-Type": "application/json" });
+      return res.end(JSON.stringify(release.manifest));
+    }
+    if (req.url !== "/pkg") return res.writeHead(404).end();
+    const body = release.body;
+    res.writeHead(200, { "Content-Type": "application/octet-stream", "Content-Length": body.length });
+    const piece = Math.ceil(body.length / 40);
+    for (let at = 0; at < body.length; at += piece) {
+      if (!res.write(body.subarray(at, at + piece))) await new Promise((ok) => res.once("drain", ok));
+      await sleep(50);
+    }
+    res.end();
+  });
+  // One of this test's own ports, so parallel checkouts do not meet.
+  let port = null;
+  for (const candidate of [18831, 18832, 18833, 18834, 18835, 0]) {
+    try {
+      await new Promise((ok, fail) => {
+        server.once("error", fail);
+        server.listen(candidate, "127.0.0.1", ok);
+      });
+      port = server.address().port;
+      break;
+    } catch {
+      // Taken; try the next one.
+    }
+  }
+  const base = `http://127.0.0.1:${port}`;
+  return {
+    endpoint: `${base}/dashboard/latest.json`,
+    publish(version, body, signature) {
+      release = {
+        body,
+        manifest: {
+          version,
+          notes: "Faster start-up",
+          pub_date: "2026-12-12T10:00:00Z",
+          platforms: { "linux-x86_64": { url: `${base}/pkg`, signature } },
+        },
+      };
+    },
+    close: () => new Promise((ok) => server.close(ok)),
+  };
+}
+
+/** Installs a copy of the test build where the app may replace it; answers its path. */
+function install(root) {
+  const dir = join(root, "installed");
+  mkdirSync(dir, { recursive: true });
+  const path = join(dir, "zudodure-dashboard");
+  copyFileSync(binary, path);
+  chmodSync(path, 0o755);
+  return path;
+}
+
+/** Processes running the executable at `path` (by their image, not their command line). */
+function runningFrom(path) {
+  const found = [];
+  for (const entry of readdirSync("/proc")) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      if (readlinkSync(`/proc/${entry}/exe`) === path) found.push(Number(entry));
+    } catch {
+      // Gone, or not ours to read.
+    }
+  }
+  return found;
+}
+
+const bannerText = (app) =>
+  app.execute(`return document.querySelector('[data-testid="update-banner"]')?.innerText ?? "";`);
+
+describe("self-update on the desktop", () => {
+  let x, server, key;
+  const root = makeDirs().root;
+  const started = [];
+
+  before(async () => {
+    [x, server] = await Promise.all([startXvfb(), startManifestServer()]);
+    key = makeKey(join(root, "key"));
+  });
+
+  after(async () => {
+    for (const app of started) await app.close().catch(() => {});
+    for (const pid of started.flatMap((app) => runningFrom(app.installed))) {
+      try {
+        process.kill(pid, "SIGKILL");
+      } catch {
+        // Already gone.
+      }
+    }
+    await server?.close();
+    x?.stop();
+  });
+
+  async function launchInstalled(name) {
+    const installed = install(join(root, name));
+    const app = await launchApp({
+      display: x.display,
+      executable: installed,
+      env: { ZUDODURE_TEST_UPDATER_ENDPOINT: server.endpoint, ZUDODURE_TEST_UPDATER_PUBKEY: key.pubkey },
+    });
+    app.installed = installed;
+    started.push(app);
+    return app;
+  }
+
+  test("a signed update is found, downloaded with progress, installed and started from the installed path", async () => {
+    const newer = buildWithVersion(NEWER);
+    server.publish(NEWER, newer, key.sign(newer));
+    const app = await launchInstalled("good");
+    assert.deepEqual(await app.invoke("plugin:app|version"), { ok: RUNNING });
+    const [pid] = runningFrom(app.installed);
+    assert.ok(pid, "the app runs from its installed copy");
+
+    // The silent check 3 s after start-up offers it.
+    await untilText(app, `Update v${NEWER} is available.`, 15000);
+    await clickButton(app, "Restart & update");
+
+    const seen = [];
+    await waitFor(
+      async () => {
+        const text = await bannerText(app).catch(() => "");
+        const m = /Downloading update… (\d+)%/.exec(text);
+        if (m) seen.push(Number(m[1]));
+        return (
+          text.includes("Update installed — restarting…") ||
+          runningFrom(app.installed).length === 0 ||
+          sha256(readFileSync(app.installed)) === sha256(newer)
+        );
+      },
+      { timeout: 60000, interval: 50, what: "the download to end" },
+    );
+    assert.ok(
+      seen.some((p) => p > 0 && p < 100),
+      `progress was shown on the way: ${seen}`,
+    );
+    assert.ok(
+      seen.every((p, i) => p <= 100 && (i === 0 || p >= seen[i - 1])),
+      `progress only grows: ${seen}`,
+    );
+
+    // The installed file is the package, and the process that runs now is its image at the installed path.
+    await waitFor(() => sha256(readFileSync(app.installed)) === sha256(newer), { what: "the installed package" });
+    await waitFor(
+      () => {
+        const pids = runningFrom(app.installed);
+        return pids.length === 1 && !readlinkSync(`/proc/${pids[0]}/exe`).endsWith("(deleted)");
+      },
+      { timeout: 20000, what: "the relaunched application" },
+    );
+    const [relaunched] = runningFrom(app.installed);
+    const cmdline = readFileSync(`/proc/${relaunched}/cmdline`, "utf8").split("\0");
+    assert.equal(cmdline[0], app.installed);
+    assert.equal(readdirSync(join(root, "good", "installed")).length, 1, "no temporary file is left beside it");
+    // Its image holds the new version, not the one it replaced.
+    const image = readFileSync(`/proc/${relaunched}/exe`);
+    assert.ok(image.includes(Buffer.from(`${NEWER}\0`)) && !image.includes(Buffer.from(`${RUNNING}\0`)));
+    assert.equal(relaunched, pid, "the same process, started again by its installed path");
+  });
+
+  test("a tampered package is refused with the reason and the installed executable stays as it was", async () => {
+    const newer = buildWithVersion(NEWER);
+    const signature = key.sign(newer);
+    const tampered = Buffer.from(newer);
+    tampered[tampered.length >> 1] ^= 0xff;
+    server.publish(NEWER, tampered, signature);
+    const app = await launchInstalled("tampered");
+    const before = sha256(readFileSync(app.installed));
+    const [pid] = runningFrom(app.installed);
+
+    await untilText(app, `Update v${NEWER} is available.`, 15000);
+    await clickButton(app, "Restart & update");
+    await untilText(app, "⚠ the update's signature does not match the package", 60000);
+
+    assert.equal(sha256(readFileSync(app.installed)), before);
+    assert.deepEqual(readdirSync(join(root, "tampered", "installed")), ["zudodure-dashboard"]);
+    assert.deepEqual(runningFrom(app.installed), [pid], "the app goes on running; nothing restarted");
+    assert.deepEqual(await app.invoke("plugin:app|version"), { ok: RUNNING });
+    // Dismissed, the banner goes; a later check offers the update again.
+    await clickButton(app, "Dismiss");
+    await waitFor(async () => !(await pageText(app)).includes("⚠"), { what: "the banner to go" });
+  });
+});

@@ -1,0 +1,126 @@
+// A small HTTP server on 127.0.0.1 for download tests: each path answers a fixed status and body, with a
+// Content-Length or (for `unknown_length`) without one, the body ending with the connection. Records the
+// requested paths.
+#pragma once
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdint>
+#include <cstdlib>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace zd::test {
+
+struct FileReply {
+  int status = 200;
+  std::string body;
+  bool unknown_length = false;
+};
+
+class FileServer {
+ public:
+  FileServer() {
+    listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    int one = 1;
+    ::setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::bind(listener_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+        ::listen(listener_, 16) != 0)
+      std::abort();
+    socklen_t len = sizeof addr;
+    ::getsockname(listener_, reinterpret_cast<sockaddr*>(&addr), &len);
+    port_ = ntohs(addr.sin_port);
+    thread_ = std::thread([this] { serve(); });
+  }
+  ~FileServer() {
+    stop_ = true;
+    thread_.join();
+    ::close(listener_);
+  }
+  FileServer(const FileServer&) = delete;
+  FileServer& operator=(const FileServer&) = delete;
+
+  void put(const std::string& path, FileReply reply) {
+    std::lock_guard lock(mutex_);
+    replies_[path] = std::move(reply);
+  }
+  std::string url(const std::string& path) const {
+    return "http://127.0.0.1:" + std::to_string(port_) + path;
+  }
+  std::vector<std::string> requested() {
+    std::lock_guard lock(mutex_);
+    return requested_;
+  }
+
+ private:
+  void serve() {
+    while (!stop_) {
+      pollfd p{listener_, POLLIN, 0};
+      if (::poll(&p, 1, 20) <= 0) continue;
+      int fd = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+      if (fd < 0) continue;
+      answer(fd, path_of(read_head(fd)));
+      ::shutdown(fd, SHUT_WR);
+      ::close(fd);
+    }
+  }
+  void answer(int fd, const std::string& path) {
+    FileReply reply{404, "not found", false};
+    {
+      std::lock_guard lock(mutex_);
+      requested_.push_back(path);
+      if (auto it = replies_.find(path); it != replies_.end()) reply = it->second;
+    }
+    std::string head = "HTTP/1.1 " + std::to_string(reply.status) + " X\r\nConnection: close\r\n";
+    if (!reply.unknown_length) head += "Content-Length: " + std::to_string(reply.body.size()) + "\r\n";
+    head += "\r\n";
+    send_all(fd, head);
+    send_all(fd, reply.body);
+  }
+  static void send_all(int fd, const std::string& data) {
+    for (std::size_t sent = 0; sent < data.size();) {
+      ssize_t n = ::send(fd, data.data() + sent, data.size() - sent, MSG_NOSIGNAL);
+      if (n <= 0) return;
+      sent += static_cast<std::size_t>(n);
+    }
+  }
+  static std::string read_head(int fd) {
+    std::string got;
+    char buf[1024];
+    while (got.find("\r\n\r\n") == std::string::npos) {
+      pollfd p{fd, POLLIN, 0};
+      if (::poll(&p, 1, 1000) <= 0) break;
+      ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+      if (n <= 0) break;
+      got.append(buf, static_cast<std::size_t>(n));
+    }
+    return got;
+  }
+  static std::string path_of(const std::string& head) {
+    auto start = head.find(' ');
+    auto end = head.find(' ', start + 1);
+    if (start == std::string::npos || end == std::string::npos) return "";
+    return head.substr(start + 1, end - start - 1);
+  }
+
+  int listener_ = -1;
+  std::uint16_t port_ = 0;
+  std::atomic<bool> stop_{false};
+  std::mutex mutex_;
+  std::map<std::string, FileReply> replies_;
+  std::vector<std::string> requested_;
+  std::thread thread_;
+};
+
+}  // namespace zd::test
