@@ -33,6 +33,8 @@ std::expected<std::string, std::string> http_get(const std::string& url, std::si
   // A session of its own on this thread: libsoup sessions belong to the thread that uses them.
   GOwned<SoupSession> session(soup_session_new_with_options("timeout", kIdleTimeoutSeconds, "idle-timeout",
                                                             kIdleTimeoutSeconds, nullptr));
+  // The bytes as sent, never decompressed on the way: the length and the signature are the package's.
+  soup_session_remove_feature_by_type(session.get(), SOUP_TYPE_CONTENT_DECODER);
   GOwned<SoupMessage> message(soup_message_new("GET", url.c_str()));
   if (!message) return std::unexpected("cannot download " + url + ": not a valid address");
 

@@ -1,5 +1,7 @@
 // The page document's inline theme script in a real browser: the theme is on the page before the first
-// frame is drawn, from the stored mode or the system preference, and dark whenever storage fails.
+// frame is drawn, from the stored mode or the system preference, and dark whenever storage fails. Once the
+// front-end has started, its theme store holds the page to the same rule, except that storage it cannot
+// read counts as "system" there, so the system's theme follows the dark first frame.
 import assert from "node:assert/strict";
 import { readFileSync } from "node:fs";
 import { join } from "node:path";
@@ -51,8 +53,20 @@ const cases = [
   { name: '"light" stored, system dark', arrange: storage.stored("light"), system: "dark", expected: LIGHT },
   { name: '"dark" stored, system light', arrange: storage.stored("dark"), system: "light", expected: DARK },
   { name: "an unknown value, system light", arrange: storage.stored("sepia"), system: "light", expected: LIGHT },
-  { name: "storage reads throw, system light", arrange: storage.getItemThrows, system: "light", expected: DARK },
-  { name: "storage access throws, system light", arrange: storage.accessThrows, system: "light", expected: DARK },
+  {
+    name: "storage reads throw, system light",
+    arrange: storage.getItemThrows,
+    system: "light",
+    expected: DARK,
+    started: LIGHT,
+  },
+  {
+    name: "storage access throws, system light",
+    arrange: storage.accessThrows,
+    system: "light",
+    expected: DARK,
+    started: LIGHT,
+  },
 ];
 
 describe("inline theme script", () => {
@@ -68,7 +82,7 @@ describe("inline theme script", () => {
     await server?.close();
   });
 
-  for (const { name, arrange, system, expected } of cases) {
+  for (const { name, arrange, system, expected, started = expected } of cases) {
     test(`${name}: ${expected.classes[0]} before the first paint`, { timeout: 30000 }, async () => {
       const context = await browser.newContext({ colorScheme: system });
       try {
@@ -80,14 +94,21 @@ describe("inline theme script", () => {
           classes: expected.classes,
           themeColor: expected.themeColor,
         });
-        // The style sheet takes its colours from the class on the html element.
-        await page.waitForFunction(() => document.styleSheets.length > 0);
+        // Started, the front-end applies its theme; the style sheet takes its colours from the class.
+        await page.waitForFunction(
+          (theme) =>
+            document.styleSheets.length > 0 &&
+            !!document.getElementById("root").firstChild &&
+            document.documentElement.classList.value === theme,
+          started.classes[0],
+          { timeout: 10000 },
+        );
         assert.deepEqual(
           await page.evaluate(() => ({
             surface: getComputedStyle(document.body).backgroundColor,
             scheme: getComputedStyle(document.documentElement).colorScheme,
           })),
-          { surface: expected.surface, scheme: expected.scheme },
+          { surface: started.surface, scheme: started.scheme },
         );
       } finally {
         await context.close();

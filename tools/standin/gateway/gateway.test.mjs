@@ -147,6 +147,14 @@ describe("routing", () => {
     assert.equal(res.status, 404);
     assert.deepEqual(await res.json(), { detail: "Not Found" });
   });
+
+  it("offers the running version at the default build's update endpoint, without a token", async () => {
+    const res = await fetch(main + "/dashboard/latest.json");
+    assert.equal(res.status, 200);
+    const manifest = await res.json();
+    assert.equal(manifest.version, "0.2.13");
+    assert.match(manifest.platforms["linux-x86_64"].url, /^http:\/\/127\.0\.0\.1:\d+\//);
+  });
 });
 
 describe("control path", () => {

@@ -396,6 +396,20 @@ export const apiRoutes = [
     },
   },
   {
+    // The update endpoint of the default build: it offers the running version, so "Check for updates"
+    // in the demo answers "Up to date". The desktop tests publish real updates from a server of their own.
+    method: "GET",
+    path: "/dashboard/latest.json",
+    handler: ({ selfOrigin }) => ({
+      json: {
+        version: "0.2.13",
+        notes: "The version you are running.",
+        pub_date: "2026-12-01T00:00:00Z",
+        platforms: { "linux-x86_64": { url: `${selfOrigin}/__packages/zudodure-dashboard`, signature: "" } },
+      },
+    }),
+  },
+  {
     method: "GET",
     path: "/v1/skills/manifest",
     auth: true,

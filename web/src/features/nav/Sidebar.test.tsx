@@ -170,6 +170,18 @@ describe("Account menu: theme and updates", () => {
     expect(screen.getByRole("menu")).toBeInTheDocument();
   });
 
+  it("a choice the storage refuses leaves the theme and the switch as they were", () => {
+    useThemeStore.setState({ mode: "light", theme: "light" });
+    openMenu();
+    vi.spyOn(Storage.prototype, "setItem").mockImplementation(() => {
+      throw new DOMException("full", "QuotaExceededError");
+    });
+    fireEvent.click(screen.getByRole("radio", { name: "Dark" }));
+    vi.mocked(Storage.prototype.setItem).mockRestore();
+    expect(useThemeStore.getState().mode).toBe("light");
+    expect(screen.getByRole("radio", { name: "Light" })).toHaveAttribute("aria-checked", "true");
+  });
+
   it.each([
     ["idle", 0, null, false],
     ["checking", 0, "Checking…", true],

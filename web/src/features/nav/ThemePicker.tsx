@@ -8,6 +8,14 @@ const CHOICES: readonly { mode: ThemeMode; label: string; tip: string }[] = [
   { mode: "dark", label: "Dark", tip: "Always dark" },
 ];
 
+function choose(mode: ThemeMode): void {
+  try {
+    useThemeStore.getState().setMode(mode);
+  } catch {
+    // Storage refused the choice: the theme stays as it was, which the switch keeps showing.
+  }
+}
+
 /** The three-way theme switch of the Account menu. */
 export function ThemePicker() {
   const mode = useThemeStore((s) => s.mode);
@@ -25,7 +33,7 @@ export function ThemePicker() {
             className={`flex-1 px-2 py-1 text-[11px] ${
               mode === c.mode ? "bg-accent text-fg-on-accent" : "text-fg-muted hover:bg-surface-hover hover:text-fg"
             }`}
-            onClick={() => useThemeStore.getState().setMode(c.mode)}
+            onClick={() => choose(c.mode)}
           >
             {c.label}
           </button>
