@@ -133,6 +133,39 @@ describe("ChannelsPage", () => {
     await waitFor(() => expect(rows()).toHaveLength(3));
   });
 
+  it("a sent message whose stream copy arrives before the post's answer is listed once", async () => {
+    await showPage();
+    await openStream();
+    fireEvent.click(within(row("cnv-0003")).getByText("View ›"));
+    await waitFor(() => expect(threadTexts()).toHaveLength(3));
+    const sent = {
+      id: "msg-early",
+      conversation_id: "cnv-0003",
+      sender_type: "user",
+      sender_id: (await standin().state<{ sender_id: string }[]>("channelMessages")).find((m) => m.sender_id)!
+        .sender_id,
+      direction: "inbound",
+      body: "On my way.",
+      payload: {},
+      status: "delivered",
+      created_at: new Date().toISOString(),
+    };
+    await standin().fault({
+      method: "POST",
+      path: conversationPath("cnv-0003") + "/messages",
+      delayMs: 500,
+      status: 201,
+      body: JSON.stringify(sent),
+      contentType: "application/json",
+    });
+    fireEvent.change(screen.getByPlaceholderText("Message…"), { target: { value: "On my way." } });
+    fireEvent.click(screen.getByText("Send"));
+    await push({ type: "channel_message", conversation_id: "cnv-0003", message: sent });
+    await waitFor(() => expect(threadTexts()).toContain("YouOn my way."));
+    await waitFor(() => expect(screen.getByPlaceholderText("Message…")).toHaveValue(""));
+    expect(threadTexts().filter((t) => t === "YouOn my way.")).toHaveLength(1);
+  });
+
   it("a quick switch between threads never shows the first thread's late answer", async () => {
     await showPage();
     await standin().fault({ pathPrefix: conversationPath("cnv-0002") + "/messages", delayMs: 600 });

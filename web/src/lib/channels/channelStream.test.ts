@@ -180,6 +180,24 @@ describe("ChannelStream", () => {
     expect(seen).toEqual([{ type: "channel_message", id: "m1" }]);
   });
 
+  it("a stop and start while a refusal is on its way leaves one loop", async () => {
+    let answer!: (response: Response) => void;
+    vi.mocked(fetch).mockImplementationOnce((url, init) => {
+      requests.push({ url: String(url), headers: init!.headers as Record<string, string>, at: Date.now() });
+      return new Promise((resolve) => (answer = resolve));
+    });
+    const s = stream();
+    s.start();
+    await vi.advanceTimersByTimeAsync(0);
+    // The refusal arrives; before the old loop has looked at it, the stream is stopped and started.
+    answer(new Response("no", { status: 503 }));
+    s.stop();
+    answers = ["body"];
+    s.start();
+    await vi.advanceTimersByTimeAsync(120_000);
+    expect(requests).toHaveLength(2);
+  });
+
   it("a second start while running changes nothing", async () => {
     answers = ["body", "body"];
     const s = stream();
