@@ -60,6 +60,7 @@ AppContext build_app_context(std::span<const EmbeddedAsset> assets) {
   ctx.app_icon_png = {zd_app_icon_png, zd_app_icon_png_size};
   ctx.assets = assets;
   ctx.access = parse_access_table(config::kAccessJson);
+  ctx.remote_origins = {cfg::kGatewayUrl, cfg::kMcpGatewayUrl};
   return ctx;
 }
 

@@ -51,6 +51,7 @@ struct AppContext {
   std::span<const unsigned char> app_icon_png;         // 128 x 128 PNG, for the desktop's application entry
   std::span<const EmbeddedAsset> assets;
   FrontendAccessTable access;
+  std::vector<std::string> remote_origins;  // the gateways the page talks to (build options)
 
   // The application's own origin: pages served from the embedded assets ("zudodure-app://localhost").
   std::string app_origin() const { return app_scheme + "://localhost"; }

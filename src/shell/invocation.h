@@ -42,6 +42,7 @@ class Responder {
 struct Caller {
   std::string window_label;  // the calling window ("main")
   std::string page_url;      // the address of the page that sent it, for the origin rule
+  bool main_frame = false;   // sent from the window's main frame (not from a frame inside the page)
 };
 
 struct Invocation {

@@ -1,5 +1,7 @@
 #include "router.h"
 
+#include "page_guard.h"
+
 namespace zd {
 
 namespace {
@@ -22,6 +24,9 @@ bool is_local_page(std::string_view local_origin, std::string_view page_url) {
 Route route_call(const FrontendAccessTable& access, std::string_view local_origin,
                  std::span<const Service> services, const Invocation& call) {
   const std::string_view name = call.name;
+  // Every command, the application's own included, answers the application's own page in the main frame
+  // only.
+  if (!may_call_bridge(local_origin, call.caller)) return refuse(not_allowed_here(name, call.caller));
   if (!name.starts_with(kServicePrefix)) return Route{nullptr, true, {}};
   const auto bar = name.find('|');
   if (bar == std::string_view::npos) return refuse(command_not_found(name));

@@ -67,9 +67,17 @@ TEST(Router, DecidesEveryKindOfCall) {
        "not supported on this platform"},
       {"plugin:tray|new", "zudodure-app://localhost/", "main", nullptr, false,
        "not supported on this platform"},
-      // Everything else is for the application's own handler, from any page.
-      {"start_agent_daemon", "https://example.com/", "other", nullptr, true, ""},
+      // Everything else is for the application's own handler, but only from the application's own page.
+      {"start_agent_daemon", "zudodure-app://localhost/", "main", nullptr, true, ""},
       {"Plugin:app|version", "zudodure-app://localhost/", "main", nullptr, true, ""},
+      {"start_agent_daemon", "https://example.com/", "main", nullptr, false,
+       "start_agent_daemon not allowed on this page: only the application's own pages may call it"},
+      {"get_agent_daemon", "data:text/html,x", "main", nullptr, false,
+       "get_agent_daemon not allowed on this page: only the application's own pages may call it"},
+      {"open_external", "file:///tmp/x.html", "main", nullptr, false,
+       "open_external not allowed on this page: only the application's own pages may call it"},
+      {"no_such", "", "main", nullptr, false,
+       "no_such not allowed on this page: only the application's own pages may call it"},
   };
   for (const auto& c : cases) {
     Invocation call = call_from(c.name, nlohmann::json::object(), Responder(), c.page, c.window);
@@ -78,6 +86,22 @@ TEST(Router, DecidesEveryKindOfCall) {
     EXPECT_EQ(route.command, c.command);
     EXPECT_EQ(route.own, c.own);
     EXPECT_EQ(route.refusal, c.refusal);
+  }
+}
+
+// A frame inside the application's page is refused though it reports the application's own address: the
+// decision reads who sent each message, not what the main frame shows.
+TEST(Router, AFrameIsRefusedEveryCommand) {
+  const auto access = table();
+  const auto registered = services();
+  for (const char* name : {"plugin:app|version", "remove_agent_data", "plugin:nothing|here", "plugin:app"}) {
+    Invocation call = call_from(name, nlohmann::json::object(), Responder(),
+                                "zudodure-app://localhost/index.html", "main", /*main_frame=*/false);
+    Route route = route_call(access, kOrigin, registered, call);
+    EXPECT_EQ(route.command, nullptr) << name;
+    EXPECT_FALSE(route.own) << name;
+    EXPECT_EQ(route.refusal,
+              std::string(name) + " not allowed in a frame: only the application's own page may call it");
   }
 }
 
@@ -115,6 +139,9 @@ TEST(Router, TheShellAnswersWhatTheRouterDecides) {
        {false, "plugin:app|version not allowed on this page: only the application's own pages may call it"}},
       {"plugin:tray|new", "zudodure-app://localhost/", {false, "not supported on this platform"}},
       {"own_command", "zudodure-app://localhost/", {true, "\"own\""}},
+      {"own_command",
+       "http://127.0.0.1:8765/",
+       {false, "own_command not allowed on this page: only the application's own pages may call it"}},
       {"no_such_command", "zudodure-app://localhost/", {false, "command no_such_command not found"}},
   };
   for (const auto& c : cases) {

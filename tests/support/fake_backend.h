@@ -101,8 +101,8 @@ inline AppContext test_context(FrontendAccessTable access = {}) {
 
 inline Invocation call_from(std::string name, nlohmann::json args, Responder responder,
                             std::string page = "zudodure-app://localhost/index.html",
-                            std::string window = "main") {
-  return Invocation{std::move(name), std::move(args), Caller{std::move(window), std::move(page)},
+                            std::string window = "main", bool main_frame = true) {
+  return Invocation{std::move(name), std::move(args), Caller{std::move(window), std::move(page), main_frame},
                     std::move(responder)};
 }
 

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "call_message.h"
 #include "gtk/bridge_script.h"
 #include "gtk/glib_ptr.h"
 #include "gtk/main_loop.h"
@@ -11,12 +12,10 @@ namespace zd {
 
 namespace {
 
-constexpr const char* kMalformed = "malformed command message";
 constexpr const char* kUnanswered = "the command ended without an answer";
 
 struct BridgeTarget {
   Shell* shell;
-  WebKitWebView* view;  // borrowed: the content manager's handler goes with the view
 };
 
 // The page's pending promise. Answered and released on the main loop only, whichever thread answers; a
@@ -51,38 +50,53 @@ class PendingReply {
   GObjectPtr<JSCContext> js_;
 };
 
+// The text of a property of the relay's message; empty when it is missing or not a text.
+std::string text_property(JSCValue* message, const char* name) {
+  GObjectPtr<JSCValue> value(jsc_value_object_get_property(message, name));
+  if (!value || !jsc_value_is_string(value.get())) return {};
+  GCharPtr text(jsc_value_to_string(value.get()));
+  return text ? text.get() : "";
+}
+
+// One call from the relay: {page, mainFrame, call}. Who sent it comes from this message alone (the relay
+// reads its own document's address), never from what the main frame shows by the time it arrives.
 gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
                     gpointer data) {
   const auto& target = *static_cast<BridgeTarget*>(data);
   auto pending = std::make_shared<PendingReply>(reply, jsc_value_get_context(value));
   Responder responder([pending](bool ok, std::string payload) { pending->answer(ok, std::move(payload)); });
 
-  GCharPtr text(jsc_value_to_string(value));
-  auto message = nlohmann::json::parse(text ? text.get() : "", nullptr, false);
-  if (!message.is_object() || !message.contains("cmd") || !message["cmd"].is_string()) {
-    responder.reject(kMalformed);
+  if (!jsc_value_is_object(value)) {
+    responder.reject(std::string(kMalformedCall));
     return TRUE;
   }
-  Invocation call;
-  call.name = message["cmd"].get<std::string>();
-  if (auto args = message.find("args"); args != message.end() && args->is_object())
-    call.args = std::move(*args);
-  const char* page = webkit_web_view_get_uri(target.view);
-  call.caller = {target.shell->context().window.label, page ? page : ""};
-  call.responder = std::move(responder);
-  target.shell->dispatch(std::move(call));
+  GObjectPtr<JSCValue> main_frame(jsc_value_object_get_property(value, "mainFrame"));
+  Caller caller{target.shell->context().window.label, text_property(value, "page"),
+                main_frame && jsc_value_is_boolean(main_frame.get()) && jsc_value_to_boolean(main_frame.get())};
+  auto message = parse_call_message(text_property(value, "call"));
+  if (!message) {
+    responder.reject(message.error());
+    return TRUE;
+  }
+  target.shell->dispatch(Invocation{std::move(message->name), std::move(message->args), std::move(caller),
+                                    std::move(responder)});
   return TRUE;
 }
 
 }  // namespace
 
-void attach_bridge(WebKitUserContentManager* content, WebKitWebView* view, Shell& shell) {
+void attach_bridge(WebKitUserContentManager* content, Shell& shell) {
   const std::string signal = std::string("script-message-with-reply-received::") + kBridgeHandlerName;
   g_signal_connect_data(
-      content, signal.c_str(), G_CALLBACK(on_message), new BridgeTarget{&shell, view},
+      content, signal.c_str(), G_CALLBACK(on_message), new BridgeTarget{&shell},
       [](gpointer p, GClosure*) { delete static_cast<BridgeTarget*>(p); }, GConnectFlags{});
+  // In the bridge's own world: page scripts, of any frame, cannot reach it.
   webkit_user_content_manager_register_script_message_handler_with_reply(content, kBridgeHandlerName,
-                                                                         nullptr);
+                                                                         kBridgeWorld);
+  UserScriptPtr relay(webkit_user_script_new_for_world(kBridgeRelayScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kBridgeWorld,
+                                                       nullptr, nullptr));
+  webkit_user_content_manager_add_script(content, relay.get());
 }
 
 }  // namespace zd

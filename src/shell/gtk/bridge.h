@@ -8,7 +8,8 @@ namespace zd {
 
 class Shell;
 
-// Registers the bridge's message handler on `content`; calls come from the page of `view`.
-void attach_bridge(WebKitUserContentManager* content, WebKitWebView* view, Shell& shell);
+// Registers the bridge's message handler and its relay on `content`; only the main frame's document reaches
+// them.
+void attach_bridge(WebKitUserContentManager* content, Shell& shell);
 
 }  // namespace zd

@@ -1,23 +1,88 @@
-// The page-side half of the command bridge, injected before any page script.
+// The page-side half of the command bridge, injected before any page script of the main frame.
+//
+// The message handler lives in a script world of its own, which no page script can enter and which only
+// the relay below joins, in the main frame only. The page's `invoke` hands each call to the relay as a DOM
+// event; the relay adds the address of the document it runs in and sends it on, so the shell learns who
+// sent each message from a source the page cannot change. Frames inside the page have neither the handler
+// nor the relay.
 #pragma once
 
 namespace zd {
 
 inline constexpr const char* kBridgeHandlerName = "zudodure";
+inline constexpr const char* kBridgeWorld = "zudodure-bridge";
+
+// Runs in the bridge's world. A call event's detail is "ID\nJSON"; the answer's is "ID\n1JSON" or
+// "ID\n0ERROR". Taking a call cancels its event, so the page knows a relay is there.
+inline constexpr const char* kBridgeRelayScript = R"js((() => {
+  const handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.zudodure;
+  if (!handler || window !== window.top) return;
+  const errorText = (e) => (e && typeof e === "object" && "message" in e) ? String(e.message) : String(e);
+  document.addEventListener("zudodure:call", (event) => {
+    const detail = event.detail;
+    if (typeof detail !== "string") return;
+    const cut = detail.indexOf("\n");
+    if (cut < 0) return;
+    event.preventDefault();
+    const id = detail.slice(0, cut);
+    const answer = (ok, text) =>
+      document.dispatchEvent(new CustomEvent("zudodure:reply", { detail: id + "\n" + (ok ? "1" : "0") + text }));
+    let sent;
+    try {
+      sent = handler.postMessage({ page: String(document.URL), mainFrame: window === window.top, call: detail.slice(cut + 1) });
+    } catch (e) {
+      answer(false, errorText(e));
+      return;
+    }
+    sent.then((reply) => answer(true, String(reply)), (e) => answer(false, errorText(e)));
+  });
+  // Calls the page made before the relay was in place wait for this.
+  document.dispatchEvent(new CustomEvent("zudodure:relay"));
+})();)js";
 
 inline constexpr const char* kBridgeScript = R"js((() => {
   if (window.__ZUDODURE__) return;
-  const handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.zudodure;
-  if (!handler) return;
+  const doc = document;
+  const CallEvent = CustomEvent;
   const listeners = new Map(); // event name -> Set of { fn }
-  async function invoke(cmd, args) {
-    let reply;
+  const pending = new Map(); // call id -> { resolve, reject }
+  let lastId = 0;
+  doc.addEventListener("zudodure:reply", (event) => {
+    const detail = event.detail;
+    if (typeof detail !== "string") return;
+    const cut = detail.indexOf("\n");
+    const entry = cut < 0 ? undefined : pending.get(detail.slice(0, cut));
+    if (!entry) return;
+    pending.delete(detail.slice(0, cut));
+    const text = detail.slice(cut + 2);
+    if (detail[cut + 1] !== "1") return entry.reject(text);
     try {
-      reply = await handler.postMessage(JSON.stringify({ cmd: String(cmd), args: args === undefined ? {} : args }));
+      entry.resolve(JSON.parse(text));
     } catch (e) {
-      throw (e && typeof e === "object" && "message" in e) ? String(e.message) : String(e);
+      entry.reject(String(e));
     }
-    return JSON.parse(reply);
+  });
+  // Hands a call to the relay; false when no relay took it (not yet in place).
+  const send = (detail) => !doc.dispatchEvent(new CallEvent("zudodure:call", { detail, cancelable: true }));
+  let early = null; // calls made before the relay was in place, in order
+  doc.addEventListener("zudodure:relay", () => {
+    const calls = early || [];
+    early = null;
+    for (const detail of calls) send(detail);
+  });
+  function invoke(cmd, args) {
+    return new Promise((resolve, reject) => {
+      let message;
+      try {
+        message = JSON.stringify({ cmd: String(cmd), args: args === undefined ? {} : args });
+      } catch (e) {
+        return reject((e && typeof e === "object" && "message" in e) ? String(e.message) : String(e));
+      }
+      const id = String(++lastId);
+      pending.set(id, { resolve, reject });
+      const detail = id + "\n" + message;
+      if (early || !send(detail)) (early ||= []).push(detail);
+    });
   }
   async function listen(event, fn) {
     // In place before the shell learns of it: an event the shell sends as soon as it has registered the

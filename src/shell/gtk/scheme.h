@@ -1,5 +1,6 @@
 // The application's own origin: a custom URI scheme whose pages come from the embedded asset table,
-// registered as secure and CORS-enabled so its pages get a secure context and may call the gateways.
+// registered as secure and CORS-enabled so its pages get a secure context and may call the gateways. Page
+// documents carry the application's content-security policy.
 #pragma once
 
 #include <webkit2/webkit2.h>
@@ -7,12 +8,17 @@
 #include <span>
 #include <string>
 
+#include "app_context.h"
 #include "asset_table.h"
 
 namespace zd {
 
-// `assets` must outlive the web context.
+// The content-security policy of the application's page: its own scheme, the gateways, the loopback
+// daemons and the page document's inline scripts by hash.
+std::string page_content_policy(const AppContext& ctx);
+
+// `assets` must outlive the web context. HTML documents are answered with `content_policy`.
 void register_asset_scheme(WebKitWebContext* context, const std::string& scheme,
-                           std::span<const EmbeddedAsset> assets);
+                           std::span<const EmbeddedAsset> assets, std::string content_policy);
 
 }  // namespace zd

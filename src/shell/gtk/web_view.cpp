@@ -12,6 +12,7 @@
 #include "gtk/bridge_script.h"
 #include "gtk/drag_drop.h"
 #include "gtk/glib_ptr.h"
+#include "gtk/navigation.h"
 #include "gtk/scheme.h"
 #include "media_permission.h"
 #include "shell.h"
@@ -166,9 +167,10 @@ WebKitWebView* create_web_view(Shell& shell) {
   auto storage = data_manager(shell);
   GObjectPtr<WebKitWebContext> context(WEBKIT_WEB_CONTEXT(
       g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", storage.get(), nullptr)));
-  register_asset_scheme(context.get(), ctx.app_scheme, ctx.assets);
+  register_asset_scheme(context.get(), ctx.app_scheme, ctx.assets, page_content_policy(ctx));
 
   GObjectPtr<WebKitUserContentManager> content(webkit_user_content_manager_new());
+  attach_bridge(content.get(), shell);
   add_page_scripts(content.get(), shell);
 
   gboolean automation = FALSE;
@@ -181,7 +183,7 @@ WebKitWebView* create_web_view(Shell& shell) {
 #ifdef ZUDODURE_AUTOMATION
   allow_automation(context.get(), view, shell);
 #endif
-  attach_bridge(content.get(), view, shell);
+  guard_navigation(view, shell);
   if (ctx.window.drag_drop_enabled) attach_drag_drop_events(shell, view);
   // A new page starts with no listeners: those of the old page must not swallow events meant for it.
   g_signal_connect(view, "load-changed",

@@ -151,6 +151,7 @@ export async function launchApp({ display, dirs = makeDirs(), args = [], env = {
     title: () => request("GET", `${session}/title`),
     url: () => request("GET", `${session}/url`),
     navigate: (url) => request("POST", `${session}/url`, { url }),
+    setTimeouts: (timeouts) => request("POST", `${session}/timeouts`, timeouts),
     rect: () => request("GET", `${session}/window/rect`),
     setRect: (rect) => request("POST", `${session}/window/rect`, rect),
     windowHandles: () => request("GET", `${session}/window/handles`),

@@ -152,34 +152,32 @@ describe("shell services", () => {
     }
   });
 
-  test("a page of another origin can call no service command", async () => {
+  test("a page of another origin never takes the window, so it can call no command", async () => {
     const page = "<!doctype html><title>elsewhere</title><p>another origin</p>";
-    const server = createServer((req, res) => res.writeHead(200, { "content-type": "text/html" }).end(page));
+    const requests = [];
+    const server = createServer((req, res) => {
+      requests.push(req.url);
+      res.writeHead(200, { "content-type": "text/html" }).end(page);
+    });
     await new Promise((ok) => server.listen(0, "127.0.0.1", ok));
     const opener = fakeOpener();
     const app = await launch({ env: opener.env });
     try {
+      const start = await app.url();
       const identifier = (await app.invoke("plugin:app|identifier")).ok;
+      // The driver would wait for a page that never comes.
+      await app.setTimeouts({ pageLoad: 2000 });
       const origins = [`http://127.0.0.1:${server.address().port}/`, `data:text/html,${encodeURIComponent(page)}`];
       for (const url of origins) {
-        await app.navigate(url);
-        await waitFor(() => app.execute("return document.title === 'elsewhere' && !!window.__ZUDODURE__"), {
-          what: `the page at ${url}`,
-        });
-        const calls = [
-          ["plugin:app|version", {}],
-          ["plugin:fs|read_file", { path: "/etc/hostname" }],
-          ["plugin:store|set", { path: "foreign.json", key: "k", value: 1 }],
-          ["plugin:shell|open", { path: "https://example.com/foreign" }],
-          ["plugin:window|set_theme", { theme: "dark" }],
-          ["plugin:event|listen", { event: "deep-link://new-url" }],
-        ];
-        for (const [cmd, args] of calls) {
-          const answer = await app.invoke(cmd, args);
-          assert.match(answer.error ?? "", /not allowed on this page/, `${cmd} from ${url}`);
-        }
+        await app.navigate(url).catch(() => {});
+        await app.execute("location.href = arguments[0];", [url]);
+        await sleep(500);
+        assert.equal(await app.url(), start, url);
+        assert.notEqual(await app.title(), "elsewhere", url);
       }
-      assert.equal(existsSync(join(app.dirs.data, identifier, "foreign.json")), false);
+      assert.deepEqual(requests, []);
+      assert.deepEqual(await app.invoke("plugin:store|set", { path: "own.json", key: "k", value: 1 }), { ok: null });
+      assert.equal(existsSync(join(app.dirs.data, identifier, "own.json")), true);
       assert.deepEqual(opener.opened(), []);
     } finally {
       await app.close();
@@ -277,21 +275,24 @@ describe("shell services", () => {
           opened: "mailto:team@example.com",
         },
         {
-          html: `<a id="t" href="https://example.com/same-tab-handled-by-page" target="_blank" onclick="event.preventDefault()">own</a>`,
+          // The page's own handler (added by script: the page's policy runs no inline handlers).
+          html: `<a id="t" href="https://example.com/same-tab-handled-by-page" target="_blank">own</a>`,
+          handled: true,
           opened: null,
         },
         { html: `<a id="t" target="_blank" href="tel:5551234">call</a>`, opened: "tel:5551234" },
       ];
       const expected = [];
-      for (const { html, opened } of links) {
+      for (const { html, handled, opened } of links) {
         await app.execute(
           `document.getElementById("fixture")?.remove();
            const box = document.createElement("div");
            box.id = "fixture";
            box.style.cssText = "position:fixed;left:0;top:0;z-index:99999;font-size:40px;background:#fff";
            box.innerHTML = arguments[0];
+           if (arguments[1]) box.querySelector("a").addEventListener("click", (e) => e.preventDefault());
            document.body.appendChild(box);`,
-          [html],
+          [html, !!handled],
         );
         await app.click(await app.find("#t"));
         if (opened) {
