@@ -27,7 +27,8 @@ std::expected<CallMessage, std::string> parse_call_message(std::string_view text
   if (!message.is_object() || cmd == message.end() || !cmd->is_string())
     return std::unexpected(std::string(kMalformedCall));
   CallMessage call{cmd->get<std::string>()};
-  if (auto args = message.find("args"); args != message.end() && args->is_object()) call.args = std::move(*args);
+  if (auto args = message.find("args"); args != message.end() && args->is_object())
+    call.args = std::move(*args);
   return call;
 }
 

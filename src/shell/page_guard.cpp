@@ -21,8 +21,8 @@ std::string lowered(std::string_view text) {
 constexpr std::string_view kEmptyDocuments[] = {"about:blank", "about:srcdoc"};
 
 // Daemons listen on loopback at ports chosen at run time.
-constexpr std::string_view kLoopbackSources[] = {"http://127.0.0.1:*", "ws://127.0.0.1:*", "http://localhost:*",
-                                                 "ws://localhost:*"};
+constexpr std::string_view kLoopbackSources[] = {"http://127.0.0.1:*", "ws://127.0.0.1:*",
+                                                 "http://localhost:*", "ws://localhost:*"};
 
 }  // namespace
 
@@ -75,7 +75,8 @@ std::vector<std::string_view> inline_scripts(std::string_view html) {
     bool has_src = false;
     for (std::size_t i = tag.find("src"); i != std::string_view::npos; i = tag.find("src", i + 1)) {
       const bool starts = i > 0 && std::isspace(static_cast<unsigned char>(tag[i - 1]));
-      const bool ends = i + 3 == tag.size() || tag[i + 3] == '=' || std::isspace(static_cast<unsigned char>(tag[i + 3]));
+      const bool ends =
+          i + 3 == tag.size() || tag[i + 3] == '=' || std::isspace(static_cast<unsigned char>(tag[i + 3]));
       has_src = has_src || (starts && ends);
     }
     if (!has_src) bodies.push_back(html.substr(tag_end + 1, close - tag_end - 1));

@@ -42,9 +42,9 @@ std::string origin_of(std::string_view url);
 std::vector<std::string_view> inline_scripts(std::string_view html);
 
 struct PagePolicySources {
-  std::string_view app_origin;                   // "zudodure-app://localhost"
-  std::vector<std::string> remote_origins;       // the gateways the page talks to
-  std::vector<std::string> inline_script_hashes; // Base64 SHA-256 of each inline script
+  std::string_view app_origin;                    // "zudodure-app://localhost"
+  std::vector<std::string> remote_origins;        // the gateways the page talks to
+  std::vector<std::string> inline_script_hashes;  // Base64 SHA-256 of each inline script
 };
 
 // The page document's Content-Security-Policy header value.

@@ -118,13 +118,14 @@ TEST(PageGuard, ThePolicyAllowsTheOwnScriptsTheGatewaysAndTheLoopbackDaemonsOnly
   EXPECT_EQ(policy.at("default-src"), " 'none' ");
   EXPECT_EQ(policy.at("script-src"), " 'self' zudodure-app://localhost 'sha256-abc+/=' ");
   const std::string& connect = policy.at("connect-src");
-  for (const char* source : {" https://gw.example.com ", " wss://gw.example.com ", " http://127.0.0.1:18832 ",
-                             " ws://127.0.0.1:18832 ", " http://127.0.0.1:* ", " ws://127.0.0.1:* ",
-                             " 'self' "})
+  for (const char* source :
+       {" https://gw.example.com ", " wss://gw.example.com ", " http://127.0.0.1:18832 ",
+        " ws://127.0.0.1:18832 ", " http://127.0.0.1:* ", " ws://127.0.0.1:* ", " 'self' "})
     EXPECT_NE(connect.find(source), std::string::npos) << source << " in" << connect;
   for (const char* absent : {"not", " * ", "https: ", "'unsafe"})
     EXPECT_EQ(connect.find(absent), std::string::npos) << absent << " in" << connect;
-  for (const char* name : {"frame-src", "worker-src", "object-src", "base-uri", "form-action", "frame-ancestors"})
+  for (const char* name :
+       {"frame-src", "worker-src", "object-src", "base-uri", "form-action", "frame-ancestors"})
     EXPECT_EQ(policy.at(name), " 'none' ") << name;
   for (const auto& [name, value] : policy) EXPECT_EQ(value.find("unsafe"), std::string::npos) << name;
 }

@@ -71,8 +71,9 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
     return TRUE;
   }
   GObjectPtr<JSCValue> main_frame(jsc_value_object_get_property(value, "mainFrame"));
-  Caller caller{target.shell->context().window.label, text_property(value, "page"),
-                main_frame && jsc_value_is_boolean(main_frame.get()) && jsc_value_to_boolean(main_frame.get())};
+  Caller caller{
+      target.shell->context().window.label, text_property(value, "page"),
+      main_frame && jsc_value_is_boolean(main_frame.get()) && jsc_value_to_boolean(main_frame.get())};
   auto message = parse_call_message(text_property(value, "call"));
   if (!message) {
     responder.reject(message.error());
@@ -93,9 +94,9 @@ void attach_bridge(WebKitUserContentManager* content, Shell& shell) {
   // In the bridge's own world: page scripts, of any frame, cannot reach it.
   webkit_user_content_manager_register_script_message_handler_with_reply(content, kBridgeHandlerName,
                                                                          kBridgeWorld);
-  UserScriptPtr relay(webkit_user_script_new_for_world(kBridgeRelayScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                                       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kBridgeWorld,
-                                                       nullptr, nullptr));
+  UserScriptPtr relay(webkit_user_script_new_for_world(
+      kBridgeRelayScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
+      kBridgeWorld, nullptr, nullptr));
   webkit_user_content_manager_add_script(content, relay.get());
 }
 

@@ -10,6 +10,7 @@
 #include "gtk/glib_ptr.h"
 #include "services/message_request.h"
 #include "shell.h"
+#include "utf8.h"
 
 namespace zd {
 
@@ -80,11 +81,12 @@ void message(Shell& shell, Invocation& call) {
 nlohmann::json chosen_paths(GtkFileChooser* chooser, bool multiple) {
   if (!multiple) {
     GCharPtr file(gtk_file_chooser_get_filename(chooser));
-    return file ? nlohmann::json(file.get()) : nlohmann::json();
+    return file ? nlohmann::json(utf8_lossy(file.get())) : nlohmann::json();
   }
   auto paths = nlohmann::json::array();
   GStringListPtr files(gtk_file_chooser_get_filenames(chooser));
-  for (GSList* f = files.get(); f; f = f->next) paths.push_back(static_cast<const char*>(f->data));
+  for (GSList* f = files.get(); f; f = f->next)
+    paths.push_back(utf8_lossy(static_cast<const char*>(f->data)));
   return paths;
 }
 

@@ -9,6 +9,7 @@
 #include "gtk/glib_ptr.h"
 #include "gtk/main_loop.h"
 #include "shell.h"
+#include "utf8.h"
 
 namespace zd {
 
@@ -112,7 +113,7 @@ void on_data(GtkWidget* widget, GdkDragContext* context, int, int, GtkSelectionD
   if (GStrvPtr uris{gtk_selection_data_get_uris(selection)}) {
     for (gchar** uri = uris.get(); *uri; ++uri) {
       GCharPtr path(g_filename_from_uri(*uri, nullptr, nullptr));
-      if (path) state.paths.emplace_back(path.get());
+      if (path) state.paths.push_back(utf8_lossy(path.get()));
     }
   }
   if (state.dropping) return finish_drop(state, context, time);

@@ -55,15 +55,16 @@ std::string page_content_policy(const AppContext& ctx) {
   // The document as it is served; its inline scripts (the theme stamp) run by their hash alone.
   const std::string page = "/" + ctx.window.url;
   if (auto document = resolve_asset(ctx.assets, page))
-    for (auto script : inline_scripts(document->bytes)) sources.inline_script_hashes.push_back(sha256_base64(script));
+    for (auto script : inline_scripts(document->bytes))
+      sources.inline_script_hashes.push_back(sha256_base64(script));
   return content_security_policy(sources);
 }
 
 void register_asset_scheme(WebKitWebContext* context, const std::string& scheme,
                            std::span<const EmbeddedAsset> assets, std::string content_policy) {
-  webkit_web_context_register_uri_scheme(
-      context, scheme.c_str(), serve_asset, new SchemeSource{assets, std::move(content_policy)},
-      [](gpointer p) { delete static_cast<SchemeSource*>(p); });
+  webkit_web_context_register_uri_scheme(context, scheme.c_str(), serve_asset,
+                                         new SchemeSource{assets, std::move(content_policy)},
+                                         [](gpointer p) { delete static_cast<SchemeSource*>(p); });
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
   webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());

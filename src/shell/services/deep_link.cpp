@@ -7,6 +7,7 @@
 
 #include "services/services.h"
 #include "shell.h"
+#include "utf8.h"
 
 namespace zd {
 
@@ -19,12 +20,17 @@ struct DeepLinkState {
   std::vector<std::string> pending;  // not yet delivered to any listener
 };
 
+// The page gets text: a link whose bytes are not UTF-8 arrives with each invalid sequence replaced.
 std::vector<std::string> links_among(const DeepLinkState& state, const std::vector<std::string>& args) {
   std::vector<std::string> urls;
   for (const auto& arg : args)
-    for (const auto& scheme : state.schemes)
-      if (arg.size() > scheme.size() && arg.compare(0, scheme.size() + 1, scheme + ":") == 0)
-        urls.push_back(arg);
+    for (const auto& scheme : state.schemes) {
+      if (arg.size() <= scheme.size() || arg.compare(0, scheme.size() + 1, scheme + ":") != 0) continue;
+      if (!is_valid_utf8(arg))
+        std::fprintf(stderr, "a %s: link is not valid UTF-8; its invalid bytes are replaced\n",
+                     scheme.c_str());
+      urls.push_back(utf8_lossy(arg));
+    }
   return urls;
 }
 

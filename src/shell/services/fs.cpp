@@ -1,12 +1,20 @@
-// File system: read_file answers the bytes of any path that the access table's scope allows and the
-// user's account can read. The read runs on the worker pool so a large file does not stall the window.
+// File system: read_file answers the bytes of a regular file that the access table's scope allows and
+// the user's account can read. The read and the answer's conversion run on the service's own pool so a
+// large file does not stall the window.
 #include "services/fs.h"
 
+#include <fcntl.h>
 #include <fnmatch.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
 
 #include "services/services.h"
 #include "shell.h"
-#include "whole_file.h"
+#include "task_pool.h"
 
 namespace zd {
 
@@ -24,7 +32,43 @@ std::vector<std::string> scope_of(const FrontendAccessTable& table) {
   }
   return {};
 }
+// A read at a time per thread; two let a second read proceed while one waits on a slow disk.
+constexpr unsigned kReadThreads = 2;
+
+std::string mib(std::size_t bytes) {
+  return std::to_string((bytes + (1u << 20) - 1) >> 20) + " MiB";
+}
 }  // namespace
+
+std::expected<std::string, std::string> read_regular_file(const std::string& path, std::size_t limit) {
+  // Without O_NONBLOCK, opening a FIFO waits for a writer.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return std::unexpected(std::string(std::strerror(errno)));
+  const std::unique_ptr<const int, void (*)(const int*)> closer(&fd, [](const int* f) { ::close(*f); });
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return std::unexpected(std::string(std::strerror(errno)));
+  if (S_ISDIR(st.st_mode)) return std::unexpected(std::string(std::strerror(EISDIR)));
+  if (!S_ISREG(st.st_mode)) return std::unexpected(path + " is not a regular file");
+  const auto too_large = [&] {
+    return path + " is larger than " + mib(limit) + ": only files up to " + mib(limit) + " can be read";
+  };
+  if (static_cast<std::size_t>(st.st_size) > limit) return std::unexpected(too_large());
+  std::string bytes(static_cast<std::size_t>(st.st_size), '\0');
+  std::size_t filled = 0;
+  // The file may grow while it is read: one byte past the limit is enough to know.
+  for (;;) {
+    if (filled == bytes.size())
+      bytes.resize(std::min(limit + 1, std::max<std::size_t>(bytes.size() * 2, 4096)));
+    if (filled == bytes.size()) return std::unexpected(too_large());
+    const ssize_t n = ::read(fd, bytes.data() + filled, bytes.size() - filled);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return std::unexpected(std::string(std::strerror(errno)));
+    if (n == 0) break;
+    filled += static_cast<std::size_t>(n);
+  }
+  bytes.resize(filled);
+  return bytes;
+}
 
 std::string bytes_as_json_array(std::string_view bytes) {
   std::string json;
@@ -51,14 +95,15 @@ bool path_in_scope(const std::vector<std::string>& allowed, const std::string& p
 Service fs_service() {
   Service service;
   service.name = "fs";
-  service.commands["read_file"] = [](Shell& shell, Invocation& call) {
+  auto reads = std::make_shared<TaskPool>(kReadThreads);
+  service.commands["read_file"] = [reads](Shell& shell, Invocation& call) {
     auto path = arg_string(call, "path");
     if (!path) return call.responder.reject(path.error());
     if (path->empty()) return call.responder.reject(arg_error(call, "path", "expected a non-empty path"));
     if (!path_in_scope(scope_of(shell.context().access), *path))
       return call.responder.reject("forbidden path: " + *path + " is not in the allowed scope");
-    shell.workers().spawn([responder = call.responder, path = *path] {
-      auto bytes = read_whole_file(path);
+    reads->spawn([responder = call.responder, path = *path] {
+      auto bytes = read_regular_file(path, kReadFileLimit);
       if (!bytes) return responder.reject(bytes.error());
       responder.resolve_raw(bytes_as_json_array(*bytes));
     });

@@ -68,6 +68,17 @@ TEST_F(DeepLinkTest, LinksWhileAPageListensGoOutAtOnce) {
   EXPECT_EQ(record->page_scripts.size(), 1u);
 }
 
+// Bytes that are not UTF-8 cannot become the page's text: each invalid sequence arrives replaced.
+TEST_F(DeepLinkTest, ALinkThatIsNotUtf8ArrivesWithReplacementCharacters) {
+  second_launch({"zudodure://x?q=\xff\xfe-\xe2\x82"});
+  EXPECT_EQ(current(),
+            std::pair(true, std::string("[\"zudodure://x?q=\xEF\xBF\xBD\xEF\xBF\xBD-\xEF\xBF\xBD\"]")));
+  listen("deep-link://new-url");
+  ASSERT_EQ(record->page_scripts.size(), 1u);
+  EXPECT_EQ(record->page_scripts[0],
+            kScriptStart + "[\"zudodure://x?q=\xEF\xBF\xBD\xEF\xBF\xBD-\xEF\xBF\xBD\"]);");
+}
+
 TEST_F(DeepLinkTest, TheApplicationRegistersItselfForItsSchemes) {
   auto registered = [&] {
     std::lock_guard lock(record->mutex);
