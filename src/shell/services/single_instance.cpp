@@ -9,8 +9,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <thread>
 
 #include <nlohmann/json.hpp>
@@ -24,7 +26,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::size_t kMessageLimit = 1u << 20;  // a launch's arguments never come near this
+// How long the running instance waits for a later launch's message: a client that connects and sends
+// nothing must not hold up the launches behind it.
+constexpr std::chrono::milliseconds kClientWait = std::chrono::seconds(2);
 
 std::string os_error() {
   return std::strerror(errno);
@@ -39,9 +43,17 @@ std::expected<sockaddr_un, std::string> address_of(const fs::path& path) {
   return addr;
 }
 
+// Reads and writes on `fd` give up after `wait` (connect on a Unix socket too).
+void set_time_outs(int fd, std::chrono::milliseconds wait) {
+  const auto us = std::chrono::duration_cast<std::chrono::microseconds>(wait).count();
+  timeval tv{static_cast<time_t>(us / 1000000), static_cast<suseconds_t>(us % 1000000)};
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+  ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
+}
+
 bool write_all(int fd, std::string_view data) {
   while (!data.empty()) {
-    ssize_t n = ::write(fd, data.data(), data.size());
+    ssize_t n = ::send(fd, data.data(), data.size(), MSG_NOSIGNAL);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return false;
     data.remove_prefix(static_cast<std::size_t>(n));
@@ -49,20 +61,26 @@ bool write_all(int fd, std::string_view data) {
   return true;
 }
 
-std::string read_bounded(int fd) {
+// The whole message up to the end of the client's stream; an error when it is larger than the limit or
+// does not end in time.
+std::expected<std::string, std::string> read_message(int fd) {
   std::string out;
   char buf[4096];
-  while (out.size() <= kMessageLimit) {
+  for (;;) {
     ssize_t n = ::read(fd, buf, sizeof buf);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+      return std::unexpected(std::string("the launch sent no complete message in time"));
+    if (n < 0) return std::unexpected(os_error());
+    if (n == 0) return out;
     out.append(buf, static_cast<std::size_t>(n));
+    if (out.size() > kHandOverLimit)
+      return std::unexpected(std::string("the launch's message is larger than 1 MiB"));
   }
-  return out;
 }
 
 // The guard's listener thread: takes each later launch's message, acknowledges it, and hands it to the
-// main loop, where the second-launch handlers run.
+// main loop, where the second-launch handlers run. A message that is too large or too slow is dropped.
 void listen_forever(int server, Shell* shell) {
   for (;;) {
     int client = ::accept4(server, nullptr, nullptr, SOCK_CLOEXEC);
@@ -70,9 +88,20 @@ void listen_forever(int server, Shell* shell) {
       if (errno == EINTR || errno == ECONNABORTED) continue;
       return;
     }
-    SecondLaunch launch = read_hand_over(read_bounded(client));
-    shell->backend().post([shell, launch = std::move(launch)] { shell->events().publish(launch); });
-    (void)!::write(client, "1", 1);
+    set_time_outs(client, kClientWait);
+    auto message = read_message(client);
+    // A launch that found the message too large to send closes without a word.
+    if (message && message->empty()) {
+      ::close(client);
+      continue;
+    }
+    if (message) {
+      SecondLaunch launch = read_hand_over(*message);
+      shell->backend().post([shell, launch = std::move(launch)] { shell->events().publish(launch); });
+      (void)!::send(client, "1", 1, MSG_NOSIGNAL);
+    } else {
+      std::fprintf(stderr, "a later launch was not taken over: %s\n", message.error().c_str());
+    }
     ::close(client);
   }
 }
@@ -130,7 +159,7 @@ std::string hand_over_message(const SecondLaunch& launch) {
 
 SecondLaunch read_hand_over(std::string_view message) {
   SecondLaunch launch;
-  if (message.size() > kMessageLimit) return launch;
+  if (message.size() > kHandOverLimit) return launch;
   auto parsed = nlohmann::json::parse(message, nullptr, false);
   if (!parsed.is_object()) return launch;
   if (auto args = parsed.find("args"); args != parsed.end() && args->is_array())
@@ -153,21 +182,33 @@ SecondLaunch this_launch(const std::vector<std::string>& args) {
   return launch;
 }
 
-bool hand_over(const fs::path& socket, const SecondLaunch& launch) {
+std::expected<HandOver, std::string> hand_over(const fs::path& socket, const SecondLaunch& launch,
+                                               std::chrono::milliseconds wait) {
   auto addr = address_of(socket);
-  if (!addr) return false;
+  if (!addr) return std::unexpected(addr.error());
   int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return false;
+  if (fd < 0) return std::unexpected(os_error());
+  const std::unique_ptr<const int, void (*)(const int*)> closer(&fd, [](const int* f) { ::close(*f); });
+  set_time_outs(fd, wait);
   if (::connect(fd, reinterpret_cast<const sockaddr*>(&*addr), sizeof *addr) != 0) {
-    ::close(fd);
-    return false;
+    // Nothing there, or a socket nobody listens on any more.
+    if (errno == ENOENT || errno == ECONNREFUSED) return HandOver::NoInstance;
+    return std::unexpected("the running instance does not answer: " + os_error());
   }
-  bool sent = write_all(fd, hand_over_message(launch));
+  const std::string message = hand_over_message(launch);
+  if (message.size() > kHandOverLimit)
+    return std::unexpected("the launch's arguments are too large to hand over to the running instance (" +
+                           std::to_string(message.size()) + " bytes; at most 1 MiB)");
+  if (!write_all(fd, message))
+    return std::unexpected("the running instance did not take the launch: " + os_error());
   ::shutdown(fd, SHUT_WR);
   char ack = 0;
-  bool acknowledged = sent && ::read(fd, &ack, 1) == 1;  // the running instance has it
-  ::close(fd);
-  return acknowledged;
+  ssize_t n;
+  do n = ::read(fd, &ack, 1);
+  while (n < 0 && errno == EINTR);
+  if (n != 1 || ack != '1')
+    return std::unexpected(std::string("the running instance did not confirm the launch"));
+  return HandOver::Taken;
 }
 
 Service single_instance_service(SecondInstanceHandler on_second_instance) {
@@ -181,9 +222,16 @@ Service single_instance_service(SecondInstanceHandler on_second_instance) {
     if (!dir) return std::unexpected(dir.error());
     const fs::path path = *dir / (shell.context().identifier + ".sock");
     if (auto trusted = check_socket(path, uid); !trusted) return std::unexpected(trusted.error());
-    if (hand_over(path, this_launch(shell.launch_args()))) std::exit(0);
+    auto handed = hand_over(path, this_launch(shell.launch_args()));
+    if (handed && *handed == HandOver::Taken) std::exit(0);
+    if (!handed) {
+      // Another instance holds the guard: this launch never takes its place.
+      std::fprintf(stderr, "%s is already running; this launch ends: %s\n",
+                   shell.context().product_name.c_str(), handed.error().c_str());
+      std::exit(1);
+    }
 
-    // Nobody answered: the socket there, if any, is a stale one of ours.
+    // Nobody listens: the socket there, if any, is a stale one of ours.
     ::unlink(path.c_str());
     auto addr = address_of(path);
     if (!addr) return std::unexpected(addr.error());

@@ -4,6 +4,8 @@
 
 #include <sys/types.h>
 
+#include <chrono>
+#include <cstddef>
 #include <expected>
 #include <filesystem>
 #include <optional>
@@ -37,7 +39,17 @@ SecondLaunch read_hand_over(std::string_view message);
 // activation token (XDG_ACTIVATION_TOKEN on Wayland, else DESKTOP_STARTUP_ID) when there is one.
 SecondLaunch this_launch(const std::vector<std::string>& args);
 
-// True when a running instance listening at `socket` took the launch over.
-bool hand_over(const std::filesystem::path& socket, const SecondLaunch& launch);
+// The largest hand-over a running instance takes; a launch's arguments never come near it.
+inline constexpr std::size_t kHandOverLimit = 1u << 20;
+
+enum class HandOver { Taken, NoInstance };
+
+// Offers the launch to an instance listening at `socket`: Taken once it confirmed, NoInstance when nothing
+// listens there (no socket, or one left by an instance that is gone). An error text when something listens
+// but the launch cannot be handed over (larger than the limit, no confirmation within `wait`): that socket
+// belongs to a live instance and this launch must not take its place.
+std::expected<HandOver, std::string> hand_over(const std::filesystem::path& socket,
+                                               const SecondLaunch& launch,
+                                               std::chrono::milliseconds wait = std::chrono::seconds(5));
 
 }  // namespace zd

@@ -7,6 +7,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstring>
 
 #include "fake_backend.h"
@@ -155,12 +156,116 @@ TEST(SingleInstance, ALaterLaunchReachesTheHandlersOnTheMainLoopWithItsToken) {
   struct stat st {};
   ASSERT_EQ(::lstat(socket.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
-  ASSERT_TRUE(hand_over(socket, SecondLaunch{{"zudodure://a"}, "/", "startup-id_TIME7"}));
+  ASSERT_EQ(hand_over(socket, SecondLaunch{{"zudodure://a"}, "/", "startup-id_TIME7"}), HandOver::Taken);
   EXPECT_TRUE(handled.empty()) << "handlers run on the main loop only";
   test::run_posted(*record);
   ASSERT_EQ(handled.size(), 1u);
   EXPECT_EQ(handled[0].args, std::vector<std::string>{"zudodure://a"});
   EXPECT_EQ(handled[0].activation_token, "startup-id_TIME7");
+}
+
+// A socket that listens but never confirms anything: connections wait in its backlog.
+int listen_silently(const fs::path& path) {
+  int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::strcpy(addr.sun_path, path.c_str());
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd, 8) != 0) std::abort();
+  return fd;
+}
+
+int connect_to(const fs::path& path) {
+  int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::strcpy(addr.sun_path, path.c_str());
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) std::abort();
+  return fd;
+}
+
+TEST(SingleInstance, NoListenerMeansNoInstanceButALiveOneIsNeverTakenOver) {
+  test::TempDir temp;
+  const fs::path none = temp.path() / "none.sock", stale = temp.path() / "stale.sock",
+                 live = temp.path() / "live.sock";
+  EXPECT_EQ(hand_over(none, SecondLaunch{{"a"}, "/", ""}), HandOver::NoInstance);
+  make_socket(stale);
+  EXPECT_EQ(hand_over(stale, SecondLaunch{{"a"}, "/", ""}), HandOver::NoInstance);
+
+  // Something listens and does not confirm in time: an error, never "no instance".
+  const int server = listen_silently(live);
+  const auto started = std::chrono::steady_clock::now();
+  auto handed = hand_over(live, SecondLaunch{{"a"}, "/", ""}, std::chrono::milliseconds(300));
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(3));
+  EXPECT_EQ(handed, std::unexpected(std::string("the running instance did not confirm the launch")));
+
+  // A launch that finds it so ends with that text and leaves the socket where it is.
+  test::ScopedEnv env("XDG_RUNTIME_DIR", temp.path().string());
+  const fs::path guard = temp.path() / "test.zudodure.sock";
+  const int guard_server = listen_silently(guard);
+  EXPECT_EXIT(
+      {
+        ShellBuilder builder;
+        builder.plugin(single_instance_service(nullptr));
+        (void)builder.build(test::test_context(),
+                            std::make_unique<test::FakeBackend>(std::make_shared<test::BackendRecord>()));
+      },
+      ::testing::ExitedWithCode(1), "is already running; this launch ends: the running instance");
+  EXPECT_TRUE(fs::exists(guard));
+  ::close(guard_server);
+  ::close(server);
+}
+
+struct RunningInstance : ::testing::Test {
+  test::TempDir temp;
+  fs::path socket;
+  std::shared_ptr<test::BackendRecord> record = std::make_shared<test::BackendRecord>();
+  std::vector<SecondLaunch> handled;
+  std::unique_ptr<Shell> shell;
+
+  void SetUp() override {
+    const fs::path runtime = temp.path() / "run";
+    fs::create_directory(runtime);
+    ::chmod(runtime.c_str(), 0700);
+    test::ScopedEnv env("XDG_RUNTIME_DIR", runtime.string());
+    ShellBuilder builder;
+    builder.plugin(
+        single_instance_service([this](Shell&, const SecondLaunch& launch) { handled.push_back(launch); }));
+    auto built = builder.build(test::test_context(), std::make_unique<test::FakeBackend>(record));
+    ASSERT_TRUE(built) << built.error();
+    shell = std::move(*built);
+    socket = runtime / "test.zudodure.sock";
+  }
+};
+
+TEST_F(RunningInstance, AClientThatSendsNothingDoesNotHoldUpTheNextLaunch) {
+  const int silent = connect_to(socket);
+  const auto started = std::chrono::steady_clock::now();
+  EXPECT_EQ(hand_over(socket, SecondLaunch{{"zudodure://next"}, "/", ""}), HandOver::Taken);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(4));
+  test::run_posted(*record);
+  ASSERT_EQ(handled.size(), 1u);
+  EXPECT_EQ(handled[0].args, std::vector<std::string>{"zudodure://next"});
+  ::close(silent);
+}
+
+TEST_F(RunningInstance, AHandOverOverTheLimitIsRefusedAndTheInstanceGoesOn) {
+  std::vector<std::string> large(9, std::string(120 << 10, 'x'));
+  auto handed = hand_over(socket, SecondLaunch{large, "/", ""});
+  ASSERT_FALSE(handed);
+  EXPECT_TRUE(handed.error().starts_with(
+      "the launch's arguments are too large to hand over to the running instance ("))
+      << handed.error();
+  // A client that sends more anyway is cut off without reaching the page.
+  const int flood = connect_to(socket);
+  const std::string chunk(64 << 10, 'y');
+  for (int i = 0; i < 20; ++i)
+    if (::send(flood, chunk.data(), chunk.size(), MSG_NOSIGNAL) <= 0) break;
+  ::close(flood);
+
+  EXPECT_EQ(hand_over(socket, SecondLaunch{{"zudodure://after"}, "/", ""}), HandOver::Taken);
+  test::run_posted(*record);
+  ASSERT_EQ(handled.size(), 1u);
+  EXPECT_EQ(handled[0].args, std::vector<std::string>{"zudodure://after"});
 }
 
 }  // namespace
