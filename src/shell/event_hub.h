@@ -21,6 +21,9 @@ struct PageListening {
   std::string event;
 };
 
+// The application is ending (its exit was requested): nothing should be taken on any more.
+struct ExitStarting {};
+
 template <class... Events>
 class Hub {
  public:
@@ -44,6 +47,6 @@ class Hub {
   std::tuple<List<Events>...> lists_;
 };
 
-using EventHub = Hub<SecondLaunch, PageListening>;
+using EventHub = Hub<SecondLaunch, PageListening, ExitStarting>;
 
 }  // namespace zd

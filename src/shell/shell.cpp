@@ -102,6 +102,7 @@ void Shell::request_exit(int code) {
   if (exit_requested_) return;
   exit_requested_ = true;
   exit_code_ = code;
+  events_.publish(ExitStarting{});
   if (on_run_event_) on_run_event_(*this, RunEvent::ExitRequested);  // never vetoed
   backend_->quit_loop();
 }

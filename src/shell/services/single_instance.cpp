@@ -85,8 +85,11 @@ void listen_forever(int server, Shell* shell) {
   for (;;) {
     int client = ::accept4(server, nullptr, nullptr, SOCK_CLOEXEC);
     if (client < 0) {
-      if (errno == EINTR || errno == ECONNABORTED) continue;
-      return;
+      if (errno == EINVAL) break;  // shut down as the application ends
+      // Interrupted, or out of descriptors or memory for a moment.
+      if (errno != EINTR && errno != ECONNABORTED)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      continue;
     }
     set_time_outs(client, kClientWait);
     auto message = read_message(client);
@@ -104,6 +107,7 @@ void listen_forever(int server, Shell* shell) {
     }
     ::close(client);
   }
+  ::close(server);
 }
 
 std::optional<std::string> environment(const char* name) {
@@ -244,6 +248,15 @@ Service single_instance_service(SecondInstanceHandler on_second_instance) {
       return std::unexpected(error);
     }
     ::chmod(path.c_str(), 0600);
+    struct stat bound {};
+    ::lstat(path.c_str(), &bound);
+    // An ending instance takes no launch over (it would be lost): the listener stops and the socket goes,
+    // so a launch during the shutdown starts afresh.
+    shell.events().subscribe<ExitStarting>([server, path, inode = bound.st_ino](const ExitStarting&) {
+      ::shutdown(server, SHUT_RDWR);
+      struct stat now {};
+      if (::lstat(path.c_str(), &now) == 0 && now.st_ino == inode) ::unlink(path.c_str());
+    });
     if (on_second_instance)
       shell.events().subscribe<SecondLaunch>(
           [&shell, on_second_instance](const SecondLaunch& launch) { on_second_instance(shell, launch); });

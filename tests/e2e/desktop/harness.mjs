@@ -152,6 +152,9 @@ export async function launchApp({ display, dirs = makeDirs(), args = [], env = {
     url: () => request("GET", `${session}/url`),
     navigate: (url) => request("POST", `${session}/url`, { url }),
     setTimeouts: (timeouts) => request("POST", `${session}/timeouts`, timeouts),
+    // Scripts and element commands go to the frame `element` shows, or back to the top-level page.
+    switchToFrame: (element) => request("POST", `${session}/frame`, { id: element }),
+    switchToTop: () => request("POST", `${session}/frame`, { id: null }),
     rect: () => request("GET", `${session}/window/rect`),
     setRect: (rect) => request("POST", `${session}/window/rect`, rect),
     windowHandles: () => request("GET", `${session}/window/handles`),

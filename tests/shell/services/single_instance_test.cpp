@@ -268,5 +268,14 @@ TEST_F(RunningInstance, AHandOverOverTheLimitIsRefusedAndTheInstanceGoesOn) {
   EXPECT_EQ(handled[0].args, std::vector<std::string>{"zudodure://after"});
 }
 
+// A launch while the instance ends would be lost: the ending instance lets it start afresh.
+TEST_F(RunningInstance, AnEndingInstanceTakesNoLaunchOver) {
+  shell->request_exit(0);
+  EXPECT_FALSE(fs::exists(socket));
+  EXPECT_EQ(hand_over(socket, SecondLaunch{{"zudodure://late"}, "/", ""}), HandOver::NoInstance);
+  test::run_posted(*record);
+  EXPECT_TRUE(handled.empty());
+}
+
 }  // namespace
 }  // namespace zd
