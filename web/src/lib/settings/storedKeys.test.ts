@@ -1,11 +1,10 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { OAUTH_PROVIDERS_KEY, THEME_KEY } from "./keys";
+import { OAUTH_PROVIDERS_KEY } from "./keys";
 import {
   readBrowserHeadless,
   readLocalAgentId,
   readProviderCache,
   readSelectedModel,
-  readTheme,
   removeLocalAgentId,
   removeSelectedModel,
   writeBrowserHeadless,
@@ -18,17 +17,6 @@ beforeEach(() => localStorage.clear());
 afterEach(() => vi.restoreAllMocks());
 
 describe("stored keys", () => {
-  it.each([
-    ["light", "light"],
-    ["dark", "dark"],
-    ["system", "system"],
-    ["sepia", "system"],
-    [null, "system"],
-  ])("reads the theme %s as %s", (stored, expected) => {
-    if (stored !== null) localStorage.setItem(THEME_KEY, stored);
-    expect(readTheme()).toBe(expected);
-  });
-
   it("keeps the local agent id and the selected model until removed", () => {
     writeLocalAgentId("agt-1");
     writeSelectedModel("gpt-4.1-mini");

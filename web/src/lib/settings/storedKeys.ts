@@ -1,4 +1,4 @@
-import { BROWSER_HEADLESS_KEY, LOCAL_AGENT_ID_KEY, OAUTH_PROVIDERS_KEY, SELECTED_MODEL_KEY, THEME_KEY } from "./keys";
+import { BROWSER_HEADLESS_KEY, LOCAL_AGENT_ID_KEY, OAUTH_PROVIDERS_KEY, SELECTED_MODEL_KEY } from "./keys";
 
 // Readers and writers of the plain stored keys. Writes let storage errors through unless noted.
 
@@ -10,17 +10,6 @@ export function writeLocalAgentId(id: string): void {
 }
 export function removeLocalAgentId(): void {
   localStorage.removeItem(LOCAL_AGENT_ID_KEY);
-}
-
-export type ThemeChoice = "light" | "dark" | "system";
-
-/** Any stored value other than "light" or "dark" counts as "system". */
-export function readTheme(): ThemeChoice {
-  const value = localStorage.getItem(THEME_KEY);
-  return value === "light" || value === "dark" ? value : "system";
-}
-export function writeTheme(theme: ThemeChoice): void {
-  localStorage.setItem(THEME_KEY, theme);
 }
 
 export function readSelectedModel(): string | null {

@@ -1,10 +1,12 @@
 // The theme rule shared with the page document's inline script (index.html), which repeats it before the
 // first paint: keep the storage key, the class names and the colours the same in both places.
 
+import { THEME_KEY } from "../settings/keys";
+
 export type ThemeMode = "system" | "light" | "dark";
 export type Theme = "light" | "dark";
 
-export const THEME_STORAGE_KEY = "zudodure-theme";
+export const THEME_STORAGE_KEY = THEME_KEY;
 export const THEME_COLORS: Record<Theme, string> = { dark: "#1e1e1e", light: "#ffffff" };
 export const DARK_SCHEME_QUERY = "(prefers-color-scheme: dark)";
 
