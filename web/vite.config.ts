@@ -33,6 +33,8 @@ export default defineConfig({
   test: {
     environment: "jsdom",
     setupFiles: ["./src/test-setup.ts"],
+    // Leaves room for the waits above (see test-setup.ts).
+    testTimeout: 15000,
     include: ["src/**/*.test.{ts,tsx}"],
   },
 });
