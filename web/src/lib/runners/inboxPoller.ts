@@ -5,8 +5,7 @@ import { ChannelStream, type ChannelEvent, type ChannelListener } from "../chann
 import { readLocalAgentId } from "../settings/storedKeys";
 import { connectedLocalAgent, type ConnectedLocalAgent } from "./localAgent";
 import { pollSchedule } from "./pollSchedule";
-import { REQUEST_LIMIT_MS, RUN_LIMIT_MS } from "./taskPoller";
-import { requestWithin, withTimeout } from "./timeLimits";
+import { REQUEST_LIMIT_MS, RUN_LIMIT_MS, requestWithin, withTimeout } from "./timeLimits";
 
 // The inbox runner: channel messages addressed to the local agent, from the inbox poll and from the
 // stream's `local_run_request` events, each run once on the daemon in a session of its own; the agent's

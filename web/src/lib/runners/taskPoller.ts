@@ -3,13 +3,11 @@ import { tasksApi } from "../api/tasks";
 import type { ScheduledTask, TaskRunResult } from "../api/types";
 import { connectedLocalAgent, type ConnectedLocalAgent } from "./localAgent";
 import { pollSchedule } from "./pollSchedule";
-import { requestWithin, withTimeout } from "./timeLimits";
+import { REQUEST_LIMIT_MS, RUN_LIMIT_MS, requestWithin, withTimeout } from "./timeLimits";
 
 // The due-task runner: the local agent's scheduled tasks that are due run on its daemon, one task run
 // each, and their results go back to the gateway. Nothing is shown to the user.
 
-export const RUN_LIMIT_MS = 300_000;
-export const REQUEST_LIMIT_MS = 30_000;
 export const TASK_TIMED_OUT = "task run timed out";
 
 export interface TaskPollerDeps {

@@ -1,6 +1,11 @@
 // Time limits for the background runners: a run on the daemon and a request to the gateway each get one,
 // so that neither can keep a runner busy for ever.
 
+/** The longest one background run on the daemon may take before it counts as failed. */
+export const RUN_LIMIT_MS = 300_000;
+/** The longest a runner waits for one gateway answer. */
+export const REQUEST_LIMIT_MS = 30_000;
+
 /**
  * Whichever comes first: the promise's value, or `failure` after `limitMs`. The work itself goes on; its
  * late end is ignored.
