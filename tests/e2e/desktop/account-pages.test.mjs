@@ -5,6 +5,7 @@ import { after, before, describe, test } from "node:test";
 import {
   answerDialog,
   clickButton,
+  cutTexts,
   fakeOpener,
   fillField,
   findButton,
@@ -70,6 +71,11 @@ describe("account pages on the desktop", () => {
   test("Secrets: save a bundle, replace one, delete with the native question, and the agent's request link", async () => {
     await clickButton(app, "Secrets", '[data-testid="sidebar"]');
     await untilText(app, "IMAP_HOST, IMAP_USER, IMAP_PASSWORD, SMTP_HOST");
+    // Beside the open chat column the field names are shown whole and the buttons stay in view.
+    assert.deepEqual(
+      await cutTexts(app, '[data-testid="stored-secret"] span, [data-testid="stored-secret"] button'),
+      [],
+    );
 
     await fillField(app, 'input[placeholder="gmail"]', "acme");
     await fillField(app, 'input[placeholder="IMAP_PASSWORD"]', "API_KEY");
@@ -158,6 +164,14 @@ describe("account pages on the desktop", () => {
     await clickButton(app, "Quests", '[data-testid="sidebar"]');
     await untilText(app, "300 credits earned · 100 waiting");
     await untilText(app, "3 days");
+    // Beside the open chat column the reward and the action move under the text rather than squeezing it
+    // to a few letters, and stay in view.
+    const textShares = await app.execute(
+      `return [...document.querySelectorAll('[data-testid="objective-row"]')]
+         .map((row) => row.children[1].getBoundingClientRect().width / row.clientWidth);`,
+    );
+    assert.ok(textShares.length > 0 && textShares.every((share) => share > 0.6), `text shares ${textShares}`);
+    assert.deepEqual(await cutTexts(app, '[data-testid="objective-row"] > div:last-child *'), []);
 
     await clickButton(app, "Check in");
     await untilText(app, "Checked in today. Come back tomorrow to keep the streak.");

@@ -340,6 +340,38 @@ export const untilText = (app, wanted, timeout = 20000) =>
   waitFor(async () => (await pageText(app)).includes(wanted), { timeout, what: JSON.stringify(wanted) });
 
 /**
+ * The texts the user sees cut among the drawn elements that `css` matches: one kept on a single line
+ * whose text needs more room than its box (cut with an ellipsis or hidden), one whose content spills out
+ * of its box, or one reaching past the right edge of the page column. Suits elements laid out as blocks
+ * (flex or grid items, divs), not plain inline text.
+ */
+export const cutTexts = (app, css) =>
+  app.execute(
+    `const edge = document.querySelector('[data-testid="page-column"]').getBoundingClientRect().right;
+     // The width a one-line text wants: a hidden copy beside it, as wide as its content. (The web view
+     // reports a text cut with an ellipsis as no wider than its box.)
+     const wanted = (e) => {
+       const copy = e.cloneNode(true);
+       copy.style.cssText = "position:absolute;visibility:hidden;width:max-content;max-width:none";
+       e.parentNode.appendChild(copy);
+       const width = copy.getBoundingClientRect().width;
+       copy.remove();
+       return width;
+     };
+     const cut = (e) => {
+       const style = getComputedStyle(e);
+       if (style.whiteSpace === "nowrap" && style.overflowX !== "visible")
+         return wanted(e) - e.getBoundingClientRect().width > 0.1;
+       return e.scrollWidth > e.clientWidth + 1;
+     };
+     return [...document.querySelectorAll(arguments[0])]
+       .filter((e) => e.getClientRects().length > 0)
+       .filter((e) => cut(e) || e.getBoundingClientRect().right > edge + 0.5)
+       .map((e) => e.textContent.trim());`,
+    [css],
+  );
+
+/**
  * The first button (or element with the button role) inside `scope` whose text or accessible label is
  * `label`, as an element the driver can click. Waits until it is there.
  */

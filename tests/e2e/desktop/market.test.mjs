@@ -7,6 +7,7 @@ import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
 import {
   clickButton,
+  cutTexts,
   fakeOpener,
   launchApp,
   signIn,
@@ -81,6 +82,8 @@ describe("the Market on the desktop", () => {
         ),
       { timeout: 15000, what: "Browser Automation installed" },
     );
+    // The grid's columns follow the strip the open chat column leaves the page: every card is readable.
+    assert.deepEqual(await cutTexts(app, '[data-testid="catalog-card"] span'), []);
     await app.click(await elementWithText('[data-testid="catalog-card"]', "Fetch"));
     await inPanel("Install");
     await untilText(app, "Installed ✓");

@@ -9,6 +9,7 @@ import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
 import {
   clickButton,
+  cutTexts,
   fillField,
   launchApp,
   makeDirs,
@@ -77,6 +78,8 @@ describe("the Overview page on the desktop", () => {
       what: "the local agent to run",
     });
     assert.match(await pageText(app), /AGENT STATUS\s+Connected\s+Idle/);
+    // At the window's first size the chat column leaves the page a narrow strip: no value is cut there.
+    assert.deepEqual(await cutTexts(app, '[data-testid="stat-card"] div'), []);
     for (const label of ["Research Assistant", "Inbox Triage", "Local agent"]) await untilText(app, label);
   });
 

@@ -6,6 +6,7 @@ import { after, before, describe, test } from "node:test";
 import {
   answerDialog,
   clickButton,
+  cutTexts,
   fillField,
   findButton,
   launchApp,
@@ -64,6 +65,9 @@ describe("the Tasks page on the desktop", () => {
     await untilText(app, "Morning news digest");
     await untilText(app, "All (4)");
     await untilText(app, "Paused (1)");
+    // Beside the open chat column the cards take the narrow layout: the names are whole, the schedules hidden.
+    assert.deepEqual(await cutTexts(app, '[data-testid="task-card"] > button > span'), []);
+    assert.ok(!(await app.execute("return document.body.innerText")).includes("every day at 08:00"));
   });
 
   test("a task is created in the New Task dialog", async () => {

@@ -55,28 +55,37 @@ export function StatCards() {
   const statusEdge = status === "connected" ? (active ? "border-l-accent" : "border-l-success") : "border-l-line-hover";
   const during = (n: number) => (active ? RUNNING_VALUE : grouped(n));
 
+  // Two by two where the page is wide enough for the longest status word; one above the other in the
+  // narrow page beside an open chat column, rather than cutting the values.
   return (
-    <div className="grid grid-cols-2 gap-3">
-      <StatCard
-        label={STAT_STATUS}
-        value={statusWord}
-        pulse={active}
-        sub={active ? `${RUN_PREFIX}${activeRunId.slice(0, 8)}…` : IDLE}
-        edge={statusEdge}
-      />
-      <StatCard
-        label={STAT_CONTEXT}
-        value={during(tokenUsage.totalTokens)}
-        sub={contextSubLine(grouped(tokenUsage.contextWindow))}
-        edge="border-l-accent"
-      />
-      <StatCard label={STAT_PROMPT} value={during(tokenUsage.promptTokens)} sub={LAST_RUN} edge="border-l-cat-purple" />
-      <StatCard
-        label={STAT_COMPLETION}
-        value={during(tokenUsage.completionTokens)}
-        sub={LAST_RUN}
-        edge="border-l-warn"
-      />
+    <div className="@container">
+      <div className="grid grid-cols-1 gap-3 @min-[26rem]:grid-cols-2">
+        <StatCard
+          label={STAT_STATUS}
+          value={statusWord}
+          pulse={active}
+          sub={active ? `${RUN_PREFIX}${activeRunId.slice(0, 8)}…` : IDLE}
+          edge={statusEdge}
+        />
+        <StatCard
+          label={STAT_CONTEXT}
+          value={during(tokenUsage.totalTokens)}
+          sub={contextSubLine(grouped(tokenUsage.contextWindow))}
+          edge="border-l-accent"
+        />
+        <StatCard
+          label={STAT_PROMPT}
+          value={during(tokenUsage.promptTokens)}
+          sub={LAST_RUN}
+          edge="border-l-cat-purple"
+        />
+        <StatCard
+          label={STAT_COMPLETION}
+          value={during(tokenUsage.completionTokens)}
+          sub={LAST_RUN}
+          edge="border-l-warn"
+        />
+      </div>
     </div>
   );
 }

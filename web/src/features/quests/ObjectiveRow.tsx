@@ -35,13 +35,14 @@ export function ObjectiveRow({ quest, objective, busy, onOpen, onCollect }: Obje
         e.preventDefault();
         onOpen();
       }}
-      className={`flex cursor-pointer items-center gap-3 rounded-md px-3 py-2 hover:bg-surface-hover ${
+      className={`flex cursor-pointer flex-wrap items-center gap-x-3 gap-y-1 rounded-md px-3 py-2 hover:bg-surface-hover ${
         collectable ? "bg-accent/10" : ""
       }`}
       data-testid="objective-row"
     >
       <ObjectiveIcon state={state} size="row" />
-      <div className="min-w-0 flex-1">
+      {/* The reward and the action move under the text when the column is too narrow for all three. */}
+      <div className="min-w-[8rem] flex-1">
         <div className={`text-sm font-medium ${state === "claimed" ? "text-fg-muted" : "text-fg"}`}>
           {objective.title}
         </div>
@@ -50,30 +51,32 @@ export function ObjectiveRow({ quest, objective, busy, onOpen, onCollect }: Obje
           <div className="text-xs text-fg-subtle">{progressText(objective.progress, objective.threshold)}</div>
         )}
       </div>
-      <div className="shrink-0 text-right">
-        <div className="text-sm font-semibold text-fg">{formatCredits(objective.reward_credits)}</div>
-        <div className="text-xs text-fg-muted">{formatDollars(objective.reward_credits)}</div>
-      </div>
-      <div className="shrink-0 whitespace-nowrap text-right text-xs">
-        {state === "claimed" && <span className="text-success">{COLLECTED}</span>}
-        {collectable && (
-          <span
-            role="button"
-            tabIndex={busy ? -1 : 0}
-            aria-disabled={busy}
-            onClick={collect}
-            onKeyDown={(e) => {
-              if (activates(e)) collect(e);
-            }}
-            className={`inline-block rounded-full bg-accent px-3 py-1 font-medium text-fg-on-accent ${
-              busy ? "cursor-default opacity-50" : "hover:bg-accent-hover"
-            }`}
-          >
-            {COLLECT}
-          </span>
-        )}
-        {state === "done-locked" && <span className="text-fg-muted">{DONE_LOCKED}</span>}
-        {(state === "pending" || state === "pending-locked") && <span className="text-fg-faint">{LOCKED}</span>}
+      <div className="ml-auto flex shrink-0 items-center gap-3">
+        <div className="text-right">
+          <div className="text-sm font-semibold text-fg">{formatCredits(objective.reward_credits)}</div>
+          <div className="text-xs text-fg-muted">{formatDollars(objective.reward_credits)}</div>
+        </div>
+        <div className="whitespace-nowrap text-right text-xs">
+          {state === "claimed" && <span className="text-success">{COLLECTED}</span>}
+          {collectable && (
+            <span
+              role="button"
+              tabIndex={busy ? -1 : 0}
+              aria-disabled={busy}
+              onClick={collect}
+              onKeyDown={(e) => {
+                if (activates(e)) collect(e);
+              }}
+              className={`inline-block rounded-full bg-accent px-3 py-1 font-medium text-fg-on-accent ${
+                busy ? "cursor-default opacity-50" : "hover:bg-accent-hover"
+              }`}
+            >
+              {COLLECT}
+            </span>
+          )}
+          {state === "done-locked" && <span className="text-fg-muted">{DONE_LOCKED}</span>}
+          {(state === "pending" || state === "pending-locked") && <span className="text-fg-faint">{LOCKED}</span>}
+        </div>
       </div>
     </div>
   );

@@ -40,7 +40,7 @@ export function QuestsPage() {
   const available = track.credits_available;
   return (
     <div className="flex max-w-3xl flex-col gap-4 text-fg">
-      <div className="flex items-center justify-between">
+      <div className="flex flex-wrap items-baseline justify-between gap-x-4 gap-y-1">
         <h1 className="text-lg font-semibold">{TITLE}</h1>
         <span className="text-sm text-fg-muted" data-testid="quest-credits">
           {formatCredits(track.credits_earned)} {CREDITS_EARNED}

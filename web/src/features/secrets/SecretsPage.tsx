@@ -156,28 +156,38 @@ function StoredList({ onReplace }: { onReplace(): void }) {
       ) : (
         <ul className="flex flex-col divide-y divide-line rounded-lg border border-line bg-surface-raised">
           {stored.map((summary) => (
-            <li key={summary.name} className="flex items-center gap-3 px-4 py-2 text-sm" data-testid="stored-secret">
-              <span className="font-medium">{summary.name}</span>
-              <span className="min-w-0 flex-1 truncate font-mono text-xs text-fg-muted">
-                {summary.field_names?.length ? summary.field_names.join(", ") : NO_FIELD_NAMES}
-              </span>
-              <button
-                type="button"
-                onClick={() => {
-                  replaceBundle(summary);
-                  onReplace();
-                }}
-                className={BUTTON}
-              >
-                {REPLACE_TEXT}
-              </button>
-              <button
-                type="button"
-                onClick={() => void deleteBundle(summary.name)}
-                className={`${BUTTON} hover:text-danger`}
-              >
-                {DELETE_TEXT}
-              </button>
+            <li
+              key={summary.name}
+              className="flex flex-wrap items-center gap-x-3 gap-y-2 px-4 py-2 text-sm"
+              data-testid="stored-secret"
+            >
+              {/* The buttons drop below the names when the column is too narrow for both; the field names
+                  wrap rather than being cut, as they are what the user checks before replacing. */}
+              <div className="flex min-w-[10rem] flex-1 items-baseline gap-3">
+                <span className="min-w-0 font-medium wrap-anywhere">{summary.name}</span>
+                <span className="min-w-0 flex-1 break-words font-mono text-xs text-fg-muted">
+                  {summary.field_names?.length ? summary.field_names.join(", ") : NO_FIELD_NAMES}
+                </span>
+              </div>
+              <div className="ml-auto flex shrink-0 gap-2">
+                <button
+                  type="button"
+                  onClick={() => {
+                    replaceBundle(summary);
+                    onReplace();
+                  }}
+                  className={BUTTON}
+                >
+                  {REPLACE_TEXT}
+                </button>
+                <button
+                  type="button"
+                  onClick={() => void deleteBundle(summary.name)}
+                  className={`${BUTTON} hover:text-danger`}
+                >
+                  {DELETE_TEXT}
+                </button>
+              </div>
             </li>
           ))}
         </ul>

@@ -131,11 +131,11 @@ export function TaskCard({ task, agentLabel }: TaskCardProps) {
       >
         <span className="text-xs text-fg-muted">{expanded ? "▼" : "▶"}</span>
         <span className="min-w-0 truncate text-sm font-semibold text-fg">{task.name}</span>
-        <span className="hidden max-w-[120px] truncate text-xs text-fg-muted sm:inline" title={agentLabel}>
+        <span className="hidden max-w-[120px] truncate text-xs text-fg-muted @min-[640px]:inline" title={agentLabel}>
           {agentLabel}
         </span>
         <TaskStatusBadge task={task} />
-        <span className="ml-auto hidden shrink-0 font-mono text-xs text-fg-subtle sm:inline">
+        <span className="ml-auto hidden shrink-0 font-mono text-xs text-fg-subtle @min-[640px]:inline">
           {task.schedule_display}
         </span>
       </button>

@@ -55,8 +55,9 @@ export function TasksPage() {
   const shown = tasks.filter((t) => passesStateFilter(t, stateFilter));
   const noAgents = agents.length === 0;
 
+  // A container: the cards' narrow layout follows the page's width, which the chat column takes from.
   return (
-    <div className="flex max-w-[768px] flex-col gap-4">
+    <div className="@container flex max-w-[768px] flex-col gap-4">
       <div className="flex flex-wrap items-center gap-2">
         <h1 className="mr-auto text-lg font-semibold text-fg">{TASKS_TITLE}</h1>
         <select

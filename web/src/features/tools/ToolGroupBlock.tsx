@@ -46,7 +46,7 @@ export function ToolGroupBlock({ group, collapsed, onToggle, selectedName, polic
           <span className="shrink-0 rounded-full bg-cat-cyan/15 px-1.5 text-[10px] text-cat-cyan">{SERVICE_PILL}</span>
         )}
         <span className="shrink-0 whitespace-nowrap text-fg-muted">· {toolCount(tools.length)}</span>
-        <span className="hidden min-w-0 truncate text-fg-faint sm:inline">· {groupDescription(key)}</span>
+        <span className="hidden min-w-0 truncate text-fg-faint @min-[640px]:inline">· {groupDescription(key)}</span>
         <span className={`ml-auto shrink-0 whitespace-nowrap ${availabilityClass(available, tools.length)}`}>
           {available}/{tools.length}
           {AVAILABLE_SUFFIX}

@@ -83,7 +83,8 @@ function ToolList() {
   const shown = groups.reduce((n, g) => n + g.tools.length, 0);
 
   return (
-    <div className="flex flex-col gap-3" data-testid="tools-page">
+    // A container: the groups' narrow layout follows the page's width, which the chat column takes from.
+    <div className="@container flex flex-col gap-3" data-testid="tools-page">
       {nodeMissing && <NodeMissingBanner />}
       <header className="flex flex-wrap items-center gap-2">
         <h1 className="text-lg font-semibold text-fg">{TOOLS_TITLE}</h1>

@@ -72,17 +72,20 @@ export function CatalogGrid() {
   const shown = gridItems(items, state.search, state.tag, state.scope);
   if (shown.length === 0)
     return <EmptyState glyph="⊕" text={emptyText(items.length, NOTHING_IN_CATALOG, NO_MATCHES)} />;
+  // Columns by the width the grid has, not the window's: the chat column and the detail panel take from it.
   return (
-    <div className="grid grid-cols-1 gap-3 sm:grid-cols-2 lg:grid-cols-3">
-      {shown.map((item) => (
-        <CatalogCard
-          key={item.id}
-          item={item}
-          installed={isInstalled(state, item)}
-          selected={state.selected?.id === item.id}
-          onClick={() => toggleSelected(item)}
-        />
-      ))}
+    <div className="@container">
+      <div className="grid grid-cols-1 gap-3 @min-[640px]:grid-cols-2 @min-[1024px]:grid-cols-3">
+        {shown.map((item) => (
+          <CatalogCard
+            key={item.id}
+            item={item}
+            installed={isInstalled(state, item)}
+            selected={state.selected?.id === item.id}
+            onClick={() => toggleSelected(item)}
+          />
+        ))}
+      </div>
     </div>
   );
 }
