@@ -16,26 +16,29 @@ constexpr const char* kUnanswered = "the command ended without an answer";
 
 struct BridgeTarget {
   Shell* shell;
+  std::shared_ptr<AnswerStore> answers;
 };
 
 // The page's pending promise. Answered and released on the main loop only, whichever thread answers; a
-// call that was dropped unanswered is rejected rather than left pending.
+// call that was dropped unanswered is rejected rather than left pending. A large answer is left in the
+// store and the page is told where to fetch it.
 class PendingReply {
  public:
-  PendingReply(WebKitScriptMessageReply* reply, JSCContext* js)
-      : reply_(webkit_script_message_reply_ref(reply)), js_(add_ref(js)) {}
+  PendingReply(WebKitScriptMessageReply* reply, JSCContext* js, std::shared_ptr<AnswerStore> answers)
+      : reply_(webkit_script_message_reply_ref(reply)), js_(add_ref(js)), answers_(std::move(answers)) {}
   PendingReply(const PendingReply&) = delete;
   PendingReply& operator=(const PendingReply&) = delete;
   ~PendingReply() {
-    if (reply_) settle(std::move(reply_), std::move(js_), false, kUnanswered);
+    if (reply_) settle(false, kUnanswered);
   }
   void answer(bool ok, std::string payload) {
-    settle(std::move(reply_), std::move(js_), ok, std::move(payload));
+    if (ok && payload.size() >= kFetchedAnswerSize) return settle_fetched(answers_->put(std::move(payload)));
+    settle(ok, std::move(payload));
   }
 
  private:
-  static void settle(ScriptReplyPtr reply, GObjectPtr<JSCContext> js, bool ok, std::string payload) {
-    post_to_main_loop([reply = reply.release(), js = js.release(), ok, payload = std::move(payload)] {
+  void settle(bool ok, std::string payload) {
+    post_to_main_loop([reply = reply_.release(), js = js_.release(), ok, payload = std::move(payload)] {
       ScriptReplyPtr owned_reply(reply);
       GObjectPtr<JSCContext> owned_js(js);
       if (ok) {
@@ -46,8 +49,20 @@ class PendingReply {
       }
     });
   }
+  // {answer: PATH}: the relay fetches the answer's text from the application's scheme.
+  void settle_fetched(std::string path) {
+    post_to_main_loop([reply = reply_.release(), js = js_.release(), path = std::move(path)] {
+      ScriptReplyPtr owned_reply(reply);
+      GObjectPtr<JSCContext> owned_js(js);
+      GObjectPtr<JSCValue> result(jsc_value_new_object(js, nullptr, nullptr));
+      GObjectPtr<JSCValue> where(jsc_value_new_string(js, path.c_str()));
+      jsc_value_object_set_property(result.get(), "answer", where.get());
+      webkit_script_message_reply_return_value(reply, result.get());
+    });
+  }
   ScriptReplyPtr reply_;
   GObjectPtr<JSCContext> js_;
+  std::shared_ptr<AnswerStore> answers_;
 };
 
 // The text of a property of the relay's message; empty when it is missing or not a text.
@@ -63,7 +78,7 @@ std::string text_property(JSCValue* message, const char* name) {
 gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
                     gpointer data) {
   const auto& target = *static_cast<BridgeTarget*>(data);
-  auto pending = std::make_shared<PendingReply>(reply, jsc_value_get_context(value));
+  auto pending = std::make_shared<PendingReply>(reply, jsc_value_get_context(value), target.answers);
   Responder responder([pending](bool ok, std::string payload) { pending->answer(ok, std::move(payload)); });
 
   if (!jsc_value_is_object(value)) {
@@ -86,10 +101,10 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
 
 }  // namespace
 
-void attach_bridge(WebKitUserContentManager* content, Shell& shell) {
+void attach_bridge(WebKitUserContentManager* content, Shell& shell, std::shared_ptr<AnswerStore> answers) {
   const std::string signal = std::string("script-message-with-reply-received::") + kBridgeHandlerName;
   g_signal_connect_data(
-      content, signal.c_str(), G_CALLBACK(on_message), new BridgeTarget{&shell},
+      content, signal.c_str(), G_CALLBACK(on_message), new BridgeTarget{&shell, std::move(answers)},
       [](gpointer p, GClosure*) { delete static_cast<BridgeTarget*>(p); }, GConnectFlags{});
   // In the bridge's own world: page scripts, of any frame, cannot reach it.
   webkit_user_content_manager_register_script_message_handler_with_reply(content, kBridgeHandlerName,

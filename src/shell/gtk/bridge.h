@@ -4,12 +4,16 @@
 
 #include <webkit2/webkit2.h>
 
+#include <memory>
+
+#include "answer_store.h"
+
 namespace zd {
 
 class Shell;
 
 // Registers the bridge's message handler and its relay on `content`; only the main frame's document reaches
-// them.
-void attach_bridge(WebKitUserContentManager* content, Shell& shell);
+// them. Large answers wait in `answers` for the page to fetch them.
+void attach_bridge(WebKitUserContentManager* content, Shell& shell, std::shared_ptr<AnswerStore> answers);
 
 }  // namespace zd

@@ -34,7 +34,13 @@ inline constexpr const char* kBridgeRelayScript = R"js((() => {
       answer(false, errorText(e));
       return;
     }
-    sent.then((reply) => answer(true, String(reply)), (e) => answer(false, errorText(e)));
+    // A large answer waits in the shell to be fetched a piece at a time.
+    sent
+      .then((reply) =>
+        reply && typeof reply === "object" && typeof reply.answer === "string"
+          ? fetch(reply.answer).then((r) => (r.ok ? r.text() : Promise.reject(new Error("the answer was lost"))))
+          : String(reply))
+      .then((text) => answer(true, text), (e) => answer(false, errorText(e)));
   });
   // Calls the page made before the relay was in place wait for this.
   document.dispatchEvent(new CustomEvent("zudodure:relay"));

@@ -9,7 +9,31 @@ namespace {
 struct SchemeSource {
   std::span<const EmbeddedAsset> assets;
   std::string content_policy;
+  std::shared_ptr<AnswerStore> answers;
 };
+
+void finish_with(WebKitURISchemeRequest* request, std::string bytes, const char* content_type,
+                 const std::string* content_policy) {
+  auto* owned = new std::string(std::move(bytes));
+  GBytesPtr body(g_bytes_new_with_free_func(
+      owned->data(), owned->size(), [](gpointer p) { delete static_cast<std::string*>(p); }, owned));
+  GObjectPtr<GInputStream> stream(g_memory_input_stream_new_from_bytes(body.get()));
+  GObjectPtr<WebKitURISchemeResponse> response(
+      webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(g_bytes_get_size(body.get()))));
+  webkit_uri_scheme_response_set_content_type(response.get(), content_type);
+  if (content_policy) {
+    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    soup_message_headers_append(headers, "Content-Security-Policy", content_policy->c_str());
+    webkit_uri_scheme_response_set_http_headers(response.get(), headers);  // takes the headers
+  }
+  webkit_uri_scheme_response_set_status(response.get(), 200, nullptr);
+  webkit_uri_scheme_request_finish_with_response(request, response.get());
+}
+
+void finish_not_found(WebKitURISchemeRequest* request) {
+  GErrorPtr error(g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "not found"));
+  webkit_uri_scheme_request_finish_error(request, error.get());
+}
 
 std::string sha256_base64(std::string_view text) {
   GChecksum* checksum = g_checksum_new(G_CHECKSUM_SHA256);
@@ -24,28 +48,18 @@ std::string sha256_base64(std::string_view text) {
 
 void serve_asset(WebKitURISchemeRequest* request, gpointer data) {
   const auto& source = *static_cast<const SchemeSource*>(data);
-  const auto& assets = source.assets;
   const char* path = webkit_uri_scheme_request_get_path(request);
-  auto asset = resolve_asset(assets, path ? path : "/");
-  if (!asset) {
-    GErrorPtr error(g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "not found"));
-    webkit_uri_scheme_request_finish_error(request, error.get());
-    return;
+  const std::string_view wanted = path ? path : "/";
+  if (wanted.starts_with(kAnswerPath)) {
+    auto answer = source.answers->take(wanted);
+    if (!answer) return finish_not_found(request);
+    return finish_with(request, std::move(*answer), "application/json", nullptr);
   }
-  auto* bytes = new std::string(std::move(asset->bytes));
-  GBytesPtr body(g_bytes_new_with_free_func(
-      bytes->data(), bytes->size(), [](gpointer p) { delete static_cast<std::string*>(p); }, bytes));
-  GObjectPtr<GInputStream> stream(g_memory_input_stream_new_from_bytes(body.get()));
-  GObjectPtr<WebKitURISchemeResponse> response(
-      webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(g_bytes_get_size(body.get()))));
-  webkit_uri_scheme_response_set_content_type(response.get(), asset->content_type.c_str());
-  if (asset->content_type.starts_with("text/html")) {
-    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-    soup_message_headers_append(headers, "Content-Security-Policy", source.content_policy.c_str());
-    webkit_uri_scheme_response_set_http_headers(response.get(), headers);  // takes the headers
-  }
-  webkit_uri_scheme_response_set_status(response.get(), 200, nullptr);
-  webkit_uri_scheme_request_finish_with_response(request, response.get());
+  auto asset = resolve_asset(source.assets, wanted);
+  if (!asset) return finish_not_found(request);
+  const bool document = asset->content_type.starts_with("text/html");
+  finish_with(request, std::move(asset->bytes), asset->content_type.c_str(),
+              document ? &source.content_policy : nullptr);
 }
 }  // namespace
 
@@ -61,10 +75,12 @@ std::string page_content_policy(const AppContext& ctx) {
 }
 
 void register_asset_scheme(WebKitWebContext* context, const std::string& scheme,
-                           std::span<const EmbeddedAsset> assets, std::string content_policy) {
-  webkit_web_context_register_uri_scheme(context, scheme.c_str(), serve_asset,
-                                         new SchemeSource{assets, std::move(content_policy)},
-                                         [](gpointer p) { delete static_cast<SchemeSource*>(p); });
+                           std::span<const EmbeddedAsset> assets, std::string content_policy,
+                           std::shared_ptr<AnswerStore> answers) {
+  webkit_web_context_register_uri_scheme(
+      context, scheme.c_str(), serve_asset,
+      new SchemeSource{assets, std::move(content_policy), std::move(answers)},
+      [](gpointer p) { delete static_cast<SchemeSource*>(p); });
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
   webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());

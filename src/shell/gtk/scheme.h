@@ -5,9 +5,11 @@
 
 #include <webkit2/webkit2.h>
 
+#include <memory>
 #include <span>
 #include <string>
 
+#include "answer_store.h"
 #include "app_context.h"
 #include "asset_table.h"
 
@@ -17,8 +19,10 @@ namespace zd {
 // daemons and the page document's inline scripts by hash.
 std::string page_content_policy(const AppContext& ctx);
 
-// `assets` must outlive the web context. HTML documents are answered with `content_policy`.
+// `assets` must outlive the web context. HTML documents are answered with `content_policy`; the paths of
+// `answers` with the answer kept there, once.
 void register_asset_scheme(WebKitWebContext* context, const std::string& scheme,
-                           std::span<const EmbeddedAsset> assets, std::string content_policy);
+                           std::span<const EmbeddedAsset> assets, std::string content_policy,
+                           std::shared_ptr<AnswerStore> answers);
 
 }  // namespace zd

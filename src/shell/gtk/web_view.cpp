@@ -167,10 +167,11 @@ WebKitWebView* create_web_view(Shell& shell) {
   auto storage = data_manager(shell);
   GObjectPtr<WebKitWebContext> context(WEBKIT_WEB_CONTEXT(
       g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", storage.get(), nullptr)));
-  register_asset_scheme(context.get(), ctx.app_scheme, ctx.assets, page_content_policy(ctx));
+  auto answers = std::make_shared<AnswerStore>();
+  register_asset_scheme(context.get(), ctx.app_scheme, ctx.assets, page_content_policy(ctx), answers);
 
   GObjectPtr<WebKitUserContentManager> content(webkit_user_content_manager_new());
-  attach_bridge(content.get(), shell);
+  attach_bridge(content.get(), shell, answers);
   add_page_scripts(content.get(), shell);
 
   gboolean automation = FALSE;

@@ -265,6 +265,30 @@ describe("the bridge and its input on the real executable", () => {
     }
   });
 
+  // Answers of 1 MiB and more are fetched by the bridge from the shell a piece at a time.
+  test("a large answer reaches the page whole", async () => {
+    const app = await launchApp({ display: x.display });
+    const dir = mkdtempSync(join(tmpdir(), "zd-large-file-"));
+    try {
+      const file = join(dir, "large.bin");
+      const bytes = Buffer.alloc(3 * 1024 * 1024 + 7, 0).map((_, i) => (i * 7 + (i >> 10)) % 256);
+      writeFileSync(file, bytes);
+      const seen = await app.executeAsync(
+        `const [path, done] = arguments;
+        window.__ZUDODURE__.invoke("plugin:fs|read_file", { path }).then(
+          (b) => { let sum = 0; for (let i = 0; i < b.length; i++) sum = (sum * 31 + b[i]) >>> 0; done({ length: b.length, sum }); },
+          (e) => done({ error: String(e) }));`,
+        [file],
+      );
+      let sum = 0;
+      for (const b of bytes) sum = (sum * 31 + b) >>> 0;
+      assert.deepEqual(seen, { length: bytes.length, sum });
+    } finally {
+      await app.close();
+      rmSync(dir, { recursive: true, force: true });
+    }
+  });
+
   test("a link that is not UTF-8 reaches the page with replacement characters, at the first launch and later", async () => {
     const dirs = makeDirs();
     const raw = (text) => Buffer.concat([Buffer.from(text), Buffer.from([0xff, 0xfe])]);
