@@ -9,6 +9,7 @@ import {
   clickButton,
   cutTexts,
   fakeOpener,
+  findButton,
   launchApp,
   signIn,
   startSessionBus,
@@ -85,6 +86,13 @@ describe("the Market on the desktop", () => {
     // The grid's columns follow the strip the open chat column leaves the page: every card is readable.
     assert.deepEqual(await cutTexts(app, '[data-testid="catalog-card"] span'), []);
     await app.click(await elementWithText('[data-testid="catalog-card"]', "Fetch"));
+    // The panel is never wider than that strip, so its actions stay in view, down to the smallest window.
+    const first = await app.rect();
+    await app.setRect({ width: 900, height: 600 });
+    await waitFor(async () => (await app.execute("return innerWidth")) === 900, { what: "the smallest window" });
+    await findButton(app, "Install", '[data-testid="catalog-detail"]');
+    assert.deepEqual(await cutTexts(app, '[data-testid="catalog-detail"] button'), []);
+    await app.setRect({ width: first.width, height: first.height });
     await inPanel("Install");
     await untilText(app, "Installed ✓");
     const [install] = await daemonInstalls();

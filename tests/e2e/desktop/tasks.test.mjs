@@ -68,6 +68,12 @@ describe("the Tasks page on the desktop", () => {
     // Beside the open chat column the cards take the narrow layout: the names are whole, the schedules hidden.
     assert.deepEqual(await cutTexts(app, '[data-testid="task-card"] > button > span'), []);
     assert.ok(!(await app.execute("return document.body.innerText")).includes("every day at 08:00"));
+    // Unfolded there, the card's figures wrap rather than being cut.
+    const header = await app.find('[data-testid="task-card"] > button');
+    await app.click(header);
+    await untilText(app, "every day at 08:00");
+    assert.deepEqual(await cutTexts(app, '[data-testid="task-card"] > div div, [data-testid="task-card"] button'), []);
+    await app.click(header);
   });
 
   test("a task is created in the New Task dialog", async () => {

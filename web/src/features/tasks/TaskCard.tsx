@@ -53,7 +53,8 @@ function Field({ caption, children }: { caption: string; children: ReactNode }) 
   return (
     <div className="min-w-0">
       <div className={CAPTION}>{caption}</div>
-      <div className="truncate text-xs text-fg">{children}</div>
+      {/* Wraps in the narrow page beside the chat column rather than cutting dates and names. */}
+      <div className="break-words text-xs text-fg">{children}</div>
     </div>
   );
 }

@@ -44,7 +44,8 @@ export function CatalogDetailPanel(props: Props) {
     <aside
       aria-label={item.display_name}
       data-testid="catalog-detail"
-      className="flex h-full w-80 shrink-0 flex-col border-l border-line bg-surface-raised"
+      // Never wider than the page: beside an open chat column the panel takes the page's whole width.
+      className="flex h-full w-80 max-w-full shrink-0 flex-col border-l border-line bg-surface-raised"
     >
       <div className="flex items-center gap-2 border-b border-line px-4 py-3">
         <h2 className="min-w-0 flex-1 truncate text-sm font-semibold text-fg">{item.display_name}</h2>
