@@ -67,6 +67,16 @@ describe("shell services", () => {
       });
       assert.match((await app.invoke("plugin:fs|read_file", {})).error, /path/);
 
+      // The page applies its own theme once it has started: let that call land before setting ours.
+      await waitFor(
+        async () => {
+          const page = await app.execute(
+            "return document.getElementById('root')?.childElementCount ? (document.documentElement.classList.contains('dark') ? 'dark' : 'light') : null",
+          );
+          return page !== null && (await app.invoke("plugin:window|theme")).ok === page;
+        },
+        { what: "the page's own theme at start-up" },
+      );
       for (const theme of ["dark", "light"]) {
         assert.deepEqual(await app.invoke("plugin:window|set_theme", { theme }), { ok: null });
         assert.deepEqual(await app.invoke("plugin:window|theme"), { ok: theme });
