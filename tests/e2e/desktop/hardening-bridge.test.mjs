@@ -5,7 +5,7 @@
 // guard outlives a client that sends nothing and a hand-over that is too large.
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
-import { existsSync, mkdtempSync, rmSync, truncateSync, writeFileSync } from "node:fs";
+import { existsSync, mkdirSync, mkdtempSync, rmSync, truncateSync, writeFileSync } from "node:fs";
 import { createServer } from "node:http";
 import { connect } from "node:net";
 import { tmpdir } from "node:os";
@@ -13,6 +13,7 @@ import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
 import { setTimeout as sleep } from "node:timers/promises";
 import {
+  answerDialog,
   binary,
   fakeOpener,
   findButton,
@@ -310,6 +311,32 @@ describe("the bridge and its input on the real executable", () => {
       await app.close();
       first.remove();
       second.remove();
+    }
+  });
+
+  test("a chosen file whose name is not UTF-8 comes back with replacement characters", async () => {
+    // File names read as Latin-1, so the name typed in the dialog is stored as the byte 0xE9.
+    const app = await launchApp({ display: x.display, env: { G_FILENAME_ENCODING: "ISO-8859-1" } });
+    try {
+      const dir = join(app.dirs.root, "odd");
+      mkdirSync(dir);
+      writeFileSync(Buffer.from(`${dir}/caf\xe9.txt`, "latin1"), "x");
+      const title = "Attach a file";
+      const chosen = app.executeAsync(
+        `const [title, done] = arguments;
+        window.__ZUDODURE__.invoke("plugin:dialog|open", { title }).then(done, (e) => done({ error: String(e) }));`,
+        [title],
+      );
+      await answerDialog(
+        x.display,
+        title,
+        [],
+        ["ctrl+l", { type: `${dir}/caf` }, "eacute", { type: ".txt" }, "Return"],
+      );
+      assert.equal(await chosen, `${dir}/caf\uFFFD.txt`);
+      assert.equal(typeof (await app.invoke("plugin:app|name")).ok, "string");
+    } finally {
+      await app.close();
     }
   });
 
