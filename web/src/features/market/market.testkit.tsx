@@ -92,9 +92,10 @@ export function useMarketStandins(): () => MarketStandins {
 /** Renders the page and waits until the first catalog (the MCPs tab) and the daemon's state are in. */
 export async function renderMarket() {
   const view = render(<MarketplacePage />);
+  // Both the opening tab's catalog and the daemon's list have arrived, in whichever order they answered.
   await waitFor(() => {
     const { catalog, daemon } = useMarketStore.getState();
-    expect(catalog.services.items.length + daemon.mcps.length).toBeGreaterThan(0);
+    expect(catalog.services.items.length).toBeGreaterThan(0);
     expect(daemon.mcps.length).toBeGreaterThan(0);
   });
   return view;
