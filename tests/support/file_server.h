@@ -56,12 +56,8 @@ class FileServer {
 
  private:
   void serve() {
-    while (!stop_) {
-      pollfd p{listener_, POLLIN, 0};
-      if (::poll(&p, 1, 20) <= 0) continue;
-      int fd = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
-      if (fd < 0) continue;
-      answer(fd, path_of(read_head(fd)));
+    for (int fd; (fd = accept_next(listener_, stop_)) >= 0;) {
+      answer(fd, path_of(read_request_head(fd)));
       ::shutdown(fd, SHUT_WR);
       ::close(fd);
     }
@@ -85,18 +81,6 @@ class FileServer {
       if (n <= 0) return;
       sent += static_cast<std::size_t>(n);
     }
-  }
-  static std::string read_head(int fd) {
-    std::string got;
-    char buf[1024];
-    while (got.find("\r\n\r\n") == std::string::npos) {
-      pollfd p{fd, POLLIN, 0};
-      if (::poll(&p, 1, 1000) <= 0) break;
-      ssize_t n = ::recv(fd, buf, sizeof buf, 0);
-      if (n <= 0) break;
-      got.append(buf, static_cast<std::size_t>(n));
-    }
-    return got;
   }
   static std::string path_of(const std::string& head) {
     auto start = head.find(' ');

@@ -46,12 +46,8 @@ class HealthServer {
 
  private:
   void serve() {
-    while (!stop_) {
-      pollfd p{listener_, POLLIN, 0};
-      if (::poll(&p, 1, 20) <= 0) continue;
-      int fd = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
-      if (fd < 0) continue;
-      std::string request = read_request(fd);
+    for (int fd; (fd = accept_next(listener_, stop_)) >= 0;) {
+      std::string request = read_request_head(fd);
       std::optional<std::string> reply;
       {
         std::lock_guard lock(mutex_);
@@ -65,18 +61,6 @@ class HealthServer {
       ::send(fd, reply->data(), reply->size(), MSG_NOSIGNAL);
       ::close(fd);
     }
-  }
-  static std::string read_request(int fd) {
-    std::string got;
-    char buf[1024];
-    while (got.find("\r\n\r\n") == std::string::npos) {
-      pollfd p{fd, POLLIN, 0};
-      if (::poll(&p, 1, 1000) <= 0) break;
-      ssize_t n = ::recv(fd, buf, sizeof buf, 0);
-      if (n <= 0) break;
-      got.append(buf, static_cast<std::size_t>(n));
-    }
-    return got;
   }
 
   std::vector<std::optional<std::string>> replies_;
