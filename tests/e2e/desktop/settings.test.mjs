@@ -49,6 +49,22 @@ describe("theme, Settings and pairing on the desktop", () => {
     return res.json();
   }
 
+  // Picks a theme in the switch. A click the driver synthesizes while the window is restyled for the
+  // previous native theme can be lost (seen once in a full run), so it is repeated until the switch
+  // shows the choice; what the choice does is checked by the caller.
+  async function choose(label) {
+    const checked = () =>
+      app.execute(
+        `return [...document.querySelectorAll('[role="radio"]')].some((b) => b.textContent === arguments[0] && b.getAttribute("aria-checked") === "true");`,
+        [label],
+      );
+    for (let attempt = 0; attempt < 3 && !(await checked()); attempt++) {
+      await clickButton(app, label);
+      await waitFor(checked, { timeout: 3000, what: `the switch to show ${label}` }).catch(() => {});
+    }
+    assert.ok(await checked(), `the switch shows ${label}`);
+  }
+
   test("the Account menu's theme switch sets the page's and the window's theme", async () => {
     await clickButton(app, "Account");
     await untilText(app, "Appearance");
@@ -56,13 +72,13 @@ describe("theme, Settings and pairing on the desktop", () => {
       ["Dark", "dark"],
       ["Light", "light"],
     ]) {
-      await clickButton(app, label);
+      await choose(label);
       await waitFor(async () => (await rootClasses(app)).join() === theme, { what: `the ${theme} theme` });
       assert.equal(await stored(app, "zudodure-theme"), theme);
       assert.deepEqual(await app.invoke("plugin:window|theme"), { ok: theme });
     }
     // Auto takes whatever the system prefers at this moment.
-    await clickButton(app, "Auto");
+    await choose("Auto");
     const system = await app.execute(`return matchMedia("(prefers-color-scheme: dark)").matches ? "dark" : "light";`);
     await waitFor(async () => (await rootClasses(app)).join() === system, { what: "the system's theme" });
     assert.equal(await stored(app, "zudodure-theme"), "system");
