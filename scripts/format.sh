@@ -4,6 +4,7 @@
 # difference and names the files. `format.sh --write` formats them in place instead.
 set -uo pipefail
 cd "$(dirname "$0")/.."
+source scripts/node-path.sh
 
 native=()
 while IFS= read -r -d '' f; do native+=("$f"); done < <(git ls-files -z --cached --others --exclude-standard \

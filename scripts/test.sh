@@ -4,6 +4,7 @@
 set -uo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh || exit 1
+source scripts/node-path.sh
 
 logs=build/test-logs
 failed=()
@@ -46,6 +47,7 @@ stage format bash scripts/format.sh
 stage native ctest --test-dir build --output-on-failure -j 8
 stage web-types bash -c 'cd web && npx tsc --noEmit'
 stage web bash -c 'cd web && npx vitest run'
+stage setup-debian-node bash tests/setup/debian_node.sh
 stage standins bash -c 'shopt -s nullglob; files=(tools/standin/*/*.test.mjs); ((${#files[@]} == 0)) || node --test "${files[@]}"'
 stage browser bash -c 'shopt -s nullglob; files=(tests/e2e/browser/*.test.mjs); ((${#files[@]} == 0)) || ZUDODURE_WEB_DIST=$PWD/build/web-dist node --test --test-concurrency=1 "${files[@]}"'
 stage desktop bash -c 'ZUDODURE_TEST_BINARY=$PWD/build-auto/zudodure-dashboard ZUDODURE_TEST_PRODUCT_BINARY=$PWD/build/zudodure-dashboard node --test --test-concurrency=1 tests/e2e/desktop/*.test.mjs'

@@ -20,6 +20,12 @@ const FAULT_KEYS = [
 
 export const controlRoutes = [
   {
+    // Tells the demo's start script that the server on its port is this stand-in, not a stranger.
+    method: "GET",
+    path: "/__control/identity",
+    handler: () => ({ json: { standin: "zudodure-gateway" } }),
+  },
+  {
     method: "POST",
     path: "/__control/reset",
     handler({ gw }) {
