@@ -1,7 +1,16 @@
 // Drives the real executable (a build with automation allowed) under its own Xvfb display through
 // WebKitWebDriver. Each launch gets fresh data and runtime directories unless told otherwise.
 import { execFileSync, spawn } from "node:child_process";
-import { chmodSync, existsSync, mkdtempSync, mkdirSync, readFileSync, readdirSync, writeFileSync } from "node:fs";
+import {
+  chmodSync,
+  existsSync,
+  mkdtempSync,
+  mkdirSync,
+  readFileSync,
+  readdirSync,
+  rmSync,
+  writeFileSync,
+} from "node:fs";
 import { createServer } from "node:net";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
@@ -49,9 +58,30 @@ export async function startXvfb() {
   return { display, stop: () => proc.kill("SIGKILL") };
 }
 
-// A private session bus, so no launch starts (or talks to) a desktop's own services.
-export async function startSessionBus() {
-  const proc = spawn("dbus-daemon", ["--session", "--nofork", "--print-address=1"], {
+// A private session bus that knows no services: nothing a launch asks for on it starts a program of the
+// machine (a desktop's notification server, say, which the standard session configuration would start on
+// demand), so what a test sees does not depend on what the machine has installed.
+export async function startSessionBus({ env = {} } = {}) {
+  const dir = mkdtempSync(join(tmpdir(), "zd-bus-"));
+  const config = join(dir, "session.conf");
+  writeFileSync(
+    config,
+    `<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <listen>unix:dir=${dir}</listen>
+  <auth>EXTERNAL</auth>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+`,
+  );
+  const proc = spawn("dbus-daemon", [`--config-file=${config}`, "--nofork", "--print-address=1"], {
+    env: { ...process.env, ...env },
     stdio: ["ignore", "pipe", "ignore"],
   });
   const address = await new Promise((ok, fail) => {
@@ -62,7 +92,13 @@ export async function startSessionBus() {
     });
     proc.once("exit", (code) => fail(new Error(`dbus-daemon exited with ${code}`)));
   });
-  return { address, stop: () => proc.kill("SIGKILL") };
+  return {
+    address,
+    stop: () => {
+      proc.kill("SIGKILL");
+      rmSync(dir, { recursive: true, force: true });
+    },
+  };
 }
 
 export function makeDirs() {

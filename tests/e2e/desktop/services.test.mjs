@@ -4,7 +4,7 @@
 // so nothing reaches the desktop of the machine.
 import assert from "node:assert/strict";
 import { execFileSync, spawn } from "node:child_process";
-import { existsSync, readdirSync, readFileSync, writeFileSync } from "node:fs";
+import { existsSync, mkdirSync, readdirSync, readFileSync, writeFileSync } from "node:fs";
 import { createServer } from "node:http";
 import { join } from "node:path";
 import { pathToFileURL } from "node:url";
@@ -357,7 +357,18 @@ describe("shell services", () => {
   });
 
   test("without a notification server the permission is not granted and notify fails", async () => {
-    const app = await launch();
+    // A bus of its own, started where the data folders offer a notification server that a standard
+    // session bus would start on demand (as on a desktop that has one installed): this bus starts nothing.
+    const dir = makeDirs().root;
+    const services = join(dir, "share", "dbus-1", "services");
+    mkdirSync(services, { recursive: true });
+    writeFileSync(
+      join(services, "org.freedesktop.Notifications.service"),
+      `[D-BUS Service]\nName=org.freedesktop.Notifications\nExec=${buildFixture(dir, "notification_server.c", "gio-2.0")}\n`,
+    );
+    const share = join(dir, "share");
+    const ownBus = await startSessionBus({ env: { XDG_DATA_HOME: share, XDG_DATA_DIRS: share } });
+    const app = await launch({ env: { DBUS_SESSION_BUS_ADDRESS: ownBus.address } });
     try {
       assert.deepEqual(await app.invoke("plugin:notification|is_permission_granted"), { ok: false });
       assert.deepEqual(await app.invoke("plugin:notification|request_permission"), { ok: "denied" });
@@ -376,6 +387,7 @@ describe("shell services", () => {
       assert.match((await app.invoke("plugin:notification|cancel", {})).error, /not supported on this platform/);
     } finally {
       await app.close();
+      ownBus.stop();
     }
   });
 
