@@ -67,13 +67,18 @@ describe("shell services", () => {
       });
       assert.match((await app.invoke("plugin:fs|read_file", {})).error, /path/);
 
+      // A page that follows the system takes the window's theme for the system's and sets it again a moment
+      // later, over the one set here: the page keeps a theme of its own for this part.
+      await app.execute(`localStorage.setItem("zudodure-theme", "light"); location.reload();`);
       // The page applies its own theme once it has started: let that call land before setting ours.
       await waitFor(
         async () => {
-          const page = await app.execute(
-            "return document.getElementById('root')?.childElementCount ? (document.documentElement.classList.contains('dark') ? 'dark' : 'light') : null",
-          );
-          return page !== null && (await app.invoke("plugin:window|theme")).ok === page;
+          const page = await app
+            .execute(
+              "return document.getElementById('root')?.childElementCount ? (document.documentElement.classList.contains('dark') ? 'dark' : 'light') : null",
+            )
+            .catch(() => null); // while the page reloads
+          return page === "light" && (await app.invoke("plugin:window|theme")).ok === page;
         },
         { what: "the page's own theme at start-up" },
       );
