@@ -15,6 +15,7 @@
 #include "agent_id.h"
 #include "config_file.h"
 #include "daemon_start.h"
+#include "opener.h"
 #include "paths.h"
 #include "text.h"
 
@@ -46,23 +47,62 @@ bool has_parent_piece(std::string_view rel) {
   }
 }
 
-// What the system opener would run instead of showing it: an executable file, a desktop launcher (by its
-// name or its first line) or a script (a file beginning with "#!"). Answers the refusal, or none.
+// What the desktop runs or installs when such a file is opened, by the end of its name (in lower case).
+struct RunnableName {
+  std::string_view suffix;
+  std::string_view refusal;
+};
+constexpr RunnableName kRunnableNames[] = {
+    {".desktop", kRunnableRefused},     {".sh", kRunnableRefused},           {".bash", kRunnableRefused},
+    {".zsh", kRunnableRefused},         {".ksh", kRunnableRefused},          {".csh", kRunnableRefused},
+    {".fish", kRunnableRefused},        {".command", kRunnableRefused},      {".py", kRunnableRefused},
+    {".pyw", kRunnableRefused},         {".pl", kRunnableRefused},           {".rb", kRunnableRefused},
+    {".bat", kRunnableRefused},         {".cmd", kRunnableRefused},          {".vbs", kRunnableRefused},
+    {".exe", kInstallerRefused},        {".msi", kInstallerRefused},         {".scr", kInstallerRefused},
+    {".jar", kInstallerRefused},        {".jnlp", kInstallerRefused},        {".deb", kInstallerRefused},
+    {".rpm", kInstallerRefused},        {".appimage", kInstallerRefused},    {".flatpak", kInstallerRefused},
+    {".flatpakref", kInstallerRefused}, {".flatpakrepo", kInstallerRefused}, {".snap", kInstallerRefused},
+    {".run", kInstallerRefused},
+};
+
+// What the desktop runs or installs whatever the file is called, by its first bytes.
+struct RunnableStart {
+  std::string_view magic;
+  std::string_view refusal;
+};
+constexpr RunnableStart kRunnableStarts[] = {
+    {"#!", kRunnableRefused},
+    {"[Desktop Entry]", kRunnableRefused},
+    {"\177ELF", kExecutableRefused},
+    {"MZ", kExecutableRefused},                // Windows and DOS programs
+    {"\xfe\xed\xfa\xce", kExecutableRefused},  // Mach-O, 32 and 64 bits, either byte order, and universal
+    {"\xce\xfa\xed\xfe", kExecutableRefused},
+    {"\xfe\xed\xfa\xcf", kExecutableRefused},
+    {"\xcf\xfa\xed\xfe", kExecutableRefused},
+    {"\xca\xfe\xba\xbe", kExecutableRefused},
+    {"!<arch>\ndebian-binary", kInstallerRefused},
+    {"\xed\xab\xee\xdb", kInstallerRefused},  // RPM
+};
+
+// What the system opener would run or install instead of showing it: an executable file, a program, a
+// package, a desktop launcher or a script, by its mode, its name or its first bytes. Answers the refusal,
+// or none.
 std::optional<std::string_view> runnable_refusal(const fs::path& p) {
   struct stat st {};
   if (::stat(p.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
   if ((st.st_mode & 0111) != 0) return kExecutableRefused;
   std::string name = p.filename().string();
   std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
-  if (name.ends_with(".desktop")) return kRunnableRefused;
-  constexpr std::string_view kLauncherStart = "[Desktop Entry]";
-  char head[kLauncherStart.size()];
+  for (const auto& [suffix, refusal] : kRunnableNames)
+    if (name.ends_with(suffix)) return refusal;
+  char head[32];
   int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return std::nullopt;
   ssize_t got = ::read(fd, head, sizeof head);
   ::close(fd);
   const std::string_view start(head, got > 0 ? static_cast<std::size_t>(got) : 0);
-  if (start.starts_with("#!") || start == kLauncherStart) return kRunnableRefused;
+  for (const auto& [magic, refusal] : kRunnableStarts)
+    if (start.starts_with(magic)) return refusal;
   return std::nullopt;
 }
 
@@ -173,6 +213,7 @@ NullAnswer open_agent_file(const AppHandle& app, const std::string& agent_id, co
 
 NullAnswer open_external(const AppHandle& app, const std::string& url) {
   if (!url.starts_with("http://") && !url.starts_with("https://")) return fail(kOnlyHttp);
+  if (auto refused = overlong_target(url)) return fail(*refused);
   if (auto opened = app.opener(url); !opened) return fail(opened.error());
   return {};
 }

@@ -2,10 +2,11 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
-#include <sys/time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <mutex>
@@ -100,14 +101,19 @@ std::string health_request(std::uint16_t port) {
   return "GET /health HTTP/1.0\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\nConnection: close\r\n\r\n";
 }
 
-// One attempt: true when the reply holds " 200" and "\"status\"".
-bool probe_once(std::uint16_t port) {
+// A health reply is a few hundred bytes: a peer that sends more is not a daemon answering the probe.
+constexpr std::size_t kHealthReplyLimit = 64 * 1024;
+// How long one read waits for data.
+constexpr std::chrono::milliseconds kHealthReadWait = std::chrono::seconds(2);
+
+// One attempt: true when the reply holds " 200" and "\"status\"". Reading ends with the reply, after
+// kHealthReadWait without data, or at `read_until`, so a peer that trickles bytes cannot hold the probe;
+// a reply larger than kHealthReplyLimit counts as no answer and is not kept.
+bool probe_once(std::uint16_t port, std::chrono::steady_clock::time_point read_until) {
   Socket s;
   if (s.fd() < 0) return false;
   sockaddr_in addr = loopback(port);
   if (::connect(s.fd(), reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) return false;
-  timeval two_seconds{2, 0};
-  (void)::setsockopt(s.fd(), SOL_SOCKET, SO_RCVTIMEO, &two_seconds, sizeof two_seconds);
   const std::string request = health_request(port);
   for (std::size_t sent = 0; sent < request.size();) {
     ssize_t n = ::send(s.fd(), request.data() + sent, request.size() - sent, MSG_NOSIGNAL);
@@ -118,9 +124,17 @@ bool probe_once(std::uint16_t port) {
   std::string reply;
   char buf[4096];
   for (;;) {
+    const auto left =
+        std::chrono::ceil<std::chrono::milliseconds>(read_until - std::chrono::steady_clock::now());
+    if (left <= std::chrono::milliseconds::zero()) break;
+    pollfd readable{s.fd(), POLLIN, 0};
+    const int ready = ::poll(&readable, 1, static_cast<int>(std::min(left, kHealthReadWait).count()));
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0) break;
     ssize_t n = ::recv(s.fd(), buf, sizeof buf, 0);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
+    if (reply.size() + static_cast<std::size_t>(n) > kHealthReplyLimit) return false;
     reply.append(buf, static_cast<std::size_t>(n));
   }
   if (!is_valid_utf8(reply)) return false;
@@ -234,7 +248,9 @@ bool wait_healthy(std::uint16_t port, std::chrono::milliseconds timeout) {
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   for (;;) {
     if (std::chrono::steady_clock::now() >= deadline) return false;
-    if (probe_once(port)) return true;
+    // An attempt begun just before the deadline still gets its full read wait.
+    const auto read_until = std::max(deadline, std::chrono::steady_clock::now() + kHealthReadWait);
+    if (probe_once(port, read_until)) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(400));
   }
 }

@@ -171,16 +171,14 @@ struct SpawnActions {
   SpawnActions& operator=(const SpawnActions&) = delete;
 };
 
-// No signal blocked in the new process, which joins `group` (0: leads a group of its own).
+// Default signals in the new process, which joins `group` (0: leads a group of its own).
 struct SpawnAttributes {
   posix_spawnattr_t attr;
   explicit SpawnAttributes(pid_t group) {
     posix_spawnattr_init(&attr);
-    sigset_t none;
-    sigemptyset(&none);
-    posix_spawnattr_setsigmask(&attr, &none);
+    const short signals = default_signals_at_spawn(attr);
     posix_spawnattr_setpgroup(&attr, group);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setflags(&attr, static_cast<short>(signals | POSIX_SPAWN_SETPGROUP));
   }
   ~SpawnAttributes() { posix_spawnattr_destroy(&attr); }
   SpawnAttributes(const SpawnAttributes&) = delete;
@@ -301,6 +299,15 @@ std::expected<ChildProcess, std::string> spawn_child(const SpawnOptions& options
               std::move(on_event))
       .detach();
   return ChildProcess(state, in->second.release());
+}
+
+short default_signals_at_spawn(posix_spawnattr_t& attr) {
+  sigset_t all, none;
+  sigfillset(&all);
+  sigemptyset(&none);
+  posix_spawnattr_setsigdefault(&attr, &all);
+  posix_spawnattr_setsigmask(&attr, &none);
+  return POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK;
 }
 
 std::vector<std::pair<std::string, std::string>> current_environment() {

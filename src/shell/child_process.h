@@ -9,6 +9,8 @@
 // ends the group. The child sees only descriptors 0, 1 and 2.
 #pragma once
 
+#include <spawn.h>
+
 #include <expected>
 #include <filesystem>
 #include <functional>
@@ -71,6 +73,12 @@ class ChildProcess {
 // text.
 std::expected<ChildProcess, std::string> spawn_child(const SpawnOptions& options,
                                                      std::function<void(const ChildEvent&)> on_event);
+
+// Makes a spawn start its program with every signal at its default action and none blocked. The application
+// ignores some (SIGPIPE, for one, and SIGQUIT where a launcher ignored it), and an ignored signal stays
+// ignored across exec: a daemon would then never die of a broken pipe, nor a shell it starts of Ctrl-\.
+// Answers the flags that the caller adds to its own.
+short default_signals_at_spawn(posix_spawnattr_t& attr);
 
 // The current process's environment as pairs.
 std::vector<std::pair<std::string, std::string>> current_environment();

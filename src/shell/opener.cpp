@@ -9,11 +9,20 @@
 #include <cstring>
 #include <thread>
 
+#include "child_process.h"
+
 extern char** environ;
 
 namespace zd {
 
+std::optional<std::string> overlong_target(std::string_view target) {
+  if (target.size() <= kMaxOpenTargetBytes) return std::nullopt;
+  return "refused to open an address of " + std::to_string(target.size()) + " bytes: at most " +
+         std::to_string(kMaxOpenTargetBytes) + " bytes can be opened";
+}
+
 std::expected<void, std::string> open_with_system(const std::string& target) {
+  if (auto refused = overlong_target(target)) return std::unexpected(std::move(*refused));
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   for (int fd = 0; fd <= 2; ++fd)
@@ -22,7 +31,7 @@ std::expected<void, std::string> open_with_system(const std::string& target) {
   posix_spawn_file_actions_addclosefrom_np(&actions, 3);
   posix_spawnattr_t attr;
   posix_spawnattr_init(&attr);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID);
+  posix_spawnattr_setflags(&attr, static_cast<short>(POSIX_SPAWN_SETSID | default_signals_at_spawn(attr)));
   std::string prog = "xdg-open";
   std::string arg = target;
   char* argv[] = {prog.data(), arg.data(), nullptr};

@@ -46,7 +46,7 @@ NavigationAnswer decide_navigation(std::string_view local_origin, const Navigati
   }
   // Only what the user chose (or the page opened in a window of its own) reaches the browser: a page cannot
   // send the user off by moving itself.
-  if ((request.new_window || request.user_gesture) && open_scope_allows(std::string(url)))
+  if ((request.new_window || request.user_gesture) && open_scope_allows(url))
     return NavigationAnswer::OpenInBrowser;
   return NavigationAnswer::Refuse;
 }

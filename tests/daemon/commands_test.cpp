@@ -47,6 +47,32 @@ TEST_F(CommandsTest, OpenAgentFileResolvesInsideTheAgentDirectoryOnly) {
              "\x7f"
              "ELF",
              fs::perms(0700));
+  // Programs and packages the desktop would run or install, by name or by their first bytes.
+  const std::string not_executable_elf = std::string("\x7f") + "ELF\x02\x01\x01";
+  const std::pair<const char*, std::string> named[] = {
+      {"report.jar", "PK\x03\x04"},
+      {"Setup.EXE", "x"},
+      {"pkg.deb", "x"},
+      {"pkg.rpm", "x"},
+      {"App.AppImage", "x"},
+      {"setup.msi", "x"},
+      {"app.flatpakref", "[Flatpak Ref]\n"},
+      {"build.sh", "make\n"},
+      {"analysis.py", "print(1)\n"},
+      {"image.png", not_executable_elf},
+      {"notes2.txt", "MZ\x90\x00"},
+      {"macho", "\xcf\xfa\xed\xfe\x07"},
+      {"fat", "\xca\xfe\xba\xbe"},
+      {"package", "!<arch>\ndebian-binary   "},
+      {"rpm-like", "\xed\xab\xee\xdb\x03"},
+      // What stays a document.
+      {"report.pdf", "%PDF-1.7\n"},
+      {"archive.zip", "PK\x03\x04"},
+      {"mz.txt", "mz lower case\n"},
+      {"build.sh.txt", "make\n"},
+      {"shell.md", "## run.sh\n"},
+  };
+  for (const auto& [name, content] : named) write_file(dir / name, content);
   fs::create_directories(dir / "sub" / "deep");
   write_file(t.temp.path() / "secret.txt", "s");
   fs::create_symlink(t.temp.path() / "secret.txt", dir / "out");
@@ -95,6 +121,26 @@ TEST_F(CommandsTest, OpenAgentFileResolvesInsideTheAgentDirectoryOnly) {
       {"script.txt", "refusing to open a launcher or a script"},
       {"script.py", "refusing to open a launcher or a script"},
       {"innocent.txt", "refusing to open a launcher or a script"},
+      {"report.jar", std::string(kInstallerRefused)},
+      {"Setup.EXE", std::string(kInstallerRefused)},
+      {"pkg.deb", std::string(kInstallerRefused)},
+      {"pkg.rpm", std::string(kInstallerRefused)},
+      {"App.AppImage", std::string(kInstallerRefused)},
+      {"setup.msi", std::string(kInstallerRefused)},
+      {"app.flatpakref", std::string(kInstallerRefused)},
+      {"build.sh", std::string(kRunnableRefused)},
+      {"analysis.py", std::string(kRunnableRefused)},
+      {"image.png", std::string(kExecutableRefused)},
+      {"notes2.txt", std::string(kExecutableRefused)},
+      {"macho", std::string(kExecutableRefused)},
+      {"fat", std::string(kExecutableRefused)},
+      {"package", std::string(kInstallerRefused)},
+      {"rpm-like", std::string(kInstallerRefused)},
+      {"report.pdf", std::nullopt, canonical_dir / "report.pdf"},
+      {"archive.zip", std::nullopt, canonical_dir / "archive.zip"},
+      {"mz.txt", std::nullopt, canonical_dir / "mz.txt"},
+      {"build.sh.txt", std::nullopt, canonical_dir / "build.sh.txt"},
+      {"shell.md", std::nullopt, canonical_dir / "shell.md"},
       {"short", std::nullopt, canonical_dir / "short"},
       {"empty", std::nullopt, canonical_dir / "empty"},
       {"notes.md", std::nullopt, canonical_dir / "notes.md"},
@@ -132,28 +178,35 @@ TEST_F(CommandsTest, OpenAgentFileEdges) {
   EXPECT_EQ(open_agent_file(no_data, "new", "x.txt").error(), "unknown path");
 }
 
-TEST_F(CommandsTest, OpenExternalTakesHttpAndHttpsOnly) {
-  const std::vector<std::pair<std::string, bool>> cases = {
-      {"https://example.com/a?b=c", true},
-      {"http://", true},
-      {"https://", true},
-      {"HTTPS://example.com", false},
-      {" http://example.com", false},
-      {"file:///etc/passwd", false},
-      {"mailto:a@example.com", false},
-      {"", false},
-      {"http:/x", false},
-      {"javascript:alert(1)", false},
+TEST_F(CommandsTest, OpenExternalTakesHttpAndHttpsOnlyUpToTheOpenersLength) {
+  const std::string only_http = "only http(s) URLs may be opened";
+  const std::string longest = "https://" + std::string(kMaxOpenTargetBytes - 8, 'a');
+  const std::vector<std::pair<std::string, std::optional<std::string>>> cases = {
+      {"https://example.com/a?b=c", std::nullopt},
+      {"http://", std::nullopt},
+      {"https://", std::nullopt},
+      {longest, std::nullopt},
+      {"HTTPS://example.com", only_http},
+      {" http://example.com", only_http},
+      {"file:///etc/passwd", only_http},
+      {"mailto:a@example.com", only_http},
+      {"", only_http},
+      {"http:/x", only_http},
+      {"javascript:alert(1)", only_http},
+      {longest + "a", "refused to open an address of 32769 bytes: at most 32768 bytes can be opened"},
+      {"https://example.com/" + std::string(1 << 20, 'a'),
+       "refused to open an address of 1048596 bytes: at most 32768 bytes can be opened"},
   };
-  for (const auto& [url, opens] : cases) {
+  for (const auto& [url, error] : cases) {
     const auto before = t.opened.targets().size();
     auto result = open_external(t.app, url);
-    if (opens) {
-      ASSERT_TRUE(result.has_value()) << url;
+    const std::string shown = url.substr(0, 40);
+    if (!error) {
+      ASSERT_TRUE(result.has_value()) << shown;
       EXPECT_EQ(t.opened.targets().back(), url);
     } else {
-      EXPECT_EQ(result.error(), "only http(s) URLs may be opened") << url;
-      EXPECT_EQ(t.opened.targets().size(), before) << url;
+      EXPECT_EQ(result.error(), *error) << shown;
+      EXPECT_EQ(t.opened.targets().size(), before) << shown;
     }
   }
   t.opened.fail_with("Permission denied");

@@ -10,8 +10,10 @@
 #include "node_runtime.h"
 #include "persona.h"
 
+#include <atomic>
 #include <future>
 #include <set>
+#include <thread>
 
 namespace zd {
 namespace {
@@ -404,6 +406,80 @@ TEST(HealthProbe, ASilentDaemonCostsTheReadTimeOutPerAttempt) {
   EXPECT_GE(elapsed, std::chrono::milliseconds(1900));
   EXPECT_LT(elapsed, std::chrono::milliseconds(4000));
   EXPECT_EQ(server.requests().size(), 1u);
+}
+
+// A peer on the health port that answers every connection with `head` and then `filler` again and again,
+// `pause` apart, until the probe hangs up.
+class TalkativePeer {
+ public:
+  TalkativePeer(std::string head, std::string filler, std::chrono::milliseconds pause)
+      : head_(std::move(head)), filler_(std::move(filler)), pause_(pause) {
+    auto listener = test::listen_on_loopback();
+    listener_ = listener.fd;
+    port_ = listener.port;
+    thread_ = std::thread([this] { serve(); });
+  }
+  ~TalkativePeer() {
+    stop_ = true;
+    thread_.join();
+    ::close(listener_);
+  }
+  TalkativePeer(const TalkativePeer&) = delete;
+  TalkativePeer& operator=(const TalkativePeer&) = delete;
+
+  std::uint16_t port() const { return port_; }
+  int connections() const { return connections_; }
+
+ private:
+  void serve() {
+    for (int fd; (fd = test::accept_next(listener_, stop_)) >= 0; ::close(fd)) {
+      ++connections_;
+      (void)test::read_request_head(fd);
+      if (!send_all(fd, head_)) continue;
+      while (!stop_ && send_all(fd, filler_)) std::this_thread::sleep_for(pause_);
+    }
+  }
+  // False once the probe has hung up (or the test ends).
+  bool send_all(int fd, std::string_view data) {
+    while (!data.empty() && !stop_) {
+      pollfd p{fd, POLLOUT, 0};
+      if (::poll(&p, 1, 20) <= 0) continue;
+      ssize_t n = ::send(fd, data.data(), data.size(), MSG_NOSIGNAL);
+      if (n <= 0) return false;
+      data.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return !stop_;
+  }
+
+  std::string head_, filler_;
+  std::chrono::milliseconds pause_;
+  int listener_ = -1;
+  std::uint16_t port_ = 0;
+  std::atomic<bool> stop_{false};
+  std::atomic<int> connections_{0};
+  std::thread thread_;
+};
+
+// A peer that never stops talking neither holds the probe past its time nor fills its memory.
+TEST(HealthProbe, APeerThatSendsWithoutEndIsCutOff) {
+  const std::string answer = "HTTP/1.0 200 OK\r\n\r\n{\"status\":\"ok\"}";
+  {
+    // A flood: the reply is no health answer once it passes the probe's limit.
+    TalkativePeer flood(answer, std::string(64 << 10, ' '), std::chrono::milliseconds(0));
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_FALSE(wait_healthy(flood.port(), std::chrono::milliseconds(1000)));
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(4));
+    EXPECT_GE(flood.connections(), 2) << "each attempt ends at the limit and the next one follows";
+  }
+  {
+    // A trickle within the limit: read until the attempt's time is up, then judged on what came.
+    TalkativePeer trickle(answer, " ", std::chrono::milliseconds(100));
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_TRUE(wait_healthy(trickle.port(), std::chrono::milliseconds(500)));
+    const auto elapsed = std::chrono::steady_clock::now() - started;
+    EXPECT_GE(elapsed, std::chrono::milliseconds(1900)) << "an attempt keeps its 2-second read wait";
+    EXPECT_LT(elapsed, std::chrono::seconds(4));
+  }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The child watch: a child's exit is collected and reported as soon as it ends, after the lines it wrote,
 // even while a process it started keeps its output pipes open. No child outlives its handle or the
-// application, nor do the processes it started, and a child inherits no descriptor beyond 0, 1 and 2.
+// application, nor do the processes it started, and a child inherits no descriptor beyond 0, 1 and 2 and
+// no ignored or blocked signal.
 #include "child_process.h"
 
 #include <fcntl.h>
@@ -16,6 +17,8 @@
 #include <fstream>
 #include <mutex>
 #include <thread>
+
+#include "signal_state.h"
 
 namespace zd {
 namespace {
@@ -166,6 +169,16 @@ TEST(ChildWatch, TheChildInheritsOnlyTheStandardDescriptors) {
   ASSERT_TRUE(child);
   ASSERT_TRUE(events.wait_for(terminated, 5s));
   EXPECT_EQ(events.texts(), (std::vector<std::string>{"end\n", "terminated 0"}));
+}
+
+TEST(ChildWatch, TheChildAndItsWatcherStartWithDefaultSignals) {
+  test::IgnoredAndBlockedSignals app;
+  Events events;
+  auto child = shell("echo ready; read _", events);
+  ASSERT_TRUE(child);
+  ASSERT_TRUE(events.wait_for([](const auto& got) { return !got.empty(); }, 5s));
+  EXPECT_EQ(test::signal_state(child->pid()), test::kDefaultSignals);
+  EXPECT_EQ(test::signal_state(::getpgid(child->pid())), test::kDefaultSignals) << "the watcher";
 }
 
 TEST(ChildWatch, AnOverlongLineArrivesInMarkedPieces) {

@@ -6,6 +6,9 @@
 
 #include <map>
 #include <sstream>
+#include <string>
+
+#include "opener.h"
 
 namespace zd {
 namespace {
@@ -67,6 +70,12 @@ TEST(PageGuard, FramesLoadOnlyOwnPagesAndTheUserSendsWebAddressesToTheBrowser) {
   for (const auto& c : cases)
     EXPECT_EQ(decide_navigation(kOrigin, {c.url, c.new_window, c.user_gesture}), c.answer)
         << c.url << (c.new_window ? " (new window)" : "") << (c.user_gesture ? " (clicked)" : "");
+  // A link longer than the opener takes goes nowhere, however it was followed.
+  const std::string longest = "https://example.com/" + std::string(kMaxOpenTargetBytes - 20, 'a');
+  EXPECT_EQ(decide_navigation(kOrigin, {longest, false, true}), OpenInBrowser);
+  const std::string overlong = "https://example.com/" + std::string(1 << 20, 'a');
+  EXPECT_EQ(decide_navigation(kOrigin, {overlong, false, true}), Refuse);
+  EXPECT_EQ(decide_navigation(kOrigin, {overlong, true, false}), Refuse);
 }
 
 TEST(PageGuard, OriginsOfWebAndSocketAddresses) {

@@ -18,6 +18,23 @@ GVariantPtr ask_bus(GDBusConnection* bus, const char* method, GVariant* args, co
   GErrorPtr owned(error);
   return reply;
 }
+
+// Whether the server reads markup in a body (the "body-markup" capability). A server that cannot say is
+// taken to read it: escaped text at worst shows its entities, markup is never taken from the text.
+bool reads_body_markup(GDBusConnection* bus) {
+  GError* error = nullptr;
+  GVariantPtr reply(g_dbus_connection_call_sync(bus, kName, kPath, kName, "GetCapabilities", nullptr,
+                                                G_VARIANT_TYPE("(as)"), G_DBUS_CALL_FLAGS_NONE, kTimeoutMs,
+                                                nullptr, &error));
+  GErrorPtr owned(error);
+  if (!reply) return true;
+  GVariantPtr capabilities(g_variant_get_child_value(reply.get(), 0));
+  gsize count = 0;
+  std::unique_ptr<const gchar*, GFree> list(g_variant_get_strv(capabilities.get(), &count));
+  for (gsize i = 0; i < count; ++i)
+    if (g_strcmp0(list.get()[i], "body-markup") == 0) return true;
+  return false;
+}
 }  // namespace
 
 bool desktop_notifications_reachable(GDBusConnection* bus) {
@@ -44,11 +61,13 @@ std::expected<void, std::string> send_desktop_notification(GDBusConnection* bus,
   GVariantBuilder actions, hints;
   g_variant_builder_init(&actions, G_VARIANT_TYPE("as"));
   g_variant_builder_init(&hints, G_VARIANT_TYPE("a{sv}"));
+  // The body is text from outside (a channel message an agent wrote): it is shown, never read as markup.
+  GCharPtr escaped(reads_body_markup(bus) ? g_markup_escape_text(body.c_str(), -1) : nullptr);
+  const char* shown = escaped ? escaped.get() : body.c_str();
   GError* error = nullptr;
   GVariantPtr reply(g_dbus_connection_call_sync(
       bus, kName, kPath, kName, "Notify",
-      g_variant_new("(susssasa{sv}i)", app_name.c_str(), 0u, "", title.c_str(), body.c_str(), &actions,
-                    &hints, -1),
+      g_variant_new("(susssasa{sv}i)", app_name.c_str(), 0u, "", title.c_str(), shown, &actions, &hints, -1),
       G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, kTimeoutMs, nullptr, &error));
   GErrorPtr owned(error);
   if (!reply) {

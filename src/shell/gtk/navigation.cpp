@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "opener.h"
 #include "page_guard.h"
 #include "shell.h"
 
@@ -32,6 +33,9 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
       break;
     case NavigationAnswer::Refuse:
       webkit_policy_decision_ignore(decision);
+      // The user followed a link too long to hand to the browser: say why nothing opens.
+      if (request.user_gesture || request.new_window)
+        if (auto refused = overlong_target(request.url)) std::fprintf(stderr, "%s\n", refused->c_str());
       break;
   }
   return TRUE;

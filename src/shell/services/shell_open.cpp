@@ -3,15 +3,23 @@
 // view would otherwise drop (it opens no second window).
 #include "services/shell_open.h"
 
-#include <regex>
+#include <array>
+#include <string_view>
 
+#include "opener.h"
 #include "services/services.h"
 #include "shell.h"
 
 namespace zd {
 
 namespace {
-constexpr const char* kOpenScope = R"(^((mailto:\w+)|(tel:\w+)|(https?://\w+)).+)";
+// The default scope, ^((mailto:\w+)|(tel:\w+)|(https?://\w+)).+ , checked by hand: a backtracking
+// expression engine recurses once per character and overflows the stack on a long address.
+constexpr std::array<std::string_view, 4> kOpenSchemes = {"mailto:", "tel:", "http://", "https://"};
+
+bool is_word_char(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
 
 constexpr const char* kLinkScript = R"js((() => {
   const bridge = window.__ZUDODURE__;
@@ -33,9 +41,15 @@ constexpr const char* kLinkScript = R"js((() => {
 })();)js";
 }  // namespace
 
-bool open_scope_allows(const std::string& address) {
-  static const std::regex scope(kOpenScope);
-  return std::regex_search(address, scope);
+bool open_scope_allows(std::string_view address) {
+  if (address.size() > kMaxOpenTargetBytes) return false;
+  for (std::string_view scheme : kOpenSchemes) {
+    if (!address.starts_with(scheme)) continue;
+    // One word character, then any one character but a line break (the rest is anything).
+    const std::string_view rest = address.substr(scheme.size());
+    return rest.size() >= 2 && is_word_char(rest[0]) && rest[1] != '\n' && rest[1] != '\r';
+  }
+  return false;
 }
 
 Service shell_service() {
@@ -44,6 +58,7 @@ Service shell_service() {
   service.commands["open"] = [](Shell& shell, Invocation& call) {
     auto path = arg_string(call, "path");
     if (!path) return call.responder.reject(path.error());
+    if (auto refused = overlong_target(*path)) return call.responder.reject(std::move(*refused));
     if (!open_scope_allows(*path))
       return call.responder.reject("refused to open " + *path +
                                    ": only http, https, mailto and tel addresses are allowed");

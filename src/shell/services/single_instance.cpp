@@ -3,6 +3,7 @@
 // exits. A socket or directory of another user is never trusted, so no one else can take the hand-over.
 #include "services/single_instance.h"
 
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -14,6 +15,8 @@
 #include <cstring>
 #include <memory>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -26,9 +29,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// How long the running instance waits for a later launch's message: a client that connects and sends
-// nothing must not hold up the launches behind it.
+// How long the running instance gives a later launch for its whole message: a client that connects and
+// sends nothing, or a byte now and then, must not hold up the launches behind it.
 constexpr std::chrono::milliseconds kClientWait = std::chrono::seconds(2);
+// Launches read at the same time; one more drops the one that has waited longest.
+constexpr std::size_t kClientsAtOnce = 16;
 
 std::string os_error() {
   return std::strerror(errno);
@@ -61,51 +66,97 @@ bool write_all(int fd, std::string_view data) {
   return true;
 }
 
-// The whole message up to the end of the client's stream; an error when it is larger than the limit or
-// does not end in time.
-std::expected<std::string, std::string> read_message(int fd) {
-  std::string out;
-  char buf[4096];
-  for (;;) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
-      return std::unexpected(std::string("the launch sent no complete message in time"));
-    if (n < 0) return std::unexpected(os_error());
-    if (n == 0) return out;
-    out.append(buf, static_cast<std::size_t>(n));
-    if (out.size() > kHandOverLimit)
-      return std::unexpected(std::string("the launch's message is larger than 1 MiB"));
-  }
+// A later launch that is not taken over says why on standard error. Answers false: it is done with.
+bool dropped(const std::string& why) {
+  std::fprintf(stderr, "a later launch was not taken over: %s\n", why.c_str());
+  return false;
 }
 
-// The guard's listener thread: takes each later launch's message, acknowledges it, and hands it to the
-// main loop, where the second-launch handlers run. A message that is too large or too slow is dropped.
+// A later launch being read: its socket (closed with it), what it sent so far and when it must have ended.
+class PendingLaunch {
+ public:
+  PendingLaunch(int fd, std::chrono::steady_clock::time_point deadline) : fd_(fd), deadline_(deadline) {}
+  PendingLaunch(PendingLaunch&& other) noexcept
+      : fd_(std::exchange(other.fd_, -1)), message_(std::move(other.message_)), deadline_(other.deadline_) {}
+  PendingLaunch& operator=(PendingLaunch&& other) noexcept {
+    std::swap(fd_, other.fd_);
+    message_ = std::move(other.message_);
+    deadline_ = other.deadline_;
+    return *this;
+  }
+  ~PendingLaunch() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+
+  int fd() const { return fd_; }
+  std::chrono::steady_clock::time_point deadline() const { return deadline_; }
+
+  // Reads what the launch sent now; at the end of its stream the message goes to the main loop and is
+  // confirmed. False once the launch is done with, taken over or dropped.
+  bool read_some(Shell& shell) {
+    char buf[4096];
+    ssize_t n = ::read(fd_, buf, sizeof buf);
+    if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) return true;
+    if (n < 0) return dropped(os_error());
+    if (n > 0) {
+      message_.append(buf, static_cast<std::size_t>(n));
+      if (message_.size() > kHandOverLimit) return dropped("the launch's message is larger than 1 MiB");
+      return true;
+    }
+    // A launch that found its message too large to send closes without a word.
+    if (message_.empty()) return false;
+    SecondLaunch launch = read_hand_over(message_);
+    shell.backend().post([&shell, launch = std::move(launch)] { shell.events().publish(launch); });
+    (void)!::send(fd_, "1", 1, MSG_NOSIGNAL);
+    return false;
+  }
+
+ private:
+  int fd_;
+  std::string message_;
+  std::chrono::steady_clock::time_point deadline_;
+};
+
+// The guard's listener thread: reads every later launch at the same time, each within kClientWait for its
+// whole message, acknowledges it and hands it to the main loop, where the second-launch handlers run. A
+// message that is too large or too slow is dropped. Ends when the listening socket is shut down.
 void listen_forever(int server, Shell* shell) {
+  std::vector<PendingLaunch> clients;
   for (;;) {
-    int client = ::accept4(server, nullptr, nullptr, SOCK_CLOEXEC);
+    const auto now = std::chrono::steady_clock::now();
+    std::erase_if(clients, [&](const PendingLaunch& c) {
+      if (c.deadline() > now) return false;
+      dropped("the launch sent no complete message in time");
+      return true;
+    });
+    std::vector<pollfd> fds = {{server, POLLIN, 0}};
+    auto wait = std::chrono::milliseconds(-1);
+    for (const auto& c : clients) {
+      fds.push_back({c.fd(), POLLIN, 0});
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(c.deadline() - now);
+      if (wait.count() < 0 || left < wait) wait = left;
+    }
+    if (::poll(fds.data(), fds.size(), static_cast<int>(wait.count())) < 0) {
+      if (errno != EINTR) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      continue;
+    }
+    for (std::size_t i = clients.size(); i-- > 0;)
+      if (fds[i + 1].revents != 0 && !clients[i].read_some(*shell)) clients.erase(clients.begin() + i);
+    if (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) break;  // shut down as the application ends
+    if (!(fds[0].revents & POLLIN)) continue;
+    int client = ::accept4(server, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
     if (client < 0) {
-      if (errno == EINVAL) break;  // shut down as the application ends
+      if (errno == EINVAL) break;
       // Interrupted, or out of descriptors or memory for a moment.
-      if (errno != EINTR && errno != ECONNABORTED)
+      if (errno != EINTR && errno != ECONNABORTED && errno != EAGAIN)
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
       continue;
     }
-    set_time_outs(client, kClientWait);
-    auto message = read_message(client);
-    // A launch that found the message too large to send closes without a word.
-    if (message && message->empty()) {
-      ::close(client);
-      continue;
+    if (clients.size() >= kClientsAtOnce) {
+      dropped("more launches wait than are read at once");
+      clients.erase(clients.begin());
     }
-    if (message) {
-      SecondLaunch launch = read_hand_over(*message);
-      shell->backend().post([shell, launch = std::move(launch)] { shell->events().publish(launch); });
-      (void)!::send(client, "1", 1, MSG_NOSIGNAL);
-    } else {
-      std::fprintf(stderr, "a later launch was not taken over: %s\n", message.error().c_str());
-    }
-    ::close(client);
+    clients.emplace_back(client, std::chrono::steady_clock::now() + kClientWait);
   }
   ::close(server);
 }

@@ -1,8 +1,8 @@
 // The shell's promises about who reaches the bridge and about input that must not bring the application
 // down, replayed on the real executable: other pages never take the window, frames of other origins do
 // not load and no frame reaches the message handler, the page runs under its content-security policy,
-// deep and malformed calls, links that are not UTF-8 and odd files are answered, and the single-instance
-// guard outlives a client that sends nothing and a hand-over that is too large.
+// deep and malformed calls, links that are not UTF-8, a 1 MiB address and odd files are answered, and the
+// single-instance guard outlives clients that stall and a hand-over that is too large.
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import { existsSync, mkdirSync, mkdtempSync, rmSync, truncateSync, writeFileSync } from "node:fs";
@@ -19,10 +19,14 @@ import {
   findButton,
   launchApp,
   makeDirs,
+  processRunning,
+  processesMentioning,
   runBinary,
   signIn,
   startStandinGateway,
   startXvfb,
+  storedDaemonBase,
+  untilChatConnected,
   waitFor,
 } from "./harness.mjs";
 
@@ -210,6 +214,70 @@ describe("the bridge and its input on the real executable", () => {
     }
   });
 
+  test("a 1 MiB address is refused by the bridge, from a clicked link and from an agent's answer; the app and its daemon stay up", async () => {
+    const gateway = await startStandinGateway();
+    const opener = fakeOpener();
+    const app = await launchApp({ display: x.display, env: { ...opener.env, ZUDODURE_STANDIN_STEP_MS: "0" } });
+    try {
+      await signIn(app);
+      await untilChatConnected(app);
+      const daemons = processesMentioning(app.dirs.data);
+      assert.ok(daemons.length >= 1, "the local agent's daemon runs");
+      const long = `https://long.example/${"a".repeat(1 << 20)}`;
+      const refusal = `refused to open an address of ${long.length} bytes: at most 32768 bytes can be opened`;
+
+      assert.deepEqual(await app.invoke("plugin:shell|open", { path: long }), { error: refusal });
+      assert.deepEqual(await app.invoke("open_external", { url: long }), { error: refusal });
+
+      // Links the user clicks in the page: one with target _blank goes through the shell's link script (its
+      // refusal lands in the console), a plain one through the window's navigation rule (a line on stderr).
+      await app.execute(
+        `window.__refusals = [];
+        const log = console.error;
+        console.error = (...args) => { window.__refusals.push(args.map(String).join(" ")); log(...args); };
+        for (const [id, target, top] of [["blank-link", "_blank", 0], ["plain-link", "", 60]]) {
+          const a = document.createElement("a");
+          a.id = id; a.href = arguments[0]; a.textContent = id;
+          if (target) a.target = target;
+          a.style.cssText = "position:fixed;left:0;top:" + top + "px;z-index:99999;font-size:40px;background:#fff";
+          document.body.appendChild(a);
+        }`,
+        [long],
+      );
+      await app.click(await app.find("#blank-link"));
+      await waitFor(() => app.execute("return window.__refusals.length > 0;"), { what: "the shell's refusal" });
+      assert.deepEqual(await app.execute("return window.__refusals;"), [refusal]);
+      await app.click(await app.find("#plain-link"));
+      await waitFor(() => app.log.includes(refusal), { what: "the navigation's refusal on stderr" });
+      await app.execute(`for (const id of ["blank-link", "plain-link"]) document.getElementById(id).remove();`);
+
+      // A link in an agent's answer goes to open_external, refused as above.
+      const composer = '[data-testid="composer"] textarea';
+      await app.sendKeys(await app.find(composer), "[scenario:long-link] a long link");
+      await app.click(await app.find('[data-testid="composer"] button[aria-label="Send"]'));
+      const answerLink = await waitFor(
+        () =>
+          app.execute(
+            `return [...document.querySelectorAll('[data-testid="chat-panel"] a')].find((a) => a.textContent === "the long page") ?? null;`,
+          ),
+        { timeout: 30000, what: "the answer's long link" },
+      );
+      assert.equal(await app.execute("return arguments[0].href.length;", [answerLink]), long.length);
+      await app.click(answerLink);
+      await sleep(1000);
+
+      assert.deepEqual(opener.opened(), [], "nothing reached the browser");
+      assert.equal(typeof (await app.invoke("plugin:app|name")).ok, "string");
+      assert.ok(daemons.every(processRunning), "the daemon still runs");
+      assert.deepEqual(processesMentioning(app.dirs.data).sort(), daemons.sort());
+      const base = await storedDaemonBase(app);
+      assert.equal((await fetch(`${base}/health`)).status, 200);
+    } finally {
+      await app.close();
+      gateway.stop();
+    }
+  });
+
   test("deep, malformed and odd input is answered with an error and the application stays up", async () => {
     const app = await launchApp({ display: x.display });
     const dir = mkdtempSync(join(tmpdir(), "zd-odd-files-"));
@@ -340,17 +408,24 @@ describe("the bridge and its input on the real executable", () => {
     }
   });
 
-  test("the single-instance guard outlives a client that sends nothing and a hand-over that is too large", async () => {
+  test("the single-instance guard outlives clients that stall and a hand-over that is too large", async () => {
     const dirs = makeDirs();
     const app = await launchApp({ display: x.display, dirs });
     const identifier = (await app.invoke("plugin:app|identifier")).ok;
     const socketPath = join(dirs.runtime, `${identifier}.sock`);
-    const silent = connect(socketPath);
+    const connected = async () => {
+      const client = connect(socketPath);
+      await new Promise((ok, fail) => client.once("connect", ok).once("error", fail));
+      client.on("error", () => {});
+      return client;
+    };
+    // Three clients that send nothing, and one that sends a byte every 1.5 s.
+    const stalled = await Promise.all([connected(), connected(), connected(), connected()]);
+    const trickle = setInterval(() => stalled[3].write("{"), 1500);
     try {
-      await new Promise((ok, fail) => silent.once("connect", ok).once("error", fail));
-      const later = runBinary({ display: x.display, dirs, args: ["zudodure://after-a-silent-client"] });
+      const later = runBinary({ display: x.display, dirs, args: ["zudodure://after-stalled-clients"] });
       assert.deepEqual(await later.exited, { code: 0, signal: null }, later.log);
-      assert.deepEqual(await app.invoke("plugin:deep-link|get_current"), { ok: ["zudodure://after-a-silent-client"] });
+      assert.deepEqual(await app.invoke("plugin:deep-link|get_current"), { ok: ["zudodure://after-stalled-clients"] });
 
       // Over 1 MiB: refused with a line of its own; no second instance, and the guard stays.
       const huge = Array.from({ length: 10 }, (_, i) => `--filler-${i}=${"x".repeat(110 * 1024)}`);
@@ -362,7 +437,8 @@ describe("the bridge and its input on the real executable", () => {
       assert.deepEqual(await next.exited, { code: 0, signal: null }, next.log);
       assert.deepEqual(await app.invoke("plugin:deep-link|get_current"), { ok: ["zudodure://after-the-large-one"] });
     } finally {
-      silent.destroy();
+      clearInterval(trickle);
+      for (const client of stalled) client.destroy();
       await app.close();
     }
   });

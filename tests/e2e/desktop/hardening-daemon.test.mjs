@@ -54,6 +54,21 @@ function descriptors(pid) {
 }
 
 /**
+ * The signals a process blocks and ignores, from /proc, leaving out glibc's own (32 and 33), which its
+ * posix_spawn leaves ignored and no program sends.
+ */
+function signals(pid) {
+  const status = readFileSync(`/proc/${pid}/status`, "utf8");
+  const listed = (key) => {
+    const mask = BigInt(`0x${new RegExp(`^${key}:\\s*([0-9a-f]+)`, "m").exec(status)[1]}`);
+    return Array.from({ length: 64 }, (_, i) => i + 1).filter(
+      (sig) => sig !== 32 && sig !== 33 && (mask >> BigInt(sig - 1)) & 1n,
+    );
+  };
+  return { blocked: listed("SigBlk"), ignored: listed("SigIgn") };
+}
+
+/**
  * Closes the session; the driver does not always end the application with it, so it is then asked to quit
  * as the system would ask it (SIGTERM), and its daemons must end with it.
  */
@@ -92,6 +107,9 @@ describe("daemon starts and ends on the real executable", () => {
       const watchers = processesMentioning("while read -r _").filter((pid) => parentOf(pid) === appPid);
       assert.equal(watchers.length, ids.length);
       for (const pid of watchers) assert.deepEqual(Object.keys(descriptors(pid)).sort(), ["0", "1", "2"]);
+      // Nor the signals it ignores (SIGPIPE): each starts with every signal at its default action.
+      assert.ok(signals(appPid).ignored.includes(13), JSON.stringify(signals(appPid)));
+      for (const pid of watchers) assert.deepEqual(signals(pid), { blocked: [], ignored: [] }, `watcher ${pid}`);
     } finally {
       await closeApp(app);
     }

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <future>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,9 @@ constexpr const char* kInterface = R"xml(
       <arg direction="in" type="s"/><arg direction="in" type="s"/><arg direction="in" type="as"/>
       <arg direction="in" type="a{sv}"/><arg direction="in" type="i"/>
       <arg direction="out" type="u"/>
+    </method>
+    <method name="GetCapabilities">
+      <arg direction="out" type="as"/>
     </method>
   </interface>
 </node>)xml";
@@ -77,9 +81,21 @@ class NotificationBus : public ::testing::Test {
     ASSERT_TRUE(server_);
     GDBusNodeInfo* info = g_dbus_node_info_new_for_xml(kInterface, nullptr);
     static const GDBusInterfaceVTable vtable = {
-        [](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant* params,
+        [](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* method, GVariant* params,
            GDBusMethodInvocation* invocation, gpointer data) {
           auto* self = static_cast<NotificationBus*>(data);
+          if (g_strcmp0(method, "GetCapabilities") == 0) {
+            if (!self->capabilities_) {
+              g_dbus_method_invocation_return_dbus_error(
+                  invocation, "org.freedesktop.DBus.Error.UnknownMethod", "no such method");
+              return;
+            }
+            GVariantBuilder list;
+            g_variant_builder_init(&list, G_VARIANT_TYPE("as"));
+            for (const auto& c : *self->capabilities_) g_variant_builder_add(&list, "s", c.c_str());
+            g_dbus_method_invocation_return_value(invocation, g_variant_new("(as)", &list));
+            return;
+          }
           if (self->refuse_) {
             g_dbus_method_invocation_return_dbus_error(invocation, "org.example.Refused",
                                                        "notifications are off");
@@ -122,6 +138,7 @@ class NotificationBus : public ::testing::Test {
   GObjectPtr<GDBusConnection> client_, server_;
   guint registration_ = 0;
   bool refuse_ = false;
+  std::optional<std::vector<std::string>> capabilities_;  // none: the server does not answer the question
   std::vector<Shown> shown_;
 };
 
@@ -144,6 +161,33 @@ TEST_F(NotificationBus, ReachableAndShownOnceAServerOwnsTheName) {
   EXPECT_EQ(shown_[0].app, "ZudoduRe Dashboard");
   EXPECT_EQ(shown_[0].title, "New message");
   EXPECT_EQ(shown_[0].body, "hi ✓");
+}
+
+// A channel message is the agent's text: a server that reads markup must show it as written.
+TEST_F(NotificationBus, TheBodyIsShownAsWrittenNeverReadAsMarkup) {
+  serve();
+  const std::string body = R"(<b>urgent</b> <a href="https://x.example">click</a> & <img src="/etc/x"/> 'q')";
+  const std::string escaped =
+      "&lt;b&gt;urgent&lt;/b&gt; &lt;a href=&quot;https://x.example&quot;&gt;click&lt;/a&gt; &amp; "
+      "&lt;img src=&quot;/etc/x&quot;/&gt; &apos;q&apos;";
+  struct Case {
+    const char* server;
+    std::optional<std::vector<std::string>> capabilities;
+    std::string shown;
+  } cases[] = {
+      {"reads markup", std::vector<std::string>{"body", "body-markup", "actions"}, escaped},
+      {"cannot say", std::nullopt, escaped},
+      {"shows plain text", std::vector<std::string>{"body", "actions"}, body},
+  };
+  for (const auto& c : cases) {
+    capabilities_ = c.capabilities;
+    shown_.clear();
+    auto sent = served([&] { return send_desktop_notification(client_.get(), "App", "<i>Title</i>", body); });
+    ASSERT_TRUE(sent) << c.server << ": " << sent.error();
+    ASSERT_EQ(shown_.size(), 1u) << c.server;
+    EXPECT_EQ(shown_[0].body, c.shown) << c.server;
+    EXPECT_EQ(shown_[0].title, "<i>Title</i>") << "the title is plain text to every server";
+  }
 }
 
 class ActivatableNotificationBus : public NotificationBus {

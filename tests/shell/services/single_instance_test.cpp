@@ -7,8 +7,11 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstring>
+#include <thread>
 
 #include "fake_backend.h"
 #include "scoped_env.h"
@@ -237,15 +240,45 @@ struct RunningInstance : ::testing::Test {
   }
 };
 
-TEST_F(RunningInstance, AClientThatSendsNothingDoesNotHoldUpTheNextLaunch) {
-  const int silent = connect_to(socket);
-  const auto started = std::chrono::steady_clock::now();
-  EXPECT_EQ(hand_over(socket, SecondLaunch{{"zudodure://next"}, "/", ""}), HandOver::Taken);
-  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(4));
-  test::run_posted(*record);
-  ASSERT_EQ(handled.size(), 1u);
-  EXPECT_EQ(handled[0].args, std::vector<std::string>{"zudodure://next"});
-  ::close(silent);
+// Clients that never finish their message: some silent, one that sends a byte every 1.5 s (each byte
+// within any per-read wait), more of them than are read at once.
+TEST_F(RunningInstance, StalledClientsDoNotHoldUpTheNextLaunch) {
+  struct Case {
+    const char* name;
+    int silent;
+    bool trickling;
+  } cases[] = {
+      {"one silent client", 1, false},
+      {"three silent clients", 3, false},
+      {"a client that sends a byte every 1.5 s", 0, true},
+      {"twenty silent clients and one that trickles", 20, true},
+  };
+  for (const auto& c : cases) {
+    std::vector<int> stalled;
+    for (int i = 0; i < c.silent; ++i) stalled.push_back(connect_to(socket));
+    std::atomic<bool> done{false};
+    std::thread trickler;
+    if (c.trickling)
+      trickler = std::thread([&, fd = connect_to(socket)] {
+        for (int i = 0; !done && i < 10; ++i) {
+          if (::send(fd, "{", 1, MSG_NOSIGNAL) != 1) break;
+          for (int wait = 0; !done && wait < 15; ++wait)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        ::close(fd);
+      });
+    const std::string arg = std::string("zudodure://after ") + c.name;
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(hand_over(socket, SecondLaunch{{arg}, "/", ""}), HandOver::Taken) << c.name;
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(4)) << c.name;
+    done = true;
+    if (trickler.joinable()) trickler.join();
+    for (int fd : stalled) ::close(fd);
+    handled.clear();
+    test::run_posted(*record);
+    // The launch reached the handlers once (a stalled client that hung up just now counts as a launch too).
+    EXPECT_EQ(std::ranges::count(handled, std::vector<std::string>{arg}, &SecondLaunch::args), 1) << c.name;
+  }
 }
 
 TEST_F(RunningInstance, AHandOverOverTheLimitIsRefusedAndTheInstanceGoesOn) {

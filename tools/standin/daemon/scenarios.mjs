@@ -19,6 +19,9 @@ export function streamDelta(i) {
   return `word${i % 13} `;
 }
 
+const LONG_LINK = 1 << 20;
+const LONG_LINK_MAX = 16 << 20;
+
 export const scenarios = {
   /** Thinking, then the user's text echoed back, a usage report and `done` carrying the whole text. */
   async text(run) {
@@ -158,14 +161,22 @@ export const scenarios = {
    * text deltas (10,000 by default) without a pause, then `done` without text.
    */
   async stream(run) {
-    const named = Number(/\d+/.exec(run.message.replace(MARK, ""))?.[0]);
-    const count = Number.isInteger(named) && named > 0 ? Math.min(named, STREAM_MAX_EVENTS) : STREAM_EVENTS;
+    const count = namedNumber(run.message, STREAM_EVENTS, STREAM_MAX_EVENTS);
     for (let i = 0; i < count; i++) {
       const delta = streamDelta(i);
       run.emit("text_delta", { delta });
       run.streamed += delta;
     }
     run.outputText = "";
+  },
+
+  /**
+   * An answer with one link to a very long web address, for the opener's bounds: "[scenario:long-link] N"
+   * makes the address's path N characters long (1 MiB by default).
+   */
+  async "long-link"(run) {
+    const length = namedNumber(run.message, LONG_LINK, LONG_LINK_MAX);
+    await run.say(`Open [the long page](https://long.example/${"a".repeat(length)}) when you can.`);
   },
 
   /** A background task: streams its report; `done` carries no text, so the client joins the deltas. */
@@ -178,6 +189,12 @@ export const scenarios = {
 export const SCENARIO_NAMES = Object.keys(scenarios);
 
 const MARK = /\[scenario:([A-Za-z0-9_-]+)\]/;
+
+/** The first number in the message besides its mark, at most `max`; `fallback` when there is none. */
+function namedNumber(message, fallback, max) {
+  const named = Number(/\d+/.exec(message.replace(MARK, ""))?.[0]);
+  return Number.isInteger(named) && named > 0 ? Math.min(named, max) : fallback;
+}
 
 /** The scenario name for a chat request: the message's mark, else the queue's head, else the default. */
 export function pickScenario(message, runId, queue) {

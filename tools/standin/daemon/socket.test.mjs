@@ -185,6 +185,15 @@ describe("scenarios", () => {
     assert.equal(events.filter((e) => e.type === "text_delta").length, 25);
   });
 
+  it("[scenario:long-link] links to an address as long as the message names", async () => {
+    const c = await client();
+    const events = await c.run("r-l", "[scenario:long-link] 40");
+    assert.equal(
+      joined(events, "text_delta"),
+      `Open [the long page](https://long.example/${"a".repeat(40)}) when you can.`,
+    );
+  });
+
   it("an unknown scenario mark ends the run with an error and done", async () => {
     const c = await client();
     const events = await c.run("r-x", "[scenario:nope]");
