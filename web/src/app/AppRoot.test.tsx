@@ -38,6 +38,7 @@ import { startBackgroundWork, stopBackgroundWork } from "./backgroundWork";
 vi.mock("../lib/telemetry/telemetry", () => ({ startTelemetry: vi.fn(), trackPageView: vi.fn(), track: vi.fn() }));
 import { startAgentDaemon } from "../lib/desktop/commands";
 import { startTelemetry, track, trackPageView } from "../lib/telemetry/telemetry";
+import { chatSeed } from "../lib/agents/runtime.testkit";
 
 const LOCAL: Agent = {
   id: "local-1",
@@ -48,7 +49,7 @@ const LOCAL: Agent = {
   role_name: null,
 };
 
-let ensureLocalAgent: Mock<() => Promise<void>>;
+let ensureLocalAgent: Mock<() => Promise<Agent[] | null>>;
 let connectOrUpdate: Mock<(agentId: string, config: ConnectionConfig) => AgentConnection>;
 let fetchModels: Mock<() => Promise<void>>;
 let resetModels: Mock<() => void>;
@@ -70,6 +71,7 @@ beforeEach(() => {
   ensureLocalAgent = vi.fn(async () => {
     localStorage.setItem(LOCAL_AGENT_ID_KEY, LOCAL.id);
     useAgentsStore.setState({ agents: [LOCAL] });
+    return [LOCAL];
   });
   useAgentsStore.setState({ agents: [], ensureLocalAgent });
   connectOrUpdate = vi.fn((): AgentConnection => ({}) as AgentConnection);
@@ -140,7 +142,7 @@ describe("signed-in sequence", () => {
   });
 
   it("stops when no local agent could be found or made", async () => {
-    ensureLocalAgent.mockImplementation(async () => {});
+    ensureLocalAgent.mockImplementation(async () => null);
     storeSession();
     render(<AppRoot />);
     await waitFor(() => expect(ensureLocalAgent).toHaveBeenCalled());
@@ -196,9 +198,8 @@ describe("chats and accounts", () => {
   }
 
   function chatAgain(agentId: string, text: string) {
-    const s = useAgentRuntimeStore.getState();
-    s.addUserMessage(agentId, `m-${text}`, text);
-    s.setSessionId(agentId, `session-${text}`);
+    chatSeed.addUserMessage(agentId, `m-${text}`, text);
+    chatSeed.set(agentId, { sessionId: `session-${text}` });
   }
 
   it("another account that signs in finds every chat empty, in a new conversation; the same one finds its own", async () => {
@@ -207,7 +208,7 @@ describe("chats and accounts", () => {
     await waitFor(() => expect(connectOrUpdate).toHaveBeenCalledTimes(1));
     chatAgain(LOCAL.id, "private to a");
     chatAgain("remote-1", "also a's");
-    useAgentRuntimeStore.getState().setStatus(LOCAL.id, "connected");
+    chatSeed.set(LOCAL.id, { status: "connected" });
 
     signOut();
     storeSession({ token: tokenFor("user-b") });

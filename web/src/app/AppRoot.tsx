@@ -10,13 +10,14 @@ import { Sidebar } from "../features/nav/Sidebar";
 import type { PageId } from "../features/nav/navItems";
 import { useModelStore } from "../lib/agents/modelStore";
 import { readDaemonConfig } from "../lib/settings/daemonConfig";
+import { noteSessionAccount, useSessionAccount } from "../lib/settings/sessionAccount";
 import { clearSession, hasValidSessionToken } from "../lib/settings/sessionToken";
+import { claimChatsForSignedInAccount } from "../lib/agents/accountChats";
 import { useAppVersion } from "../lib/desktop/appVersion";
 import { startTelemetry, trackPageView } from "../lib/telemetry/telemetry";
 import { useThemeStore } from "../lib/theme/themeStore";
 import { useUpdateStore } from "../lib/update/updateStore";
 import { startBackgroundWork, stopBackgroundWork } from "./backgroundWork";
-import { claimChatsForSignedInAccount } from "./chatOwner";
 import { PageView, pageTitle } from "./pages";
 import { startLocalAgent } from "./startLocalAgent";
 import { startPage } from "./startPage";
@@ -56,16 +57,18 @@ export function AppRoot() {
     if (version !== null) startTelemetry(version);
   }, [version]);
 
+  // A sign-in as another account (also by Settings' re-login) runs this afresh for that account.
+  const account = useSessionAccount((s) => s.account);
   useEffect(() => {
     if (!signedIn) return;
-    claimChatsForSignedInAccount();
+    const accountChanged = claimChatsForSignedInAccount();
     void useModelStore.getState().fetchModels();
-    void startLocalAgent().catch(() => {
+    void startLocalAgent({ accountChanged }).catch(() => {
       // Silent: the dashboard stays usable; the rail shows the daemon as not connected.
     });
     startBackgroundWork();
     return stopBackgroundWork;
-  }, [signedIn]);
+  }, [signedIn, account]);
 
   const signOut = useCallback(() => {
     clearSession();
@@ -84,7 +87,12 @@ export function AppRoot() {
     return (
       <div className="flex h-screen w-screen overflow-hidden bg-surface">
         <ErrorBoundary area={SIGN_IN_AREA}>
-          <LoginScreen onLogin={() => setSignedIn(true)} />
+          <LoginScreen
+            onLogin={() => {
+              noteSessionAccount();
+              setSignedIn(true);
+            }}
+          />
         </ErrorBoundary>
         <UpdateBanner />
       </div>

@@ -1,3 +1,4 @@
+import { closeTabsOfUnlistedAgents } from "../lib/agents/accountChats";
 import { useAgentsStore } from "../lib/agents/agentsStore";
 import { ConnectionRegistry } from "../lib/agents/connectionRegistry";
 import { startAgentDaemon } from "../lib/desktop/commands";
@@ -7,20 +8,20 @@ import { usePanelStore } from "../lib/agents/panelStore";
 
 /**
  * The signed-in road to the local agent: make sure it exists, start its daemon, hand the daemon's address
- * to its connection and open its chat tab. Every failure is silent; the connection keeps retrying until
- * the daemon answers, and the rail shows its state.
+ * to its connection and open its chat tab. After a change of account the tabs of agents the new account
+ * does not have are closed first. Every failure is silent; the connection keeps retrying until the
+ * daemon answers, and the rail shows its state.
  */
-export async function startLocalAgent(): Promise<void> {
-  await useAgentsStore.getState().ensureLocalAgent();
+export async function startLocalAgent({ accountChanged = false } = {}): Promise<void> {
+  const agents = await useAgentsStore.getState().ensureLocalAgent();
+  if (accountChanged && agents !== null) closeTabsOfUnlistedAgents(agents);
   const agentId = readLocalAgentId();
   if (agentId === null) return;
-
   const info = await startAgentDaemon(agentId);
   if (info !== null) {
     ConnectionRegistry.connectOrUpdate(agentId, { url: info.url, token: info.token });
     updateDaemonConfig({ url: info.url, token: info.token });
   }
-
   const agent = useAgentsStore.getState().agents.find((a) => a.id === agentId);
   if (agent !== undefined) usePanelStore.getState().openAgentTab(agent);
 }

@@ -5,7 +5,7 @@ import { latestOnly } from "../../lib/async/latest";
 import { ChannelStream, type ChannelEvent } from "../../lib/channels/channelStream";
 import { errorText } from "../../lib/format/errorText";
 import { chatAgent } from "./channelLabels";
-import { MESSAGE_LIMIT, channelsInitialState, useChannelsStore, withMessage } from "./channelsStore";
+import { MESSAGE_LIMIT, channelsInitialState, mergeMessages, useChannelsStore, withMessage } from "./channelsStore";
 import { openConversationInChat } from "./openInChat";
 
 // The Channels page's side effects. Only answers of the current visit write the page; of overlapping
@@ -86,7 +86,8 @@ async function loadThread(conversationId: string): Promise<void> {
   }
   try {
     const messages = await channelsApi.messages(channel.id, conversationId, MESSAGE_LIMIT);
-    if (valid()) set({ messages: listOf<ChannelMessageRecord>(messages) });
+    // A live message that came while the history was on its way stays.
+    if (valid()) set((s) => ({ messages: mergeMessages(listOf<ChannelMessageRecord>(messages), s.messages) }));
   } catch (error) {
     if (valid()) set({ error: errorText(error) });
   }

@@ -70,3 +70,15 @@ export function withMessage(
 ): ChannelMessageRecord[] {
   return messages.some((m) => m.id === message.id) ? [...messages] : [...messages, message];
 }
+
+/**
+ * A thread's loaded history with the messages listed meanwhile (the stream's, a post's answer): the
+ * history in its order, then each listed message it does not hold, in their order.
+ */
+export function mergeMessages(
+  history: readonly ChannelMessageRecord[],
+  listed: readonly ChannelMessageRecord[],
+): ChannelMessageRecord[] {
+  const ids = new Set(history.map((m) => m.id));
+  return [...history, ...listed.filter((m) => !ids.has(m.id))];
+}

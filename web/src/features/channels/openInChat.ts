@@ -1,7 +1,9 @@
 import { ensureRemoteConnection } from "../../lib/agents/remoteConnection";
-import { getRuntime, useAgentRuntimeStore } from "../../lib/agents/runtimeStore";
+import { runDriverFor, type StoredChatMessage } from "../../lib/agents/runDriver";
+import { getRuntime } from "../../lib/agents/runtimeStore";
+import { storedChatMessages } from "../../lib/agents/storedMessages";
 import { channelsApi } from "../../lib/api/channels";
-import type { Agent, Channel, Conversation } from "../../lib/api/types";
+import type { Agent, Channel, ChannelMessageRecord, Conversation } from "../../lib/api/types";
 import { usageApi } from "../../lib/api/usage";
 import { latestOnly } from "../../lib/async/latest";
 import { usePanelStore } from "../../lib/agents/panelStore";
@@ -13,8 +15,7 @@ import { MESSAGE_LIMIT } from "./channelsStore";
 // reaches the chat.
 
 export const SESSION_MESSAGE_LIMIT = 200;
-const SEED = "seed-";
-const SEED_RUN = "seed-run-";
+const REPLAY_PREFIX = "seed";
 
 const opens = latestOnly();
 
@@ -37,52 +38,38 @@ export async function openConversationInChat(
   const shown = before.sessionId === sessionId && before.messages.length > 0;
   connection.openSession(sessionId);
   if (!shown) {
-    const runtime = useAgentRuntimeStore.getState();
-    runtime.ensureRuntime(agent.id);
-    runtime.clearMessages(agent.id);
-    await rebuildChat(agent.id, conversation.id, sessionId, channel, current);
+    const driver = runDriverFor(agent.id);
+    // The other session's chat goes at once; the history follows when it has arrived.
+    driver.clear();
+    const history = await loadHistory(conversation.id, sessionId, channel);
+    if (!current()) return;
+    driver.replay(REPLAY_PREFIX, history);
   }
   if (current()) usePanelStore.getState().openAgentTab(agent);
 }
 
-function addAgentMessage(agentId: string, id: string, content: string): void {
-  const runtime = useAgentRuntimeStore.getState();
-  runtime.addAgentMessage(agentId, SEED + id, SEED_RUN + id);
-  runtime.finalizeAgentMessage(agentId, SEED_RUN + id, content);
+function channelChatMessages(messages: readonly ChannelMessageRecord[]): StoredChatMessage[] {
+  return messages.map((m) => ({ key: m.id, role: m.sender_type === "agent" ? "agent" : "user", text: m.body }));
 }
 
-/** Never reports a failure: the stored session, else the channel's messages, else an empty chat. */
-async function rebuildChat(
-  agentId: string,
+/** Never fails: the stored session, else the channel's messages, else nothing. */
+async function loadHistory(
   conversationId: string,
   sessionId: string,
   channel: Channel | null,
-  current: () => boolean,
-): Promise<void> {
-  const runtime = useAgentRuntimeStore.getState();
+): Promise<StoredChatMessage[]> {
   try {
     const stored = await usageApi.memorySessionMessages(sessionId, SESSION_MESSAGE_LIMIT);
-    const kept = (Array.isArray(stored) ? stored : []).filter((m) => m?.role === "user" || m?.role === "assistant");
-    if (!current()) return;
-    if (kept.length > 0) {
-      for (const m of kept) {
-        if (m.role === "user") runtime.addUserMessage(agentId, SEED + m.message_id, m.content);
-        else addAgentMessage(agentId, m.message_id, m.content);
-      }
-      return;
-    }
+    const kept = storedChatMessages(Array.isArray(stored) ? stored : []);
+    if (kept.length > 0) return kept;
   } catch {
     // Falls back to the channel's messages.
   }
-  if (channel === null) return;
+  if (channel === null) return [];
   try {
     const messages = await channelsApi.messages(channel.id, conversationId, MESSAGE_LIMIT);
-    if (!current() || !Array.isArray(messages)) return;
-    for (const m of messages) {
-      if (m.sender_type === "agent") addAgentMessage(agentId, m.id, m.body);
-      else runtime.addUserMessage(agentId, SEED + m.id, m.body);
-    }
+    return Array.isArray(messages) ? channelChatMessages(messages) : [];
   } catch {
-    // An empty chat.
+    return [];
   }
 }

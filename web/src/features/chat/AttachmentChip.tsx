@@ -1,5 +1,5 @@
 import { Paperclip } from "lucide-react";
-import type { AttachmentPart } from "../../lib/agents/runtimeStore";
+import type { AttachmentPart } from "../../lib/agents/runtimeTypes";
 import { formatBytes } from "../../lib/format/bytes";
 
 /** A file sent with a user message. */

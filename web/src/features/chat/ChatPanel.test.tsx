@@ -10,6 +10,7 @@ import { resetChatStores, setRuntime } from "./chat.testkit";
 
 vi.mock("../../lib/api/usage", () => ({ usageApi: { getMyBudget: vi.fn() } }));
 import { usageApi } from "../../lib/api/usage";
+import { chatSeed } from "../../lib/agents/runtime.testkit";
 
 const agent = (id: string, label: string): Agent => ({
   id,
@@ -80,7 +81,7 @@ describe("ChatPanel tabs", () => {
     expect(screen.getByTestId("chat-status")).toHaveTextContent("● connected");
     expect(screen.getByTestId("chat-status")).toHaveClass("text-success");
     expect(within(screen.getAllByRole("tab")[0]).getByText("●")).toHaveClass("text-danger");
-    act(() => useAgentRuntimeStore.getState().setStatus("b", "connecting"));
+    act(() => chatSeed.set("b", { status: "connecting" }));
     expect(screen.getByTestId("chat-status")).toHaveClass("text-warn");
   });
 
@@ -101,7 +102,7 @@ describe("ChatPanel tabs", () => {
   });
 
   it("changing tabs rebuilds the chat views for the other agent", () => {
-    useAgentRuntimeStore.getState().addUserMessage("a", "u", "message of a");
+    chatSeed.addUserMessage("a", "u", "message of a");
     renderPanel();
     fireEvent.change(screen.getByRole("textbox"), { target: { value: "draft for b" } });
     act(() => usePanelStore.getState().setActiveTab("a"));
@@ -110,9 +111,8 @@ describe("ChatPanel tabs", () => {
   });
 
   it("Clear chat empties the shown agent's messages only", () => {
-    const store = useAgentRuntimeStore.getState();
-    store.addUserMessage("a", "u1", "keep me");
-    store.addUserMessage("b", "u2", "clear me");
+    chatSeed.addUserMessage("a", "u1", "keep me");
+    chatSeed.addUserMessage("b", "u2", "clear me");
     renderPanel();
     fireEvent.click(screen.getByTitle("Clear chat"));
     expect(useAgentRuntimeStore.getState().runtimes.b.messages).toEqual([]);

@@ -2,7 +2,9 @@ import { useState } from "react";
 import { PanelRightClose, Settings, Trash2 } from "lucide-react";
 import { BrandAvatar } from "../../components/BrandAvatar";
 import { BRAND_INITIAL, PRODUCT_NAME } from "../../components/brand";
-import { selectRuntime, useAgentRuntimeStore, type ConnectionStatus } from "../../lib/agents/runtimeStore";
+import { selectRuntime, useAgentRuntimeStore } from "../../lib/agents/runtimeStore";
+import type { ConnectionStatus } from "../../lib/agents/runtimeTypes";
+import { runDriverFor } from "../../lib/agents/runDriver";
 import { SettingsDialog } from "../settings/SettingsDialog";
 import { CreditsStrip } from "./CreditsStrip";
 import { MessageList } from "./MessageList";
@@ -99,7 +101,7 @@ export function ChatPanel({ onClose, onSignOut }: { onClose(): void; onSignOut()
             title="Clear chat"
             aria-label="Clear chat"
             className="text-fg-muted hover:text-fg"
-            onClick={() => useAgentRuntimeStore.getState().clearMessages(tab.id)}
+            onClick={() => runDriverFor(tab.id).clear()}
           >
             <Trash2 size={16} />
           </button>

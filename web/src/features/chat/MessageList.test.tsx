@@ -1,8 +1,8 @@
 import { act, screen } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { useAgentRuntimeStore } from "../../lib/agents/runtimeStore";
 import { EMPTY_HINT, EMPTY_TITLE, MessageList } from "./MessageList";
 import { AGENT, fakeConnection, registerConnection, renderInScope, resetChatStores } from "./chat.testkit";
+import { chatSeed } from "../../lib/agents/runtime.testkit";
 
 const scrolls: ScrollBehavior[] = [];
 
@@ -16,40 +16,38 @@ beforeEach(() => {
 
 afterEach(() => vi.useRealTimers());
 
-const store = () => useAgentRuntimeStore.getState();
-
 describe("MessageList", () => {
   it("shows the empty state until the first message", () => {
     renderInScope(<MessageList />);
     expect(screen.getByText(EMPTY_TITLE)).toBeInTheDocument();
     expect(screen.getByText(EMPTY_HINT)).toBeInTheDocument();
-    act(() => store().addUserMessage(AGENT, "u1", "hello"));
+    act(() => chatSeed.addUserMessage(AGENT, "u1", "hello"));
     expect(screen.queryByText(EMPTY_TITLE)).not.toBeInTheDocument();
     expect(screen.getByText("hello")).toBeInTheDocument();
   });
 
   it("stays pinned to the bottom: instantly on first draw and deltas, smoothly on new messages", () => {
     vi.useFakeTimers({ toFake: ["requestAnimationFrame", "cancelAnimationFrame"] });
-    store().addUserMessage(AGENT, "u1", "hello");
+    chatSeed.addUserMessage(AGENT, "u1", "hello");
     renderInScope(<MessageList />);
     expect(scrolls).toEqual(["auto"]);
-    act(() => store().addAgentMessage(AGENT, "a1", "run-1"));
+    act(() => chatSeed.addAgentMessage(AGENT, "a1", "run-1"));
     act(() => vi.advanceTimersToNextFrame());
     expect(scrolls).toEqual(["auto", "smooth"]);
-    act(() => store().appendTextDelta(AGENT, "run-1", "streamed"));
+    act(() => chatSeed.appendTextDelta(AGENT, "run-1", "streamed"));
     act(() => vi.advanceTimersToNextFrame());
     expect(scrolls.at(-1)).toBe("auto");
   });
 
   it("scrolls once per frame however many deltas arrive, smoothly when a message came among them", () => {
     vi.useFakeTimers({ toFake: ["requestAnimationFrame", "cancelAnimationFrame"] });
-    store().addUserMessage(AGENT, "u1", "hello");
-    store().addAgentMessage(AGENT, "a1", "run-1");
+    chatSeed.addUserMessage(AGENT, "u1", "hello");
+    chatSeed.addAgentMessage(AGENT, "a1", "run-1");
     renderInScope(<MessageList />);
     scrolls.length = 0;
-    for (let i = 0; i < 20; i++) act(() => store().appendTextDelta(AGENT, "run-1", `piece ${i} `));
-    act(() => store().addSystemMessage(AGENT, "s1", "note"));
-    act(() => store().appendTextDelta(AGENT, "run-1", "last"));
+    for (let i = 0; i < 20; i++) act(() => chatSeed.appendTextDelta(AGENT, "run-1", `piece ${i} `));
+    act(() => chatSeed.addSystemMessage(AGENT, "s1", "note"));
+    act(() => chatSeed.appendTextDelta(AGENT, "run-1", "last"));
     expect(scrolls).toEqual([]);
     act(() => vi.advanceTimersToNextFrame());
     expect(scrolls).toEqual(["smooth"]);
@@ -58,13 +56,12 @@ describe("MessageList", () => {
   it("gives Retry the first text of the newest user message and offers actions under the last answer only", () => {
     const conn = fakeConnection();
     registerConnection(conn);
-    const s = store();
-    s.addUserMessage(AGENT, "u1", "first question");
-    s.addAgentMessage(AGENT, "a1", "r1");
-    s.appendTextDelta(AGENT, "r1", "answer one");
-    s.addUserMessage(AGENT, "u2", "second question");
-    s.addAgentMessage(AGENT, "a2", "r2");
-    s.appendTextDelta(AGENT, "r2", "answer two");
+    chatSeed.addUserMessage(AGENT, "u1", "first question");
+    chatSeed.addAgentMessage(AGENT, "a1", "r1");
+    chatSeed.appendTextDelta(AGENT, "r1", "answer one");
+    chatSeed.addUserMessage(AGENT, "u2", "second question");
+    chatSeed.addAgentMessage(AGENT, "a2", "r2");
+    chatSeed.appendTextDelta(AGENT, "r2", "answer two");
     renderInScope(<MessageList />);
     expect(screen.getAllByTitle("Copy response")).toHaveLength(1);
     act(() => screen.getByTitle("Retry last message").click());

@@ -1,8 +1,9 @@
 import { useLayoutEffect, useRef } from "react";
 import { BRAND_INITIAL } from "../../components/brand";
-import type { ChatMessage } from "../../lib/agents/runtimeStore";
+import type { ChatMessage } from "../../lib/agents/runtimeTypes";
 import { MessageView } from "./MessageView";
 import { useAgentRuntime } from "./chatScope";
+import { useStayAtBottomOnResize } from "./stayAtBottom";
 
 export const EMPTY_TITLE = "Ask Zideve AI anything";
 export const EMPTY_HINT = "Thinking & tool calls shown inline";
@@ -20,6 +21,8 @@ function lastUserTextOf(messages: ChatMessage[]): string | undefined {
 export function MessageList() {
   const messages = useAgentRuntime((rt) => rt.messages);
   const bottom = useRef<HTMLDivElement>(null);
+  const list = useRef<HTMLDivElement>(null);
+  useStayAtBottomOnResize(list, bottom, messages.length > 0);
   const previousCount = useRef<number | null>(null);
 
   const pendingScroll = useRef<{ frame: number; smooth: boolean } | null>(null);
@@ -71,7 +74,7 @@ export function MessageList() {
   const lastUserText = lastUserTextOf(messages);
 
   return (
-    <div className="flex min-h-0 flex-1 flex-col gap-3 overflow-y-auto p-3" data-testid="message-list">
+    <div ref={list} className="flex min-h-0 flex-1 flex-col gap-3 overflow-y-auto p-3" data-testid="message-list">
       {messages.map((m, i) => (
         <MessageView key={m.id} message={m} isLastAgentMessage={i === lastAgent} lastUserText={lastUserText} />
       ))}

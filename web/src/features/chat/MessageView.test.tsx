@@ -1,6 +1,6 @@
 import { act, fireEvent, screen, waitFor } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import type { ChatMessage, MessagePart } from "../../lib/agents/runtimeStore";
+import type { ChatMessage, MessagePart } from "../../lib/agents/runtimeTypes";
 import { MessageView } from "./MessageView";
 import { TYPING_WORDS, nextTypingPhase } from "./TypingIndicator";
 import { fakeConnection, registerConnection, renderInScope, resetChatStores, setRuntime } from "./chat.testkit";

@@ -1,6 +1,6 @@
 import { memo } from "react";
 import { Check, Copy, RotateCcw } from "lucide-react";
-import type { ChatMessage, MessagePart } from "../../lib/agents/runtimeStore";
+import type { ChatMessage, MessagePart } from "../../lib/agents/runtimeTypes";
 import { BrandAvatar } from "../../components/BrandAvatar";
 import { PRODUCT_NAME } from "../../components/brand";
 import { AgentMarkdown } from "./markdown/AgentMarkdown";

@@ -3,7 +3,10 @@ import type { ReactNode } from "react";
 import { render } from "@testing-library/react";
 import type { AgentConnection } from "../../lib/agents/connection";
 import { useConnectionRegistry } from "../../lib/agents/connectionRegistry";
-import { useAgentRuntimeStore, type AgentRuntime } from "../../lib/agents/runtimeStore";
+import { useAgentRuntimeStore } from "../../lib/agents/runtimeStore";
+import type { AgentRuntime } from "../../lib/agents/runtimeTypes";
+import { forgetRunDrivers } from "../../lib/agents/runDriver";
+import { chatSeed } from "../../lib/agents/runtime.testkit";
 import { AgentChatProvider } from "./chatScope";
 
 // Test helpers of the chat views: a recording connection and a scope around the view under test.
@@ -34,14 +37,11 @@ export function registerConnection(connection: AgentConnection | undefined, agen
 }
 
 export function setRuntime(patch: Partial<AgentRuntime>, agentId = AGENT) {
-  const store = useAgentRuntimeStore.getState();
-  store.ensureRuntime(agentId);
-  useAgentRuntimeStore.setState((s) => ({
-    runtimes: { ...s.runtimes, [agentId]: { ...s.runtimes[agentId], ...patch } },
-  }));
+  chatSeed.set(agentId, patch);
 }
 
 export function resetChatStores() {
+  forgetRunDrivers();
   useAgentRuntimeStore.setState({ runtimes: {} });
   useConnectionRegistry.setState({ connections: {} });
 }

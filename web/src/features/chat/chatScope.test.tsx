@@ -1,8 +1,8 @@
 import { act, render, renderHook } from "@testing-library/react";
 import { beforeEach, describe, expect, it } from "vitest";
-import { useAgentRuntimeStore } from "../../lib/agents/runtimeStore";
 import { AgentChatProvider, NO_AGENT_SCOPE_ERROR, useAgentConnection, useAgentId, useAgentRuntime } from "./chatScope";
 import { AGENT, fakeConnection, registerConnection, resetChatStores } from "./chat.testkit";
+import { chatSeed } from "../../lib/agents/runtime.testkit";
 
 beforeEach(resetChatStores);
 
@@ -30,7 +30,7 @@ describe("chat scope", () => {
       { wrapper: scope },
     );
     expect(result.current).toEqual({ status: "disconnected", window: 128000 });
-    act(() => useAgentRuntimeStore.getState().setStatus(AGENT, "connected"));
+    act(() => chatSeed.set(AGENT, { status: "connected" }));
     expect(result.current.status).toBe("connected");
   });
 

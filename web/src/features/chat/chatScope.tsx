@@ -1,5 +1,6 @@
 import { createContext, useContext, type ReactNode } from "react";
-import { selectRuntime, useAgentRuntimeStore, type AgentRuntime } from "../../lib/agents/runtimeStore";
+import { selectRuntime, useAgentRuntimeStore } from "../../lib/agents/runtimeStore";
+import type { AgentRuntime } from "../../lib/agents/runtimeTypes";
 import { ConnectionRegistry } from "../../lib/agents/connectionRegistry";
 import type { AgentConnection } from "../../lib/agents/connection";
 

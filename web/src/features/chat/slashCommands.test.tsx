@@ -2,6 +2,7 @@ import { act, fireEvent, getDefaultNormalizer, screen, waitFor } from "@testing-
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { AgentConnection } from "../../lib/agents/connection";
 import { useModelStore } from "../../lib/agents/modelStore";
+import { chatSeed } from "../../lib/agents/runtime.testkit";
 import { useAgentRuntimeStore } from "../../lib/agents/runtimeStore";
 import { BUILTIN_GATEWAY_URL } from "../../lib/gateway/origins";
 import { DAEMON_CONFIG_DEFAULTS, updateDaemonConfig } from "../../lib/settings/daemonConfig";
@@ -173,11 +174,10 @@ describe("runCommand", () => {
   });
 
   it("/clear removes every message of the agent, earlier notes included, and adds none", async () => {
-    const store = useAgentRuntimeStore.getState();
-    store.addUserMessage(AGENT, "u1", "hello");
-    store.addAgentMessage(AGENT, "a1", "run-1");
+    chatSeed.addUserMessage(AGENT, "u1", "hello");
+    chatSeed.addAgentMessage(AGENT, "a1", "run-1");
     await run("/help");
-    store.addUserMessage("agent-2", "u2", "other chat");
+    chatSeed.addUserMessage("agent-2", "u2", "other chat");
     expect(await run("/CLEAR")).toBe(true);
     expect(useAgentRuntimeStore.getState().runtimes[AGENT].messages).toEqual([]);
     expect(useAgentRuntimeStore.getState().runtimes["agent-2"].messages).toHaveLength(1);

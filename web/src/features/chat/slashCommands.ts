@@ -1,5 +1,6 @@
 import { ConnectionRegistry } from "../../lib/agents/connectionRegistry";
 import { useModelStore } from "../../lib/agents/modelStore";
+import { runDriverFor } from "../../lib/agents/runDriver";
 import { useAgentRuntimeStore } from "../../lib/agents/runtimeStore";
 import { getDaemonTools } from "../../lib/daemon/daemonHttp";
 import type { DaemonToolList } from "../../lib/daemon/records";
@@ -58,13 +59,6 @@ export const TOOLS_FAILED_PREFIX = "Failed to fetch tools: ";
 export const TOOLS_FAILED_HINT = "Make sure the agent is running and connected.";
 
 export type RunCommand = (text: string) => Promise<boolean>;
-
-// Note ids count up for the page's life, across all agents, so two notes in one millisecond differ.
-let noteCounter = 0;
-function nextNoteId(): string {
-  noteCounter += 1;
-  return `sys-${noteCounter}-${Date.now()}`;
-}
 
 /** The model the next message asks for: the chat bar's choice, else the settings' model. */
 function activeModel(): string {
@@ -146,14 +140,14 @@ export function slashCommandRunner(agentId: string): RunCommand {
     const [word, ...rest] = trimmed.split(/\s+/);
     const command = word.toLowerCase();
     const argument = rest.join(" ");
-    const note = (content: string) => useAgentRuntimeStore.getState().addSystemMessage(agentId, nextNoteId(), content);
+    const note = (content: string) => runDriverFor(agentId).addNote(content);
 
     switch (command) {
       case "/help":
         note(HELP_TEXT);
         break;
       case "/clear":
-        useAgentRuntimeStore.getState().clearMessages(agentId);
+        runDriverFor(agentId).clear();
         break;
       case "/status":
         note(statusText(agentId));

@@ -13,6 +13,7 @@ import { useStandinGateway } from "../../lib/gateway/standinGateway.testkit";
 import { writeLocalAgentId } from "../../lib/settings/storedKeys";
 import { usePanelStore } from "../../lib/agents/panelStore";
 import { ConversationsTab } from "./ConversationsTab";
+import { chatSeed } from "../../lib/agents/runtime.testkit";
 
 const standin = useStandinGateway();
 configure({ asyncUtilTimeout: 5000 });
@@ -82,7 +83,7 @@ describe("Open in chat", () => {
   it("rebuilds the stored conversation in the agent's chat, marks it current, and the next message continues it", async () => {
     const sock = connectLocalAgent();
     usePanelStore.getState().openAgentTab(LOCAL);
-    useAgentRuntimeStore.getState().addSystemMessage(LOCAL.id, "old", "an earlier chat");
+    chatSeed.addSystemMessage(LOCAL.id, "old", "an earlier chat");
     await showTab();
     expect(within(card("ses-research-0001")).queryByText("current")).not.toBeInTheDocument();
 
@@ -110,7 +111,7 @@ describe("Open in chat", () => {
   it("leaves the chat and its session as they were when the conversation cannot be fetched", async () => {
     const sock = connectLocalAgent();
     usePanelStore.getState().openAgentTab(LOCAL);
-    useAgentRuntimeStore.getState().addSystemMessage(LOCAL.id, "old", "an earlier chat");
+    chatSeed.addSystemMessage(LOCAL.id, "old", "an earlier chat");
     const before = getRuntime(LOCAL.id);
     await showTab();
     await standin().fault({

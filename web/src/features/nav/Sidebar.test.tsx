@@ -6,6 +6,7 @@ import { useThemeStore } from "../../lib/theme/themeStore";
 import { useUpdateStore } from "../../lib/update/updateStore";
 import { Sidebar } from "./Sidebar";
 import { NAV_ITEMS, type PageId } from "./navItems";
+import { chatSeed } from "../../lib/agents/runtime.testkit";
 
 function signIn(expiresInMs = 3_600_000) {
   localStorage.setItem(GW_JWT_KEY, "jwt");
@@ -71,7 +72,7 @@ describe("daemon status dot", () => {
   ] as const)("shows %s as %s", (status, cls) => {
     localStorage.setItem(LOCAL_AGENT_ID_KEY, "local-1");
     renderRail();
-    act(() => useAgentRuntimeStore.getState().setStatus("local-1", status));
+    act(() => chatSeed.set("local-1", { status: status }));
     expect(screen.getByTestId("daemon-dot")).toHaveClass(cls);
     expect(screen.getByTestId("daemon-dot")).toHaveAttribute("title", `Daemon: ${status}`);
   });
@@ -144,7 +145,7 @@ describe("daemon status dot and a local agent stored later", () => {
   it("follows the agent whose id is stored after the rail was first shown", () => {
     renderRail();
     localStorage.setItem(LOCAL_AGENT_ID_KEY, "late-1");
-    act(() => useAgentRuntimeStore.getState().setStatus("late-1", "connected"));
+    act(() => chatSeed.set("late-1", { status: "connected" }));
     expect(screen.getByTestId("daemon-dot")).toHaveAttribute("title", "Daemon: connected");
   });
 });

@@ -6,6 +6,7 @@ import { useAgentsStore } from "../../lib/agents/agentsStore";
 import type { AgentConnection, ConnectionConfig } from "../../lib/agents/connection";
 import { ConnectionRegistry, useConnectionRegistry } from "../../lib/agents/connectionRegistry";
 import { getRuntime, useAgentRuntimeStore } from "../../lib/agents/runtimeStore";
+import type { ConnectionStatus } from "../../lib/agents/runtimeTypes";
 import { agentsApi } from "../../lib/api/agents";
 import { useStandinGateway } from "../../lib/gateway/standinGateway.testkit";
 import type { Agent } from "../../lib/api/types";
@@ -14,6 +15,7 @@ import { readDaemonConfig } from "../../lib/settings/daemonConfig";
 import { LOCAL_AGENT_ID_KEY } from "../../lib/settings/keys";
 import { MAIN_TAB, usePanelStore } from "../../lib/agents/panelStore";
 import { OverviewPage } from "./OverviewPage";
+import { chatSeed } from "../../lib/agents/runtime.testkit";
 
 const standin = useStandinGateway();
 // Answers come over real HTTP from a child process, which a busy machine may slow down.
@@ -39,7 +41,7 @@ function installBridge(handlers: Record<string, Handler>) {
 
 /** A connection that, like a real one, marks the agent connected on connect and disconnected on disconnect. */
 function recordingConnection(agentId: string): AgentConnection {
-  const setStatus = useAgentRuntimeStore.getState().setStatus;
+  const setStatus = (id: string, status: ConnectionStatus) => chatSeed.set(id, { status });
   return {
     kind: "local",
     getConn: () => ({ url: "", token: "" }),
@@ -179,7 +181,7 @@ describe("running and stopping a local agent", () => {
   it("counts a started daemon whose connection has not authenticated as not running, and runs it again", async () => {
     const desk = await addLocal();
     installBridge({ start_agent_daemon: () => DAEMON });
-    useAgentRuntimeStore.getState().setStatus(desk.id, "connecting");
+    chatSeed.set(desk.id, { status: "connecting" });
     await renderPage();
     expect(dotOf("Desk")).toBe("offline");
     fireEvent.click(within(row("Desk")).getAllByRole("button")[0]);
@@ -330,9 +332,9 @@ describe("deleting an agent", () => {
     choose("Desk", "Run");
     await waitFor(() => expect(dotOf("Desk")).toBe("running"));
     act(() => usePanelStore.getState().openAgentTab(desk));
-    useAgentRuntimeStore
-      .getState()
-      .setTokenUsage(desk.id, { promptTokens: 9, completionTokens: 9, totalTokens: 18, contextWindow: 1000 });
+    chatSeed.set(desk.id, {
+      tokenUsage: { promptTokens: 9, completionTokens: 9, totalTokens: 18, contextWindow: 1000 },
+    });
     choose("Desk", "Stop");
     await waitFor(() => expect(dotOf("Desk")).toBe("offline"));
 

@@ -1,13 +1,15 @@
 import { act, render, screen } from "@testing-library/react";
 import { beforeEach, describe, expect, it } from "vitest";
-import { useAgentRuntimeStore, type AgentRuntime } from "../../lib/agents/runtimeStore";
+import { useAgentRuntimeStore } from "../../lib/agents/runtimeStore";
+import type { AgentRuntime } from "../../lib/agents/runtimeTypes";
 import { LOCAL_AGENT_ID_KEY } from "../../lib/settings/keys";
 import { StatCards } from "./StatCards";
+import { chatSeed } from "../../lib/agents/runtime.testkit";
 
 const LOCAL = "local-1";
 
 function setLocalRuntime(patch: Partial<AgentRuntime>, agentId = LOCAL) {
-  useAgentRuntimeStore.getState().ensureRuntime(agentId);
+  chatSeed.set(agentId);
   useAgentRuntimeStore.setState((s) => ({
     runtimes: { ...s.runtimes, [agentId]: { ...s.runtimes[agentId], ...patch } },
   }));

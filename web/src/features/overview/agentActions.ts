@@ -1,13 +1,12 @@
 import { useAgentsStore } from "../../lib/agents/agentsStore";
 import { ConnectionRegistry } from "../../lib/agents/connectionRegistry";
+import { runLocalAgent } from "../../lib/agents/localAgentStart";
 import { checkRemoteQuota } from "../../lib/agents/remoteQuota";
-import type { ConnectionStatus } from "../../lib/agents/runtimeStore";
+import type { ConnectionStatus } from "../../lib/agents/runtimeTypes";
 import type { Agent, AgentQuota } from "../../lib/api/types";
-import { removeAgentData, startAgentDaemonOrThrow, stopAgentDaemon } from "../../lib/desktop/commands";
-import { errorText } from "../../lib/format/errorText";
+import { removeAgentData, stopAgentDaemon } from "../../lib/desktop/commands";
 import { ensureRemoteConnection } from "../../lib/agents/remoteConnection";
 import { usePanelStore } from "../../lib/agents/panelStore";
-import { DESKTOP_ONLY_START, START_FAILED_PREFIX } from "./texts";
 
 // What the Overview's agent menu and dialogs do. Local agents run as daemons on this machine (the native
 // commands); remote agents run in the cloud service (the agents store).
@@ -39,15 +38,8 @@ export async function startAgent(agent: Agent): Promise<void> {
     await useAgentsStore.getState().runRemote(agent.id);
     return;
   }
-  let info;
-  try {
-    info = await startAgentDaemonOrThrow(agent.id);
-  } catch (e) {
-    throw new Error(START_FAILED_PREFIX + errorText(e));
-  }
-  if (info === null) throw new Error(DESKTOP_ONLY_START);
   // The stored daemon settings stay those of the start-up agent: the Tools and Market pages address it.
-  ConnectionRegistry.connectOrUpdate(agent.id, { url: info.url, token: info.token });
+  await runLocalAgent(agent.id);
 }
 
 export async function stopAgent(agent: Agent): Promise<void> {
@@ -67,14 +59,18 @@ export function openAgent(agent: Agent): void {
 }
 
 /**
- * Deletes the agent in the cloud first, then its chat tab and (local agents) its connection and its data
- * on this device. A failed cloud deletion changes nothing, so no listed agent is left without its data.
+ * Deletes the agent in the cloud first, then (local agents) its connection and its data on this device,
+ * then its chat tab. A failed cloud deletion changes nothing, so no listed agent is left without its data;
+ * a failed removal of the data keeps the agent listed with the error, and the next Delete finishes it.
  */
 export async function deleteAgent(agent: Agent): Promise<void> {
-  await useAgentsStore.getState().remove(agent.id);
+  const cleanUp =
+    agent.type === "local"
+      ? async () => {
+          ConnectionRegistry.removeConnection(agent.id);
+          await removeAgentData(agent.id);
+        }
+      : undefined;
+  await useAgentsStore.getState().remove(agent.id, cleanUp);
   usePanelStore.getState().closeAgentTab(agent.id);
-  if (agent.type === "local") {
-    ConnectionRegistry.removeConnection(agent.id);
-    await removeAgentData(agent.id);
-  }
 }

@@ -17,8 +17,6 @@ export const ADD_AGENT_BUTTON = "+ Add agent";
 export const LOADING_AGENTS = "Loading agents…";
 export const NO_AGENTS = "No agents yet. Add one to start assigning tasks.";
 export const DISMISS = "dismiss";
-export const DESKTOP_ONLY_START = "Could not start the agent daemon (desktop only).";
-export const START_FAILED_PREFIX = "Could not start the agent daemon: ";
 
 export const DOT_RUNNING = "running";
 export const DOT_OFFLINE = "offline";

@@ -3,10 +3,10 @@ import { beforeEach, describe, expect, it, vi } from "vitest";
 import { usePairingStore } from "../../lib/agents/pairingStore";
 import { ExtensionPairingDialog } from "./ExtensionPairingDialog";
 
-/** A request whose answer is sent (and the request cleared) only while `open` says so. */
+/** A request whose answer is sent (and the request withdrawn) only while `open` says so. */
 function request(pairingId: string, version?: string, open = () => true) {
   const respond = vi.fn((_approved: boolean) => {
-    if (open()) usePairingStore.getState().clear();
+    if (open()) usePairingStore.getState().cancel(pairingId);
   });
   act(() => usePairingStore.getState().request({ pairingId, browser: "chrome", version, respond }));
   return respond;
@@ -65,10 +65,12 @@ describe("ExtensionPairingDialog", () => {
     expect(respond).not.toHaveBeenCalled();
   });
 
-  it("a newer request replaces the old; a cancel for the old id leaves it, for its own id closes it", () => {
+  it("a newer request replaces the old, which is denied; a cancel for the old id leaves it, for its own id closes it", () => {
     render(<ExtensionPairingDialog />);
-    request("p1", "1.0");
+    const first = request("p1", "1.0");
     const second = request("p2", "2.0");
+    expect(first.mock.calls).toEqual([[false]]);
+    expect(second).not.toHaveBeenCalled();
     expect(screen.getByTestId("pairing-text")).toHaveTextContent("v2.0");
     act(() => usePairingStore.getState().cancel("p1"));
     expect(screen.getByRole("dialog")).toBeInTheDocument();

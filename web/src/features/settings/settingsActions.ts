@@ -4,6 +4,7 @@ import { setBrowserHeadlessOrThrow } from "../../lib/desktop/commands";
 import { errorText } from "../../lib/format/errorText";
 import { BUILTIN_GATEWAY_URL } from "../../lib/gateway/origins";
 import { updateDaemonConfig, writeSignedOutDaemonConfig } from "../../lib/settings/daemonConfig";
+import { noteSessionAccount } from "../../lib/settings/sessionAccount";
 import { clearSession } from "../../lib/settings/sessionToken";
 import { writeBrowserHeadless } from "../../lib/settings/storedKeys";
 
@@ -23,6 +24,8 @@ export async function relogin(email: string, password: string): Promise<string |
   if (missingFields(email, password)) return FIELDS_REQUIRED;
   try {
     await passwordSignIn(BUILTIN_GATEWAY_URL, email.trim(), password);
+    // Another account takes over the dashboard: its own chats, agents and background work.
+    noteSessionAccount();
     return null;
   } catch (e) {
     return errorText(e, LOGIN_FAILED);

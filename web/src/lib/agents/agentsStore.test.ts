@@ -145,7 +145,7 @@ describe("ensureLocalAgent", () => {
   it("a failed creation lands in error and stores nothing", async () => {
     api.list.mockResolvedValueOnce([]);
     api.create.mockRejectedValueOnce(new Error("limit reached"));
-    await expect(state().ensureLocalAgent()).resolves.toBeUndefined();
+    await expect(state().ensureLocalAgent()).resolves.toEqual([]);
     expect(state().error).toBe("limit reached");
     expect(storedId()).toBeNull();
   });

@@ -4,6 +4,7 @@ import { ConnectionRegistry, useConnectionRegistry } from "./connectionRegistry"
 import { LocalAgentConnection } from "./localConnection";
 import { getRuntime, useAgentRuntimeStore } from "./runtimeStore";
 import { FakeSocket, installFakeSocket } from "./fakeSocket.testkit";
+import { chatSeed } from "./runtime.testkit";
 
 function fakeConnection(kind: "local" | "remote" = "remote") {
   return {
@@ -64,7 +65,7 @@ describe("ConnectionRegistry", () => {
 
   it("removeConnection disconnects and forgets; the chat state stays", () => {
     const c = ConnectionRegistry.connectOrUpdate("a", cfg);
-    useAgentRuntimeStore.getState().addSystemMessage("a", "m1", "kept");
+    chatSeed.addSystemMessage("a", "m1", "kept");
     const subscriber = vi.fn();
     const unsubscribe = useConnectionRegistry.subscribe(subscriber);
     ConnectionRegistry.removeConnection("a");

@@ -1,9 +1,8 @@
 import { readDaemonConfig } from "../settings/daemonConfig";
 import { readLocalAgentId } from "../settings/storedKeys";
-import type { RunEvent } from "./runReducer";
 
-// The local daemon's WebSocket protocol: every frame the dashboard sends, and reading the daemon's
-// frames. One text frame holds one JSON object; keys go in the order given.
+// The local daemon's WebSocket protocol: every frame the dashboard sends (the daemon's frames are read in
+// runEvents.ts). One text frame holds one JSON object; keys go in the order given.
 
 export const CLIENT_NAME = "zudodure-dashboard";
 export const CLIENT_VERSION = "0.1.0";
@@ -91,15 +90,3 @@ export const skillSuggestionResponseFrame = (suggestionId: string, accepted: boo
     ["suggestion_id", suggestionId],
     ["accepted", accepted],
   ]);
-
-/** A daemon frame as an event with a `type`; null for anything else (malformed frames are dropped). */
-export function parseDaemonEvent(data: unknown): (RunEvent & { type: string }) | null {
-  if (typeof data !== "string") return null;
-  try {
-    const event: unknown = JSON.parse(data);
-    if (event === null || typeof event !== "object" || Array.isArray(event)) return null;
-    return typeof (event as { type?: unknown }).type === "string" ? (event as RunEvent & { type: string }) : null;
-  } catch {
-    return null;
-  }
-}

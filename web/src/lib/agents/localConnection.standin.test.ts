@@ -10,7 +10,8 @@ import { fileURLToPath } from "node:url";
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 import { BUILTIN_GATEWAY_URL } from "../gateway/origins";
 import { ConnectionRegistry, useConnectionRegistry } from "./connectionRegistry";
-import { getRuntime, useAgentRuntimeStore, type ConnectionStatus } from "./runtimeStore";
+import { getRuntime, useAgentRuntimeStore } from "./runtimeStore";
+import type { ConnectionStatus } from "./runtimeTypes";
 
 const STANDIN = resolve(dirname(fileURLToPath(import.meta.url)), "../../../../tools/standin");
 const MAIN = join(STANDIN, "daemon/main.mjs");

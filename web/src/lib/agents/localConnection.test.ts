@@ -1,11 +1,21 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { DAEMON_CONFIG_KEY, LOCAL_AGENT_ID_KEY } from "../settings/keys";
 import { makeClientId } from "./clientId";
-import { LocalAgentConnection } from "./localConnection";
+import {
+  CONNECTION_LOST_NOTE,
+  LocalAgentConnection,
+  RESTART_DELAY_MS,
+  RUN_CONNECTION_LOST,
+  RUN_RESUME_MS,
+  TASK_DAEMON_RESTARTED,
+} from "./localConnection";
+import { RECONNECT_INITIAL_MS } from "./reconnectingSocket";
+import { RUN_CONNECTION_CLOSED } from "./runDriver";
 import { useModelStore } from "./modelStore";
 import { usePairingStore } from "./pairingStore";
 import { getRuntime, useAgentRuntimeStore } from "./runtimeStore";
 import { FakeSocket, installFakeSocket } from "./fakeSocket.testkit";
+import { chatSeed } from "./runtime.testkit";
 
 const URL1 = "ws://127.0.0.1:40001/ws";
 const URL2 = "ws://127.0.0.1:40002/ws";
@@ -360,10 +370,9 @@ describe("outgoing messages", () => {
     const c = make();
     c.connect();
     const sock = FakeSocket.latest();
-    const s = useAgentRuntimeStore.getState();
-    s.addAgentMessage(agent, "m", "r");
-    s.setActiveRunId(agent, "r");
-    s.addShellApproval(agent, "r", "ap", "ls", "?");
+    chatSeed.addAgentMessage(agent, "m", "r");
+    chatSeed.set(agent, { activeRunId: "r" });
+    chatSeed.addShellApproval(agent, "r", "ap", "ls", "?");
     usePairingStore.getState().request({ pairingId: "p", respond: () => {} });
     const before = useAgentRuntimeStore.getState().runtimes;
     act(c);
@@ -507,7 +516,7 @@ describe("a chat run", () => {
 
   it.each([
     ["after Stop", (c: LocalAgentConnection) => c.sendCancel()],
-    ["after the watchdog gave up", () => useAgentRuntimeStore.getState().setActiveRunId(agent, null)],
+    ["after the watchdog gave up", () => chatSeed.set(agent, { activeRunId: null })],
     [
       "after the run's done",
       (_c: LocalAgentConnection, sock: FakeSocket, run: string) => deliver(sock, { type: "done", run_id: run }),
@@ -605,14 +614,130 @@ describe("task runs", () => {
   it("answers daemon not connected without a socket", async () => {
     await expect(make().runTask("k", "p")).resolves.toEqual({ success: false, error: "daemon not connected" });
   });
+});
 
-  it("stays pending when the socket closes", async () => {
+describe("runs whose socket goes away", () => {
+  const lostLine = `\n\n⚠ ${RUN_CONNECTION_LOST}`;
+  const texts = () => rt().messages.map((m) => m.parts.map((p) => (p.type === "text" ? p.content : p.type)).join(""));
+
+  /** A chat run that has streamed "partial", and a task run beside it. */
+  function streaming() {
     const { c, sock } = connected();
-    const settled = vi.fn();
-    void c.runTask("k", "p").then(settled);
+    c.sendMessage("hello");
+    const run = rt().activeRunId!;
+    deliver(sock, { type: "text_delta", run_id: run, delta: "partial" });
+    const task = vi.fn();
+    void c.runTask("k", "p").then(task);
+    const taskRun = sock.frames().at(-1)!.run_id as string;
+    return { c, sock, run, task, taskRun };
+  }
+
+  /** The reconnect after the first failure, answered by the daemon. */
+  function reconnect(waitMs = RECONNECT_INITIAL_MS): FakeSocket {
+    vi.advanceTimersByTime(waitMs);
+    const next = FakeSocket.latest();
+    next.open();
+    deliver(next, { type: "ack", message: "authenticated" });
+    return next;
+  }
+
+  it("says so in the chat at once, and a run that sends nothing more ends within seconds, what arrived kept", async () => {
+    const { sock, run, task } = streaming();
     sock.finishClose();
-    await vi.advanceTimersByTimeAsync(10_000);
-    expect(settled).not.toHaveBeenCalled();
+    expect(texts()).toEqual(["hello", "partial", CONNECTION_LOST_NOTE]);
+    expect(rt().activeRunId).toBe(run);
+    await vi.advanceTimersByTimeAsync(RUN_RESUME_MS - 1);
+    expect(rt().activeRunId).toBe(run);
+    expect(task).not.toHaveBeenCalled();
+    await vi.advanceTimersByTimeAsync(1);
+    expect(rt()).toMatchObject({ activeRunId: null, runPhase: "idle" });
+    expect(texts()[1]).toBe("partial" + lostLine);
+    expect(task).toHaveBeenCalledWith({ success: false, error: RUN_CONNECTION_LOST });
+  });
+
+  it("a run whose events continue once the connection is back goes on to its normal end", async () => {
+    const { sock, run, task, taskRun } = streaming();
+    sock.finishClose();
+    const next = reconnect();
+    deliver(
+      next,
+      { type: "text_delta", run_id: run, delta: " and the rest" },
+      { type: "text_delta", run_id: taskRun, delta: "task output" },
+    );
+    await vi.advanceTimersByTimeAsync(10 * RUN_RESUME_MS);
+    expect(rt().activeRunId).toBe(run);
+    deliver(next, { type: "done", run_id: run, output_text: "" }, { type: "done", run_id: taskRun, output_text: "" });
+    await vi.advanceTimersByTimeAsync(0);
+    expect(texts()[1]).toBe("partial and the rest");
+    expect(rt().activeRunId).toBeNull();
+    expect(task).toHaveBeenCalledWith({ success: true, output: "task output" });
+  });
+
+  it("gives runs their time afresh once the daemon has taken the token again", () => {
+    const { sock, run } = streaming();
+    sock.finishClose();
+    // Back just before the first wait is over (answering takes a frame).
+    reconnect(RUN_RESUME_MS - 100);
+    vi.advanceTimersByTime(RUN_RESUME_MS - 100);
+    expect(rt().activeRunId).toBe(run);
+    vi.advanceTimersByTime(100);
+    expect(rt().activeRunId).toBeNull();
+  });
+
+  it("failed attempts to come back do not put the end off", () => {
+    const { sock } = streaming();
+    sock.finishClose();
+    vi.advanceTimersByTime(RECONNECT_INITIAL_MS);
+    FakeSocket.latest().finishClose();
+    vi.advanceTimersByTime(RUN_RESUME_MS - RECONNECT_INITIAL_MS);
+    expect(rt().activeRunId).toBeNull();
+    expect(texts().filter((t) => t === CONNECTION_LOST_NOTE)).toHaveLength(1);
+  });
+
+  it("a daemon restart (a new address) ends the task runs at once with the reason; the chat run waits", async () => {
+    const { c, run, task } = streaming();
+    c.updateConfig({ url: URL2, token: "tok-2" });
+    await vi.advanceTimersByTimeAsync(0);
+    expect(task).toHaveBeenCalledWith({ success: false, error: TASK_DAEMON_RESTARTED });
+    expect(rt().activeRunId).toBe(run);
+    expect(texts().at(-1)).toBe(CONNECTION_LOST_NOTE);
+  });
+
+  it("the same address on an open socket changes nothing: a sign-in again does not cut the runs", async () => {
+    const { c, sock, run, task } = streaming();
+    c.updateConfig({ url: URL1, token: "tok-1" });
+    await vi.advanceTimersByTimeAsync(10 * RUN_RESUME_MS);
+    expect(FakeSocket.live()).toEqual([sock]);
+    expect(rt()).toMatchObject({ status: "connected", activeRunId: run });
+    expect(task).not.toHaveBeenCalled();
+  });
+
+  it("the same address while the socket is away reconnects now", () => {
+    const { c, sock } = streaming();
+    sock.finishClose();
+    c.updateConfig({ url: URL1, token: "tok-1" });
+    vi.advanceTimersByTime(RESTART_DELAY_MS);
+    expect(FakeSocket.all).toHaveLength(2);
+  });
+
+  it("disconnect ends the chat run and the task runs at once: nothing of them can arrive any more", async () => {
+    const { c, task } = streaming();
+    c.disconnect();
+    await vi.advanceTimersByTimeAsync(0);
+    expect(rt()).toMatchObject({ status: "disconnected", activeRunId: null, runPhase: "idle" });
+    expect(texts()[1]).toBe(`partial\n\n⚠ ${RUN_CONNECTION_CLOSED}`);
+    expect(task).toHaveBeenCalledWith({ success: false, error: RUN_CONNECTION_CLOSED });
+  });
+
+  it("ignores the late events of a replaced socket, for the run in progress too", () => {
+    const { c, sock: old, run } = streaming();
+    c.updateConfig({ url: URL2, token: "tok-2" });
+    vi.advanceTimersByTime(RESTART_DELAY_MS);
+    old.receive({ type: "text_delta", run_id: run, delta: " stale" });
+    old.receive({ type: "done", run_id: run, output_text: "stale answer" });
+    nextFrame();
+    expect(texts()[1]).toBe("partial");
+    expect(rt().activeRunId).toBe(run);
   });
 });
 
@@ -694,14 +819,5 @@ describe("sessions", () => {
     a.sendMessage("x");
     expect(FakeSocket.latest().frames()[2].session_id).toBe("history-1");
     expect(make().getSessionId()).toBe("history-1");
-  });
-
-  it("starts a new conversation when the runtime was removed", () => {
-    const a = make();
-    const first = a.getSessionId();
-    useAgentRuntimeStore.getState().removeRuntime(agent);
-    const next = a.getSessionId();
-    expect(next).not.toBe(first);
-    expect(rt().sessionId).toBe(next);
   });
 });

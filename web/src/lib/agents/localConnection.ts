@@ -8,25 +8,34 @@ import {
   connectFrame,
   extPairingResponseFrame,
   fsApprovalResponseFrame,
-  parseDaemonEvent,
   shellApprovalResponseFrame,
   skillSuggestionResponseFrame,
 } from "./daemonProtocol";
-import { text } from "./eventFields";
 import { buildLocalMessage } from "./localMessage";
 import { useModelStore } from "./modelStore";
 import { usePairingStore } from "./pairingStore";
 import { ReconnectingSocket } from "./reconnectingSocket";
-import { RunConnection } from "./runDriver";
-import { RUN_ERROR, type RunEvent } from "./runReducer";
+import { RUN_CONNECTION_CLOSED, RunConnection } from "./runDriver";
+import { readDaemonEvent, type DaemonEvent, type RunEvent } from "./runEvents";
+import { RUN_ERROR } from "./runReducer";
 
 // The link to one local agent's daemon: a WebSocket authenticated with the daemon's token that comes back
-// by itself. Chat runs go through the shared run driver; task runs collect their text and return it
-// instead of showing it.
+// by itself. Chat runs go through the agent's run driver; task runs collect their text and return it
+// instead of showing it. A run whose socket goes away is told apart from one that is merely quiet: the
+// chat says so at once, events that arrive once the socket is back continue the run, and a run that
+// stays silent ends within seconds with a line saying why.
 
 /** `updateConfig` waits this long before connecting, so the restarted daemon can listen. */
 export const RESTART_DELAY_MS = 300;
+/** How long runs cut off from the daemon wait for their next event, from the loss and again from the return. */
+export const RUN_RESUME_MS = 5000;
 export const DAEMON_NOT_CONNECTED = "daemon not connected";
+/** Said in the chat as soon as the socket a run streams on closes. */
+export const CONNECTION_LOST_NOTE = "The connection to the agent was lost — waiting for it to come back…";
+/** The line that ends a run that sent nothing more once its socket was gone. */
+export const RUN_CONNECTION_LOST = "the connection to the agent was lost";
+/** The failure of a task run whose daemon was restarted (its socket replaced) under it. */
+export const TASK_DAEMON_RESTARTED = "the agent's daemon was restarted during the run";
 /** Task runs and their sessions are named apart from chat runs, whose ids are client ids. */
 const TASK_RUN_PREFIX = "task-";
 
@@ -36,7 +45,7 @@ interface TaskRun {
   resolve(result: TaskRunResult): void;
 }
 
-const optionalText = (value: unknown): string | undefined => (typeof value === "string" ? value : undefined);
+const runOf = (event: DaemonEvent): string => ("run" in event ? event.run : "");
 
 export class LocalAgentConnection extends RunConnection implements AgentConnection {
   readonly kind = "local" as const;
@@ -46,9 +55,12 @@ export class LocalAgentConnection extends RunConnection implements AgentConnecti
   private restartTimer: ReturnType<typeof setTimeout> | null = null;
   /** The pairing request this connection delivered and nobody has answered yet. */
   private pairingId: string | null = null;
+  /** Runs whose socket went away and that have sent nothing since; the timer ends them. */
+  private readonly cutOff = new Set<string>();
+  private resumeTimer: ReturnType<typeof setTimeout> | null = null;
 
   constructor(agentId: string, conn: ConnectionConfig) {
-    super(agentId, "local");
+    super(agentId);
     this.conn = conn;
     this.socket = new ReconnectingSocket({
       connecting: () => this.runs.setStatus("connecting"),
@@ -62,6 +74,7 @@ export class LocalAgentConnection extends RunConnection implements AgentConnecti
       closed: () => {
         this.withdrawPairing();
         this.runs.setStatus("disconnected");
+        this.loseRuns();
       },
     });
   }
@@ -75,17 +88,27 @@ export class LocalAgentConnection extends RunConnection implements AgentConnecti
     this.socket.start(this.conn.url);
   }
 
-  /** Final until `connect`: no timer is left to bring the socket back. */
+  /**
+   * Final until `connect`: no timer is left to bring the socket back. Its runs end here, since nothing
+   * of them can arrive any more.
+   */
   disconnect(): void {
-    this.clearRestart();
-    this.socket.stop();
-    this.withdrawPairing();
-    this.runs.setStatus("disconnected");
+    this.closeSocket();
+    this.endRuns(RUN_CONNECTION_CLOSED, RUN_CONNECTION_CLOSED);
   }
 
+  /**
+   * A (re)started daemon's address. The same address on a socket that is open is the same daemon, still
+   * reachable: nothing changes (a sign-in again must not cut the runs in progress). Otherwise the socket
+   * is replaced: task runs on the old one are over, and the chat run waits for the new one.
+   */
   updateConfig(config: ConnectionConfig): void {
+    const same = config.url === this.conn.url && config.token === this.conn.token;
     this.conn = config;
-    this.disconnect();
+    if (same && this.socket.isOpen()) return;
+    this.closeSocket();
+    this.failTaskRuns(TASK_DAEMON_RESTARTED);
+    this.loseRuns();
     this.restartTimer = setTimeout(() => {
       this.restartTimer = null;
       this.connect();
@@ -124,7 +147,9 @@ export class LocalAgentConnection extends RunConnection implements AgentConnecti
   sendCancel(): void {
     const sessionId = this.runs.sessionId();
     const run = this.runs.cancel();
-    if (run !== null) this.socket.send(cancelFrame(sessionId, run));
+    if (run === null) return;
+    this.resumed(run);
+    this.socket.send(cancelFrame(sessionId, run));
   }
 
   sendShellApprovalResponse(approvalId: string, runId: string, approved: boolean): void {
@@ -142,17 +167,7 @@ export class LocalAgentConnection extends RunConnection implements AgentConnecti
   sendExtPairingResponse(pairingId: string, approved: boolean): void {
     if (!this.socket.send(extPairingResponseFrame(pairingId, approved))) return;
     if (this.pairingId === pairingId) this.pairingId = null;
-    usePairingStore.getState().clear();
-  }
-
-  /**
-   * A daemon that went away cannot hear an answer nor withdraw its question: the dialog would hold the
-   * whole window. Its request goes with it (only that one: another connection's stays).
-   */
-  private withdrawPairing(): void {
-    if (this.pairingId === null) return;
-    usePairingStore.getState().cancel(this.pairingId);
-    this.pairingId = null;
+    usePairingStore.getState().cancel(pairingId);
   }
 
   sendSkillSuggestionResponse(suggestionId: string, accepted: boolean): void {
@@ -165,17 +180,97 @@ export class LocalAgentConnection extends RunConnection implements AgentConnecti
     return this.socket.isOpen() && runId !== "" && this.runs.activeRunId() === runId;
   }
 
+  /**
+   * A daemon that went away cannot hear an answer nor withdraw its question: the dialog would hold the
+   * whole window. Its request goes with it (only that one: another connection's stays).
+   */
+  private withdrawPairing(): void {
+    if (this.pairingId === null) return;
+    usePairingStore.getState().cancel(this.pairingId);
+    this.pairingId = null;
+  }
+
+  private closeSocket(): void {
+    this.clearRestart();
+    this.socket.stop();
+    this.withdrawPairing();
+    this.runs.setStatus("disconnected");
+  }
+
   private clearRestart(): void {
     if (this.restartTimer !== null) clearTimeout(this.restartTimer);
     this.restartTimer = null;
   }
 
+  // ---- runs cut off from the daemon ---------------------------------------------------------------------
+
+  /** The socket went away under the runs in progress: the chat says so, and they wait for the daemon. */
+  private loseRuns(): void {
+    const chatRun = this.runs.activeRunId();
+    if (chatRun !== null && !this.cutOff.has(chatRun)) {
+      this.cutOff.add(chatRun);
+      this.runs.addNote(CONNECTION_LOST_NOTE);
+    }
+    for (const run of this.taskRuns.keys()) this.cutOff.add(run);
+    // Counted from the first loss: failed attempts to come back must not put the end off.
+    if (this.cutOff.size > 0 && this.resumeTimer === null) this.armResume();
+  }
+
+  /** Counts the wait afresh: from the loss, and again once the daemon has taken the token. */
+  private armResume(): void {
+    if (this.resumeTimer !== null) clearTimeout(this.resumeTimer);
+    this.resumeTimer = setTimeout(() => {
+      this.resumeTimer = null;
+      this.endCutOffRuns();
+    }, RUN_RESUME_MS);
+  }
+
+  private resumed(run: string): void {
+    if (!this.cutOff.delete(run) || this.cutOff.size > 0) return;
+    if (this.resumeTimer !== null) clearTimeout(this.resumeTimer);
+    this.resumeTimer = null;
+  }
+
+  private endCutOffRuns(): void {
+    const runs = [...this.cutOff];
+    this.cutOff.clear();
+    for (const run of runs) {
+      const task = this.taskRuns.get(run);
+      if (task !== undefined) this.settleTask(run, task, { success: false, error: RUN_CONNECTION_LOST });
+      else if (this.runs.activeRunId() === run) this.runs.fail(run, RUN_CONNECTION_LOST);
+    }
+  }
+
+  /** Ends the chat run and every task run with these reasons (the connection is gone for good). */
+  private endRuns(chatReason: string, taskReason: string): void {
+    this.cutOff.clear();
+    if (this.resumeTimer !== null) clearTimeout(this.resumeTimer);
+    this.resumeTimer = null;
+    const chatRun = this.runs.activeRunId();
+    if (chatRun !== null) this.runs.fail(chatRun, chatReason);
+    this.failTaskRuns(taskReason);
+  }
+
+  private failTaskRuns(reason: string): void {
+    for (const [run, task] of [...this.taskRuns]) {
+      this.cutOff.delete(run);
+      this.settleTask(run, task, { success: false, error: reason });
+    }
+  }
+
+  private settleTask(run: string, task: TaskRun, result: TaskRunResult): void {
+    this.taskRuns.delete(run);
+    this.resumed(run);
+    task.resolve(result);
+  }
+
   // ---- daemon events ----------------------------------------------------------------------------------
 
   private handleFrame(data: unknown): void {
-    const event = parseDaemonEvent(data);
+    const event = readDaemonEvent(data);
     if (event === null) return;
-    const run = text(event.run_id);
+    const run = runOf(event);
+    if (run !== "") this.resumed(run);
     if (run.startsWith(TASK_RUN_PREFIX)) {
       // A task run never reaches the chat, also with an event that comes after its end.
       const task = this.taskRuns.get(run);
@@ -184,54 +279,55 @@ export class LocalAgentConnection extends RunConnection implements AgentConnecti
     }
     switch (event.type) {
       case "ext_pairing_request": {
-        const pairingId = text(event.pairing_id);
-        if (pairingId === "") return;
+        const { pairingId } = event;
         this.pairingId = pairingId;
         usePairingStore.getState().request({
           pairingId,
-          browser: optionalText(event.browser),
-          version: optionalText(event.version),
+          browser: event.browser,
+          version: event.version,
           respond: (approved) => this.sendExtPairingResponse(pairingId, approved),
         });
         return;
       }
       case "ext_pairing_cancel":
-        usePairingStore.getState().cancel(text(event.pairing_id));
+        usePairingStore.getState().cancel(event.pairingId);
+        return;
+      case "authenticated":
+        // The daemon is back: runs cut off from it get their time to go on from now.
+        if (this.cutOff.size > 0) this.armResume();
+        this.runs.receive(event);
         return;
       default:
-        this.runs.receive(run, event);
+        this.runs.receive(event);
     }
   }
 
-  private handleTaskEvent(run: string, task: TaskRun, event: RunEvent): void {
+  private handleTaskEvent(run: string, task: TaskRun, event: RunEvent | DaemonEvent): void {
     switch (event.type) {
       case "text_delta":
-        task.parts.push(text(event.delta));
+        task.parts.push(event.delta);
         return;
-      case "done": {
-        this.taskRuns.delete(run);
-        const outputText = text(event.output_text);
-        task.resolve({ success: true, output: outputText !== "" ? outputText : task.parts.join("") });
+      case "done":
+        this.settleTask(run, task, {
+          success: true,
+          output: event.outputText !== "" ? event.outputText : task.parts.join(""),
+        });
         return;
-      }
       case "error":
-        this.taskRuns.delete(run);
-        task.resolve({ success: false, error: text(event.message) || RUN_ERROR });
+        this.settleTask(run, task, { success: false, error: event.message || RUN_ERROR });
         return;
       // Nobody is there to approve a background run: a request is denied at once, so the run goes on
       // (the agent learns it may not) instead of waiting until its time limit.
-      case "shell_approval_request": {
-        const approvalId = text(event.approval_id);
-        if (approvalId !== "") this.socket.send(shellApprovalResponseFrame(task.sessionId, run, approvalId, false));
-        return;
-      }
-      case "fs_approval_request": {
-        const approvalId = text(event.approval_id);
-        if (approvalId !== "") {
-          this.socket.send(fsApprovalResponseFrame(task.sessionId, run, approvalId, false, false));
+      case "shell_approval_request":
+        if (event.approvalId !== "") {
+          this.socket.send(shellApprovalResponseFrame(task.sessionId, run, event.approvalId, false));
         }
         return;
-      }
+      case "fs_approval_request":
+        if (event.approvalId !== "") {
+          this.socket.send(fsApprovalResponseFrame(task.sessionId, run, event.approvalId, false, false));
+        }
+        return;
       // Every other event of a task run is dropped.
     }
   }

@@ -11,16 +11,21 @@ export interface PairingRequest {
 
 interface PairingState {
   pending: PairingRequest | null;
-  /** A newer request replaces an unanswered older one. */
+  /**
+   * A newer request replaces an unanswered older one, which is denied: the dialog shows one request, and
+   * none may be left without an answer.
+   */
   request(request: PairingRequest): void;
-  /** Withdraws the pending request only when it has this id. */
+  /** Withdraws the pending request only when it has this id (answered, or withdrawn by the daemon). */
   cancel(pairingId: string): void;
-  clear(): void;
 }
 
-export const usePairingStore = create<PairingState>()((set) => ({
+export const usePairingStore = create<PairingState>()((set, get) => ({
   pending: null,
-  request: (request) => set({ pending: request }),
+  request: (request) => {
+    const replaced = get().pending;
+    set({ pending: request });
+    if (replaced !== null && replaced.pairingId !== request.pairingId) replaced.respond(false);
+  },
   cancel: (pairingId) => set((s) => (s.pending?.pairingId === pairingId ? { pending: null } : s)),
-  clear: () => set({ pending: null }),
 }));

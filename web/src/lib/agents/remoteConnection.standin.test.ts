@@ -4,12 +4,15 @@ import { headerOf, useStandinGateway } from "../gateway/standinGateway.testkit";
 import { getRuntime, useAgentRuntimeStore } from "./runtimeStore";
 import { updateDaemonConfig } from "../settings/daemonConfig";
 import { RemoteAgentConnection } from "./remoteConnection";
+import { forgetRunDrivers } from "./runDriver";
+import { chatSeed } from "./runtime.testkit";
 
 const AGENT = "agt-research-0001";
 
 const gw = useStandinGateway((gateway) => gateway.url + "/");
 beforeEach(() => {
-  useAgentRuntimeStore.getState().removeRuntime(AGENT);
+  forgetRunDrivers();
+  useAgentRuntimeStore.setState({ runtimes: {} });
 });
 
 const runtime = () => getRuntime(AGENT);
@@ -169,8 +172,8 @@ describe("RemoteAgentConnection at the stand-in gateway", () => {
       const firstRun = runtime().activeRunId!;
       await vi.waitFor(() => expect(textOf()).toBe("first "), { timeout: 3000 });
       // The composer's watchdog gives up on the stalled run.
-      useAgentRuntimeStore.getState().finalizeAgentMessage(AGENT, firstRun, "");
-      useAgentRuntimeStore.getState().setActiveRunId(AGENT, null);
+      chatSeed.finalizeAgentMessage(AGENT, firstRun, "");
+      chatSeed.set(AGENT, { activeRunId: null });
 
       conn.sendMessage("second");
       const secondRun = runtime().activeRunId!;

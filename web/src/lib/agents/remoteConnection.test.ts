@@ -4,7 +4,9 @@ import { EVENT_TOO_LARGE } from "../stream/readEventStream";
 import { ConnectionRegistry } from "./connectionRegistry";
 import { useModelStore } from "./modelStore";
 import { ensureRemoteConnection, FILES_ONLY_MESSAGE, RemoteAgentConnection } from "./remoteConnection";
-import { getRuntime, useAgentRuntimeStore } from "./runtimeStore";
+import { ANSWER_CUT_OFF, RUN_CONNECTION_CLOSED } from "./runDriver";
+import { getRuntime } from "./runtimeStore";
+import { chatSeed } from "./runtime.testkit";
 
 const fetchMock = vi.fn<typeof fetch>();
 const enc = new TextEncoder();
@@ -144,16 +146,31 @@ describe("runs", () => {
     expect(partsOf(run).every((p) => "done" in p && p.done)).toBe(true);
   });
 
-  it("ends the run when the body ends without done, keeping the streamed text", async () => {
+  it("marks an answer whose stream closes without its end event as cut off, keeping the streamed text", async () => {
     const stream = openStream();
     fetchMock.mockResolvedValue(stream.response);
     make().sendMessage("hi");
     const run = runtime().activeRunId!;
+    stream.send({ type: "tool_start", tool_name: "web_search" });
     stream.send({ type: "text_delta", delta: "partial" });
     stream.end();
     await vi.waitFor(() => expect(runtime().activeRunId).toBeNull());
-    expect(textOf(run)).toBe("partial");
+    expect(textOf(run)).toBe(`partial\n\n⚠ ${ANSWER_CUT_OFF}`);
     expect(runtime().runPhase).toBe("idle");
+    expect(runtime().messages[1].parts[0]).toMatchObject({ type: "tool_call", done: true });
+  });
+
+  it("leaves an answer that ended with its end event unmarked", async () => {
+    const stream = openStream();
+    fetchMock.mockResolvedValue(stream.response);
+    make().sendMessage("hi");
+    const run = runtime().activeRunId!;
+    stream.send({ type: "text_delta", delta: "whole" });
+    stream.send({ type: "done", output_text: "" });
+    stream.end();
+    await vi.waitFor(() => expect(runtime().activeRunId).toBeNull());
+    await settle();
+    expect(textOf(run)).toBe("whole");
   });
 
   it("fails the run with a network error's text", async () => {
@@ -178,7 +195,7 @@ describe("runs", () => {
     expect(textOf(run)).toBe(`so far\n\n⚠ ${EVENT_TOO_LARGE}`);
   });
 
-  it("aborts silently on disconnect and leaves the run to the watchdog", async () => {
+  it("disconnect aborts the request and ends its run with a line saying why, freeing the composer", async () => {
     fetchMock.mockImplementation(abortable);
     const conn = make();
     conn.connect();
@@ -187,9 +204,8 @@ describe("runs", () => {
     conn.disconnect();
     await settle();
     expect(signalOf(0)?.aborted).toBe(true);
-    expect(runtime().status).toBe("disconnected");
-    expect(runtime().activeRunId).toBe(run);
-    expect(textOf(run)).toBe("");
+    expect(runtime()).toMatchObject({ status: "disconnected", activeRunId: null, runPhase: "idle" });
+    expect(textOf(run)).toBe(`\n\n⚠ ${RUN_CONNECTION_CLOSED}`);
   });
 
   it("lets a late error of an older request end only its own message", async () => {
@@ -199,7 +215,7 @@ describe("runs", () => {
     conn.sendMessage("first");
     const firstRun = runtime().activeRunId!;
     await settle();
-    useAgentRuntimeStore.getState().setActiveRunId(agent, null);
+    chatSeed.set(agent, { activeRunId: null });
     conn.sendMessage("second");
     const secondRun = runtime().activeRunId!;
 
@@ -219,7 +235,7 @@ describe("runs", () => {
 
   it("cancels without a run by setting the phase idle only", () => {
     const conn = make();
-    useAgentRuntimeStore.getState().setRunPhase(agent, "responding");
+    chatSeed.set(agent, { runPhase: "responding" });
     const before = runtime().messages;
     conn.sendCancel();
     expect(runtime().runPhase).toBe("idle");
@@ -247,11 +263,10 @@ describe("sessions and the rest of the interface", () => {
       success: false,
       error: "remote task runs are dispatched server-side",
     });
-    const s = useAgentRuntimeStore.getState();
-    s.addAgentMessage(agent, "m1", "r1");
-    s.setActiveRunId(agent, "r1");
-    s.addSkillSuggestion(agent, "r1", "sg1", "name", "desc", "instr");
-    s.addShellApproval(agent, "r1", "ap1", "ls", "?");
+    chatSeed.addAgentMessage(agent, "m1", "r1");
+    chatSeed.set(agent, { activeRunId: "r1" });
+    chatSeed.addSkillSuggestion(agent, "r1", "sg1", "name", "desc", "instr");
+    chatSeed.addShellApproval(agent, "r1", "ap1", "ls", "?");
     conn.sendShellApprovalResponse("ap1", "r1", true);
     conn.sendSkillSuggestionResponse("sg1", false);
     expect(runtime().messages[0].parts).toMatchObject([{ status: "dismissed" }, { status: "pending" }]);

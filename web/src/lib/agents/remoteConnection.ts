@@ -11,7 +11,9 @@ import {
   remoteChatToken,
   remoteChatUrl,
 } from "./remoteChatRequest";
-import { RunConnection } from "./runDriver";
+import { RUN_CONNECTION_CLOSED, RunConnection } from "./runDriver";
+import { readRemoteEvent } from "./runEvents";
+import { RUN_ERROR } from "./runReducer";
 
 export const REMOTE_TASK_RUN_ERROR = "remote task runs are dispatched server-side";
 /** The text of a message that carries only files. */
@@ -27,7 +29,7 @@ export class RemoteAgentConnection extends RunConnection implements AgentConnect
   private abort: AbortController | null = null;
 
   constructor(agentId: string) {
-    super(agentId, "remote");
+    super(agentId);
   }
 
   getConn(): ConnectionConfig {
@@ -39,10 +41,16 @@ export class RemoteAgentConnection extends RunConnection implements AgentConnect
     this.runs.setStatus("connected");
   }
 
-  /** Aborts the running request silently; its run stays active until the composer's watchdog ends it. */
+  /**
+   * Aborts the running request; its run ends here with a line saying why, since nothing more of it can
+   * arrive (the agent stopped, or its connection replaced).
+   */
   disconnect(): void {
+    const running = this.abort !== null;
     this.abort?.abort();
     this.abort = null;
+    const run = this.runs.activeRunId();
+    if (running && run !== null) this.runs.fail(run, RUN_CONNECTION_CLOSED);
     this.runs.setStatus("disconnected");
   }
 
@@ -97,8 +105,14 @@ export class RemoteAgentConnection extends RunConnection implements AgentConnect
         this.runs.fail(run, chatRequestFailedText(response.status, body));
         return;
       }
-      // Every event belongs to this request's run, whatever run id it carries.
-      await readEventStream(response.body, (event) => this.runs.receive(run, event));
+      await readEventStream(response.body, (raw) => {
+        const event = readRemoteEvent(raw, run);
+        if (event === null) return;
+        // An error of the stream is its request's failure, whether or not the run is still the current one.
+        if (event.type === "error") this.runs.fail(run, event.message || RUN_ERROR);
+        else this.runs.receive(event);
+      });
+      // A stream that closes without its end event has not said all: the answer is marked as cut off.
       this.runs.finish(run);
     } catch (error) {
       if (!controller.signal.aborted) this.runs.fail(run, errorText(error));

@@ -1,60 +1,110 @@
 import type { AttachmentRef } from "../api/types";
 import { makeClientId } from "./clientId";
 import { FrameTask } from "./frameScheduler";
-import { endRun, failRun, failsRun, reduceRunEvent, type RunEvent } from "./runReducer";
-import {
-  getRuntime,
-  useAgentRuntimeStore,
-  type AgentRuntime,
-  type ApprovalStatus,
-  type ConnectionStatus,
-  type SuggestionStatus,
-} from "./runtimeStore";
+import type { RunEvent } from "./runEvents";
+import { endRun, failRun, failsRun, reduceRunEvent } from "./runReducer";
+import { getRuntime, runtimeAgentIds, updateRuntime } from "./runtimeStore";
+import type { AgentRuntime, ApprovalStatus, ConnectionStatus, SuggestionStatus } from "./runtimeTypes";
 import * as ops from "./runtimeUpdates";
 
-// The run lifecycle that both connection kinds share: the agent's conversation (its session id lives in
-// the runtime store), the preamble of a sent message, streamed events applied once per frame through the
-// run reducer, and ending, failing and cancelling a run. The connections only move bytes.
+// The one writer of an agent's conversation. Both connection kinds drive their runs through it (the
+// preamble of a sent message, streamed events applied once per frame through the run reducer, ending,
+// failing and cancelling a run), and every other feature that changes a chat asks it by a named
+// operation: the watchdog gives a run up, "Open in chat" replays stored messages, slash commands add
+// notes, Clear empties the chat, a change of account starts every conversation afresh. The connections
+// only move bytes; the store only holds the state.
 
-const store = () => useAgentRuntimeStore.getState();
-
-interface QueuedEvent {
-  run: string;
-  event: RunEvent;
+/** A stored message shown again in the chat; `key` is its id in the store it came from. */
+export interface StoredChatMessage {
+  key: string;
+  role: "user" | "agent";
+  text: string;
 }
 
+/** The line that ends a run whose connection the dashboard closed (the agent stopped or replaced). */
+export const RUN_CONNECTION_CLOSED = "the connection to the agent was closed";
+/** The line under an answer whose stream closed before the answer's end. */
+export const ANSWER_CUT_OFF = "the answer was cut off: its stream closed before the end";
+
+// Note ids count up for the page's life, across all agents, so two notes in one millisecond differ.
+let noteCount = 0;
+
 export class RunDriver {
-  private queue: QueuedEvent[] = [];
+  private queue: RunEvent[] = [];
   /** Runs ended by a failure: whatever they send afterwards (a `done` among it) must not cover the line. */
   private readonly failedRuns = new Set<string>();
   private readonly flushTask = new FrameTask(() => this.flush());
 
-  constructor(
-    readonly agentId: string,
-    private readonly kind: "local" | "remote",
-  ) {
-    store().ensureRuntime(agentId);
-    // The agent keeps its conversation across connections; a page reload starts a new one.
-    if (getRuntime(agentId).sessionId === null) store().setSessionId(agentId, makeClientId());
+  constructor(readonly agentId: string) {
+    this.ensure();
+  }
+
+  /**
+   * Makes sure the agent has a runtime and a conversation. The agent keeps its conversation across
+   * connections; a page reload starts a new one.
+   */
+  ensure(): void {
+    this.update((rt) => (rt.sessionId === null ? ops.setField(rt, "sessionId", makeClientId()) : rt));
   }
 
   // ---- the conversation -------------------------------------------------------------------------------
 
   sessionId(): string {
-    const sessionId = getRuntime(this.agentId).sessionId;
-    if (sessionId !== null) return sessionId;
-    // The runtime was removed meanwhile: the conversation starts afresh.
-    return this.newSession();
+    return getRuntime(this.agentId).sessionId ?? this.newSession();
   }
 
   newSession(): string {
     const sessionId = makeClientId();
-    store().setSessionId(this.agentId, sessionId);
+    this.update((rt) => ops.setField(rt, "sessionId", sessionId));
     return sessionId;
   }
 
   openSession(sessionId: string): void {
-    store().setSessionId(this.agentId, sessionId);
+    this.update((rt) => ops.setField(rt, "sessionId", sessionId));
+  }
+
+  /** Another account's chat is neither shown nor continued: a fresh conversation, the status kept. */
+  startConversation(): void {
+    this.queue = [];
+    this.flushTask.cancel();
+    this.failedRuns.clear();
+    const sessionId = makeClientId();
+    this.update((rt) => ops.startConversation(rt, sessionId));
+  }
+
+  /** Empties the chat; the session and a run in progress stay. */
+  clear(): void {
+    this.flush();
+    this.update(ops.clearMessages);
+  }
+
+  /** A note of the dashboard's own in the chat (slash commands, the state of the agent). */
+  addNote(text: string): void {
+    this.flush();
+    noteCount += 1;
+    const id = `sys-${noteCount}-${Date.now()}`;
+    this.update((rt, now) => ops.addSystemMessage(rt, id, text, now));
+  }
+
+  /**
+   * Shows a stored conversation in place of the chat: each message under `prefix`-key, each answer in the
+   * run `prefix`-run-key.
+   */
+  replay(prefix: string, messages: readonly StoredChatMessage[]): void {
+    this.flush();
+    this.update((rt, now) => {
+      let next = ops.clearMessages(rt);
+      for (const m of messages) {
+        const id = `${prefix}-${m.key}`;
+        if (m.role === "user") {
+          next = ops.addUserMessage(next, id, m.text, [], now);
+          continue;
+        }
+        const run = `${prefix}-run-${m.key}`;
+        next = ops.finalizeAgentMessage(ops.addAgentMessage(next, id, run, now), run, m.text);
+      }
+      return next;
+    });
   }
 
   // ---- state the connection reads or sets -------------------------------------------------------------
@@ -67,22 +117,22 @@ export class RunDriver {
 
   setStatus(status: ConnectionStatus): void {
     this.flush();
-    store().setStatus(this.agentId, status);
+    this.update((rt) => ops.setField(rt, "status", status));
   }
 
   resolveShellApproval(approvalId: string, status: ApprovalStatus): void {
     this.flush();
-    store().resolveShellApproval(this.agentId, approvalId, status);
+    this.update((rt) => ops.resolveShellApproval(rt, approvalId, status));
   }
 
   resolveFsApproval(approvalId: string, status: ApprovalStatus): void {
     this.flush();
-    store().resolveFsApproval(this.agentId, approvalId, status);
+    this.update((rt) => ops.resolveFsApproval(rt, approvalId, status));
   }
 
   resolveSkillSuggestion(suggestionId: string, status: SuggestionStatus): void {
     this.flush();
-    store().resolveSkillSuggestion(this.agentId, suggestionId, status);
+    this.update((rt) => ops.resolveSkillSuggestion(rt, suggestionId, status));
   }
 
   // ---- a run's life ------------------------------------------------------------------------------------
@@ -101,9 +151,9 @@ export class RunDriver {
     return run;
   }
 
-  /** Queues one streamed event of `run`; the queue is applied before the next frame is drawn. */
-  receive(run: string, event: RunEvent): void {
-    this.queue.push({ run, event });
+  /** Queues one streamed event; the queue is applied before the next frame is drawn. */
+  receive(event: RunEvent): void {
+    this.queue.push(event);
     if (this.queue.length === 1) this.flushTask.request();
   }
 
@@ -115,21 +165,20 @@ export class RunDriver {
     this.queue = [];
     this.update((rt, now) => {
       let next = rt;
-      for (const { run, event } of events) {
+      const ctx = { now, newId: makeClientId };
+      for (const event of events) {
+        const run = "run" in event ? event.run : "";
         if (run !== "" && this.failedRuns.has(run)) continue;
-        const ctx = { kind: this.kind, run, now, newId: makeClientId };
-        if (failsRun(next, event, ctx)) this.failedRuns.add(run);
+        if (failsRun(next, event)) this.failedRuns.add(run);
         next = reduceRunEvent(next, event, ctx);
       }
       return next;
     });
   }
 
-  /** The run's stream ended without its end event: the streamed text stays and the run ends. */
+  /** The run's stream ended without its end event: what arrived stays, marked as cut off. */
   finish(run: string): void {
-    this.flush();
-    if (getRuntime(this.agentId).activeRunId !== run) return;
-    this.update((rt, now) => endRun(rt, run, "", now));
+    if (this.activeRunId() === run) this.fail(run, ANSWER_CUT_OFF);
   }
 
   /** Ends the run with a failure line; a failed run ignores what it sends afterwards. */
@@ -154,10 +203,41 @@ export class RunDriver {
     return run;
   }
 
+  /**
+   * Gives the run up without telling the agent (it has gone quiet): the run ends as an end event would
+   * end it, open thinking and tool parts closed, the text kept. Nothing happens once it is over.
+   */
+  abandon(run: string): void {
+    if (this.activeRunId() !== run) return;
+    this.update((rt, now) => endRun(rt, run, "", now));
+  }
+
   private update(change: (rt: AgentRuntime, now: number) => AgentRuntime): void {
     const now = Date.now();
-    store().updateRuntime(this.agentId, (rt) => change(rt, now));
+    updateRuntime(this.agentId, (rt) => change(rt, now));
   }
+}
+
+const drivers = new Map<string, RunDriver>();
+
+/** The agent's one driver, made when first asked for; every connection of the agent shares it. */
+export function runDriverFor(agentId: string): RunDriver {
+  let driver = drivers.get(agentId);
+  if (driver === undefined) {
+    driver = new RunDriver(agentId);
+    drivers.set(agentId, driver);
+  }
+  return driver;
+}
+
+/** Every agent that holds a chat starts afresh (another account signed in). */
+export function startEveryConversation(): void {
+  for (const agentId of runtimeAgentIds()) runDriverFor(agentId).startConversation();
+}
+
+/** Tests only: drivers hold a run's failure marks, which must not outlive the store they were made for. */
+export function forgetRunDrivers(): void {
+  drivers.clear();
 }
 
 /** What both connection kinds share: the agent they serve, its runs, and switching its conversation. */
@@ -165,9 +245,10 @@ export abstract class RunConnection {
   readonly agentId: string;
   protected readonly runs: RunDriver;
 
-  constructor(agentId: string, kind: "local" | "remote") {
+  constructor(agentId: string) {
     this.agentId = agentId;
-    this.runs = new RunDriver(agentId, kind);
+    this.runs = runDriverFor(agentId);
+    this.runs.ensure();
   }
 
   getSessionId(): string {

@@ -1,6 +1,7 @@
 import { describe, expect, it } from "vitest";
-import { reduceRunEvent, type RunEvent } from "./runReducer";
-import { DEFAULT_RUNTIME, type AgentRuntime, type ChatMessage, type MessagePart } from "./runtimeStore";
+import { readDaemonEvent, readRemoteEvent } from "./runEvents";
+import { reduceRunEvent } from "./runReducer";
+import { DEFAULT_RUNTIME, type AgentRuntime, type ChatMessage, type MessagePart } from "./runtimeTypes";
 
 const T0 = 1_700_000_000_000;
 
@@ -25,15 +26,23 @@ function running(extra: Partial<AgentRuntime> = {}): AgentRuntime {
 const ended = (parts: MessagePart[] = []) =>
   running({ activeRunId: null, runPhase: "idle", messages: [agentMessage("r1", parts)] });
 
-type Step = [run: string, event: RunEvent];
+/** A run id and an event as the wire carries it (the daemon's frame adds the run id when there is one). */
+type Step = [run: string, event: Record<string, unknown>];
 
-/** Applies the steps one millisecond apart; new message ids are n1, n2, … */
+/**
+ * Reads the steps as each transport reads them and applies them one millisecond apart; new message ids
+ * are n1, n2, …
+ */
 function reduce(kind: "local" | "remote", start: AgentRuntime, steps: Step[]): AgentRuntime {
   let ids = 0;
-  return steps.reduce(
-    (rt, [run, event], i) => reduceRunEvent(rt, event, { kind, run, now: T0 + 1 + i, newId: () => `n${++ids}` }),
-    start,
-  );
+  return steps.reduce((rt, [run, wire], i) => {
+    const event =
+      kind === "local"
+        ? readDaemonEvent(JSON.stringify(run === "" ? wire : { ...wire, run_id: run }))
+        : readRemoteEvent(wire, run);
+    if (event === null || event.type === "ext_pairing_request" || event.type === "ext_pairing_cancel") return rt;
+    return reduceRunEvent(rt, event, { now: T0 + 1 + i, newId: () => `n${++ids}` });
+  }, start);
 }
 
 const partsOf = (rt: AgentRuntime, runId = "r1") => rt.messages.filter((m) => m.runId === runId).at(-1)!.parts;
@@ -264,12 +273,5 @@ describe("what a remote agent's stream does differently", () => {
   ])("ignores %s", (_case, event) => {
     const start = ended();
     expect(reduce("remote", start, [["r1", event]])).toBe(start);
-  });
-
-  it("fails the request's run on an error even after the run was ended", () => {
-    const rt = reduce("remote", ended([{ type: "text", content: "so far" }]), [
-      ["r1", { type: "error", message: "boom" }],
-    ]);
-    expect(partsOf(rt)).toEqual([{ type: "text", content: "so far\n\n⚠ boom" }]);
   });
 });

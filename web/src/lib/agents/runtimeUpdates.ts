@@ -1,17 +1,18 @@
 import type { AttachmentRef } from "../api/types";
-import type {
-  AgentRuntime,
-  ApprovalStatus,
-  AttachmentPart,
-  ChatMessage,
-  MessagePart,
-  SuggestionStatus,
-  ToolCallPart,
-} from "./runtimeStore";
+import {
+  DEFAULT_RUNTIME,
+  type AgentRuntime,
+  type ApprovalStatus,
+  type AttachmentPart,
+  type ChatMessage,
+  type MessagePart,
+  type SuggestionStatus,
+  type ToolCallPart,
+} from "./runtimeTypes";
 
 // Pure changes of one agent's runtime record. Each returns the record itself when nothing changed, and
 // otherwise copies only the changed path (runtime, message list, message, part list, part), so untouched
-// records keep their identity. The store's operations and the run reducer are built from these.
+// records keep their identity. The run driver and its reducer are built from these.
 
 export function setField<K extends keyof AgentRuntime>(rt: AgentRuntime, key: K, value: AgentRuntime[K]): AgentRuntime {
   return rt[key] === value ? rt : { ...rt, [key]: value };
@@ -70,6 +71,16 @@ function closeThinking(part: MessagePart, now: number): MessagePart {
 
 function appendMessage(rt: AgentRuntime, msg: ChatMessage): AgentRuntime {
   return { ...rt, messages: [...rt.messages, msg] };
+}
+
+/** The chat emptied; the session, the connection's status and a run's state stay. */
+export function clearMessages(rt: AgentRuntime): AgentRuntime {
+  return rt.messages.length === 0 ? rt : { ...rt, messages: [] };
+}
+
+/** A fresh conversation under the given session id: no messages, no run, no usage; the status stays. */
+export function startConversation(rt: AgentRuntime, sessionId: string): AgentRuntime {
+  return { ...DEFAULT_RUNTIME, status: rt.status, sessionId };
 }
 
 // ---- messages ------------------------------------------------------------------------------------------

@@ -56,11 +56,14 @@ export const channelsApi = {
     return GatewayClient.get<InboxPage>("/v1/channels/inbox" + query);
   },
 
-  async agentMessage(fromAgentId: string, conversationId: string, body: string): Promise<void> {
-    await GatewayClient.request("/v1/channels/agent/message", "POST", {
-      from_agent_id: fromAgentId,
-      conversation_id: conversationId,
-      body,
-    });
+  /** `session`: the token of the session the run began in, when it is not the stored one. */
+  async agentMessage(fromAgentId: string, conversationId: string, body: string, session?: string): Promise<void> {
+    await GatewayClient.request(
+      "/v1/channels/agent/message",
+      "POST",
+      { from_agent_id: fromAgentId, conversation_id: conversationId, body },
+      "main",
+      session,
+    );
   },
 };

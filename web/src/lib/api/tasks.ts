@@ -24,11 +24,12 @@ export const tasksApi = {
     await GatewayClient.request("/v1/tasks", "POST", body);
   },
 
-  async reportResult(id: string, result: TaskRunResult): Promise<void> {
+  /** `session`: the token of the session the run began in, when it is not the stored one. */
+  async reportResult(id: string, result: TaskRunResult, session?: string): Promise<void> {
     const body: Record<string, unknown> = { success: result.success };
     if (result.output !== undefined) body.output = result.output;
     if (result.error !== undefined) body.error = result.error;
-    await GatewayClient.request(`/v1/tasks/${id}/result`, "POST", body);
+    await GatewayClient.request(`/v1/tasks/${id}/result`, "POST", body, "main", session);
   },
 
   async update(id: string, change: TaskChange): Promise<void> {

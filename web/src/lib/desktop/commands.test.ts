@@ -73,15 +73,6 @@ const cases: Case[] = [
     onFailure: undefined,
   },
   {
-    name: "open file",
-    call: () => openAgentFile("a1", "out/r.md"),
-    cmd: "open_agent_file",
-    args: { agentId: "a1", relPath: "out/r.md" },
-    answer: null,
-    ok: undefined,
-    onFailure: undefined,
-  },
-  {
     name: "detect node",
     call: () => detectNode(),
     cmd: "detect_node",
@@ -108,6 +99,16 @@ describe("inside the desktop shell", () => {
     const open = vi.spyOn(window, "open").mockReturnValue(null);
     await expect(call()).resolves.toBe(onFailure);
     expect(open).not.toHaveBeenCalled();
+  });
+
+  it("open_agent_file passes its arguments and lets the refusal through, for the link to show it", async () => {
+    const invoke = installBridge(async () => null);
+    await expect(openAgentFile("a1", "out/r.md")).resolves.toBeUndefined();
+    expect(invoke).toHaveBeenCalledWith("open_agent_file", { agentId: "a1", relPath: "out/r.md" });
+    installBridge(async () => {
+      throw "file not found: No such file or directory";
+    });
+    await expect(openAgentFile("a1", "gone.png")).rejects.toBe("file not found: No such file or directory");
   });
 
   it("remove_agent_data lets the native error text through", async () => {

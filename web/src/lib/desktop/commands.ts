@@ -77,13 +77,13 @@ export async function openExternalOrThrow(url: string): Promise<void> {
   await invokeBridge<unknown>("open_external", { url });
 }
 
+/**
+ * Opens a file of the agent's directory with the system; the native refusal ("file not found: …", "path
+ * is outside the agent directory") reaches the caller, who shows it. Nothing happens outside the shell.
+ */
 export async function openAgentFile(agentId: string, relPath: string): Promise<void> {
   if (!isDesktop()) return;
-  try {
-    await invokeBridge<unknown>("open_agent_file", { agentId, relPath });
-  } catch {
-    // Nothing to show: the link simply does nothing.
-  }
+  await invokeBridge<unknown>("open_agent_file", { agentId, relPath });
 }
 
 /**

@@ -27,10 +27,19 @@ function requireToken(): string {
   return token;
 }
 
-/** Sends one request and turns every failure into the gateway error classes or the service's own text. */
-async function exchange(target: GatewayTarget, path: string, method: string, body: unknown): Promise<Response> {
+/**
+ * Sends one request and turns every failure into the gateway error classes or the service's own text.
+ * `session` is the token to send instead of the stored one (work finishing under the session it began in).
+ */
+async function exchange(
+  target: GatewayTarget,
+  path: string,
+  method: string,
+  body: unknown,
+  session?: string,
+): Promise<Response> {
   const origin = originOf(target);
-  const token = requireToken();
+  const token = session ?? requireToken();
   const headers: Record<string, string> = { Authorization: "Bearer " + token, ...clientHeaders() };
   const init: RequestInit = { method, headers };
   if (body !== undefined) {
@@ -70,9 +79,18 @@ export const GatewayClient = {
     return (await response.json()) as T;
   },
 
-  /** Any method, with an optional JSON body; nothing for a bodiless answer. */
-  async request<T = unknown>(path: string, method: string, body?: unknown, target: GatewayTarget = "main"): Promise<T> {
-    const response = await exchange(target, path, method, body);
+  /**
+   * Any method, with an optional JSON body; nothing for a bodiless answer. `session`: the token to send,
+   * when it is not the stored one.
+   */
+  async request<T = unknown>(
+    path: string,
+    method: string,
+    body?: unknown,
+    target: GatewayTarget = "main",
+    session?: string,
+  ): Promise<T> {
+    const response = await exchange(target, path, method, body, session);
     return (await optionalJson(response)) as T;
   },
 

@@ -4,6 +4,7 @@ import type { ChannelEvent, ChannelListener } from "../channels/channelStream";
 import { createInboxPoller, type InboxPollerHandle } from "./inboxPoller";
 import type { ConnectedLocalAgent } from "./localAgent";
 import { fakeRunConnection, never } from "./runners.testkit";
+import type { RunSession } from "./runSession";
 
 const item = (id: string, agentId = "loc-1", body = `question ${id}`): InboxItem => ({
   conversation_id: "cnv-1",
@@ -15,7 +16,11 @@ const runRequest = (i: InboxItem): ChannelEvent => ({ type: "local_run_request",
 let conn: ReturnType<typeof fakeRunConnection>;
 let connected: boolean;
 let inbox: ReturnType<typeof vi.fn<(cursor: string | undefined) => Promise<InboxPage>>>;
-let agentMessage: ReturnType<typeof vi.fn<(from: string, conversation: string, body: string) => Promise<void>>>;
+let agentMessage: ReturnType<
+  typeof vi.fn<(from: string, conversation: string, body: string, token: string) => Promise<void>>
+>;
+let session: RunSession | null;
+const SESSION_A: RunSession = { token: "tok-a", account: "user-a" };
 let listeners: Set<ChannelListener>;
 let poller: InboxPollerHandle;
 
@@ -31,10 +36,12 @@ beforeEach(() => {
   listeners = new Set();
   inbox = vi.fn(async () => ({ cursor: "c1", items: [] }));
   agentMessage = vi.fn(async () => {});
+  session = SESSION_A;
   poller = createInboxPoller({
     localAgentId: () => "loc-1",
     localAgent: (): ConnectedLocalAgent | null =>
       connected ? { agentId: "loc-1", connection: conn.connection } : null,
+    session: () => session,
     inbox,
     agentMessage,
     subscribe: (l) => {
@@ -69,7 +76,7 @@ describe("InboxPoller", () => {
     expect(conn.runTask).toHaveBeenCalledExactlyOnceWith("m1", "question m1");
     conn.run("m1").finish({ success: true, output: "  the answer \n" });
     await settle();
-    expect(agentMessage).toHaveBeenCalledExactlyOnceWith("loc-1", "cnv-1", "the answer");
+    expect(agentMessage).toHaveBeenCalledExactlyOnceWith("loc-1", "cnv-1", "the answer", "tok-a");
   });
 
   it("a message delivered by both the stream and the poll runs once and is answered once", async () => {

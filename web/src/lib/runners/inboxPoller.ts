@@ -5,6 +5,7 @@ import { ChannelStream, type ChannelEvent, type ChannelListener } from "../chann
 import { readLocalAgentId } from "../settings/storedKeys";
 import { connectedLocalAgent, type ConnectedLocalAgent } from "./localAgent";
 import { pollSchedule } from "./pollSchedule";
+import { currentRunSession, heldSends, type RunSession } from "./runSession";
 import { REQUEST_LIMIT_MS, RUN_LIMIT_MS, requestWithin, withTimeout } from "./timeLimits";
 
 // The inbox runner: channel messages addressed to the local agent, from the inbox poll and from the
@@ -18,16 +19,19 @@ export const HANDLED_DROP = 1000;
 export interface InboxPollerDeps {
   localAgentId(): string | null;
   localAgent(): ConnectedLocalAgent | null;
+  session(): RunSession | null;
   inbox(cursor: string | undefined): Promise<InboxPage>;
-  agentMessage(fromAgentId: string, conversationId: string, body: string): Promise<void>;
+  /** Posts under the given session token. */
+  agentMessage(fromAgentId: string, conversationId: string, body: string, token: string): Promise<void>;
   subscribe(listener: ChannelListener): () => void;
 }
 
 const defaultDeps: InboxPollerDeps = {
   localAgentId: readLocalAgentId,
   localAgent: connectedLocalAgent,
+  session: currentRunSession,
   inbox: (cursor) => channelsApi.inbox(cursor),
-  agentMessage: (from, conversation, body) => channelsApi.agentMessage(from, conversation, body),
+  agentMessage: (from, conversation, body, token) => channelsApi.agentMessage(from, conversation, body, token),
   subscribe: (listener) => ChannelStream.subscribe(listener),
 };
 
@@ -61,12 +65,37 @@ export function createInboxPoller(deps: InboxPollerDeps = defaultDeps) {
     }
   }
 
+  // Answers the gateway refused for their session, posted at the account's next sign-in; their messages
+  // are neither handled nor run again meanwhile.
+  const held = heldSends();
+  const answerHeld = new Set<string>();
+
+  /** Answers whether the gateway took the answer now; a message counts as handled only then. */
+  async function postAnswer(item: InboxItem, session: RunSession, answer: string): Promise<boolean> {
+    const messageId = item.message.id;
+    const post = async (token: string) => {
+      await requestWithin(deps.agentMessage(item.agent_id, item.conversation_id, answer, token), REQUEST_LIMIT_MS);
+      answerHeld.delete(messageId);
+      rememberHandled(messageId);
+    };
+    answerHeld.add(messageId);
+    try {
+      if (await held.send(session, post)) return true;
+    } catch {
+      // Not handled: the next delivery of the message runs it again.
+      answerHeld.delete(messageId);
+    }
+    return false;
+  }
+
   async function handleInboxItem(item: InboxItem): Promise<void> {
     const messageId = item.message.id;
     if (item.agent_id !== deps.localAgentId() || handled.has(messageId) || inFlight.has(messageId)) return;
+    if (answerHeld.has(messageId)) return;
     const local = deps.localAgent();
+    const session = deps.session();
     // Not remembered: a later poll or event brings the message again.
-    if (local === null || local.agentId !== item.agent_id) return;
+    if (local === null || session === null || local.agentId !== item.agent_id) return;
     inFlight.add(messageId);
     try {
       const result = await withTimeout(local.connection.runTask(messageId, item.message.body), RUN_LIMIT_MS, {
@@ -74,13 +103,14 @@ export function createInboxPoller(deps: InboxPollerDeps = defaultDeps) {
         error: CHANNEL_TIMED_OUT,
       });
       if (!result.success && result.error === DAEMON_NOT_CONNECTED) return;
-      rememberHandled(messageId);
-      // A failed or timed-out run is remembered and left unanswered.
+      // A failed or timed-out run is remembered and left unanswered, and so is a blank answer.
       const answer = result.success ? (result.output ?? "").trim() : "";
-      if (answer === "") return;
-      await requestWithin(deps.agentMessage(item.agent_id, item.conversation_id, answer), REQUEST_LIMIT_MS).catch(
-        () => {},
-      );
+      if (answer === "") {
+        rememberHandled(messageId);
+        return;
+      }
+      // Under the session the run began in: a sign-out meanwhile does not lose the answer.
+      await postAnswer(item, session, answer);
     } finally {
       inFlight.delete(messageId);
     }
@@ -113,6 +143,10 @@ export function createInboxPoller(deps: InboxPollerDeps = defaultDeps) {
     start(): void {
       if (!schedule.start()) return;
       unsubscribe = deps.subscribe(listener);
+      void held.flush(deps.session()).finally(() => {
+        // What could not be posted even now may run again at its next delivery.
+        answerHeld.clear();
+      });
     },
     /** Runs in progress finish and still post their answers. */
     stop(): void {

@@ -3,14 +3,17 @@ import type { ScheduledTask, TaskRunResult } from "../api/types";
 import type { ConnectedLocalAgent } from "./localAgent";
 import { createTaskPoller, TASK_TIMED_OUT, type TaskPollerHandle } from "./taskPoller";
 import { fakeRunConnection, never } from "./runners.testkit";
+import type { RunSession } from "./runSession";
 
 const task = (id: string, prompt = `do ${id}`) => ({ id, prompt }) as ScheduledTask;
 
 let conn: ReturnType<typeof fakeRunConnection>;
 let local: ConnectedLocalAgent | null;
 let listDue: ReturnType<typeof vi.fn<(agentId: string) => Promise<ScheduledTask[]>>>;
-let reportResult: ReturnType<typeof vi.fn<(taskId: string, result: TaskRunResult) => Promise<void>>>;
+let reportResult: ReturnType<typeof vi.fn<(taskId: string, result: TaskRunResult, token: string) => Promise<void>>>;
+let session: RunSession | null;
 let poller: TaskPollerHandle;
+const SESSION_A: RunSession = { token: "tok-a", account: "user-a" };
 
 beforeEach(() => {
   vi.useFakeTimers();
@@ -18,7 +21,8 @@ beforeEach(() => {
   local = { agentId: "loc-1", connection: conn.connection };
   listDue = vi.fn(async () => [task("t1")]);
   reportResult = vi.fn(async () => {});
-  poller = createTaskPoller({ localAgent: () => local, listDue, reportResult });
+  session = SESSION_A;
+  poller = createTaskPoller({ localAgent: () => local, session: () => session, listDue, reportResult });
 });
 
 afterEach(() => {
@@ -48,7 +52,7 @@ describe("TaskPoller", () => {
     expect(conn.runTask).toHaveBeenCalledWith("t1", "do t1");
     conn.run("t1").finish({ success: true, output: "all done" });
     await vi.advanceTimersByTimeAsync(0);
-    expect(reportResult).toHaveBeenCalledExactlyOnceWith("t1", { success: true, output: "all done" });
+    expect(reportResult).toHaveBeenCalledExactlyOnceWith("t1", { success: true, output: "all done" }, "tok-a");
     expect(poller.inFlight().size).toBe(0);
   });
 
@@ -70,7 +74,7 @@ describe("TaskPoller", () => {
     await vi.advanceTimersByTimeAsync(299_999);
     expect(reportResult).not.toHaveBeenCalled();
     await vi.advanceTimersByTimeAsync(1);
-    expect(reportResult).toHaveBeenCalledExactlyOnceWith("t1", { success: false, error: TASK_TIMED_OUT });
+    expect(reportResult).toHaveBeenCalledExactlyOnceWith("t1", { success: false, error: TASK_TIMED_OUT }, "tok-a");
     conn.run("t1").finish({ success: true, output: "late" });
     await vi.advanceTimersByTimeAsync(0);
     expect(reportResult).toHaveBeenCalledTimes(1);
@@ -88,7 +92,7 @@ describe("TaskPoller", () => {
     await poller.tick();
     conn.run("t1").finish({ success: false, error: "run_failed" });
     await vi.advanceTimersByTimeAsync(0);
-    expect(reportResult).toHaveBeenCalledWith("t1", { success: false, error: "run_failed" });
+    expect(reportResult).toHaveBeenCalledWith("t1", { success: false, error: "run_failed" }, "tok-a");
   });
 
   it("fetches nothing while the local agent is missing or disconnected", async () => {

@@ -3,6 +3,7 @@ import { tasksApi } from "../api/tasks";
 import type { ScheduledTask, TaskRunResult } from "../api/types";
 import { connectedLocalAgent, type ConnectedLocalAgent } from "./localAgent";
 import { pollSchedule } from "./pollSchedule";
+import { currentRunSession, heldSends, type RunSession } from "./runSession";
 import { REQUEST_LIMIT_MS, RUN_LIMIT_MS, requestWithin, withTimeout } from "./timeLimits";
 
 // The due-task runner: the local agent's scheduled tasks that are due run on its daemon, one task run
@@ -12,14 +13,17 @@ export const TASK_TIMED_OUT = "task run timed out";
 
 export interface TaskPollerDeps {
   localAgent(): ConnectedLocalAgent | null;
+  session(): RunSession | null;
   listDue(agentId: string): Promise<ScheduledTask[]>;
-  reportResult(taskId: string, result: TaskRunResult): Promise<void>;
+  /** Reports under the given session token. */
+  reportResult(taskId: string, result: TaskRunResult, token: string): Promise<void>;
 }
 
 const defaultDeps: TaskPollerDeps = {
   localAgent: connectedLocalAgent,
+  session: currentRunSession,
   listDue: (agentId) => tasksApi.listDue(agentId),
-  reportResult: (taskId, result) => tasksApi.reportResult(taskId, result),
+  reportResult: (taskId, result, token) => tasksApi.reportResult(taskId, result, token),
 };
 
 export function createTaskPoller(deps: TaskPollerDeps = defaultDeps) {
@@ -27,21 +31,33 @@ export function createTaskPoller(deps: TaskPollerDeps = defaultDeps) {
   // and sign-in never runs one task twice at once.
   const inFlight = new Set<string>();
 
-  async function runDueTask(local: ConnectedLocalAgent, taskId: string, prompt: string): Promise<void> {
+  // Reports the gateway refused for their session, sent again at the account's next sign-in.
+  const held = heldSends();
+
+  async function runDueTask(
+    local: ConnectedLocalAgent,
+    session: RunSession,
+    taskId: string,
+    prompt: string,
+  ): Promise<void> {
     const result = await withTimeout(local.connection.runTask(taskId, prompt), RUN_LIMIT_MS, {
       success: false,
       error: TASK_TIMED_OUT,
     });
     // The task stays due and runs again once the daemon is back.
     if (!result.success && result.error === DAEMON_NOT_CONNECTED) return;
-    await requestWithin(deps.reportResult(taskId, result), REQUEST_LIMIT_MS).catch(() => {
-      // A lost report is not retried: the gateway lists the task as due again if it wants it run.
-    });
+    // The session the run began in, whether or not the user has signed out since.
+    await held
+      .send(session, (token) => requestWithin(deps.reportResult(taskId, result, token), REQUEST_LIMIT_MS))
+      .catch(() => {
+        // A lost report is not retried: the gateway lists the task as due again if it wants it run.
+      });
   }
 
   async function tick(): Promise<void> {
     const local = deps.localAgent();
-    if (local === null) return;
+    const session = deps.session();
+    if (local === null || session === null) return;
     const due = await requestWithin(deps.listDue(local.agentId), REQUEST_LIMIT_MS);
     if (!Array.isArray(due)) return;
     for (const task of due) {
@@ -49,7 +65,7 @@ export function createTaskPoller(deps: TaskPollerDeps = defaultDeps) {
       const { id, prompt } = task;
       if (typeof id !== "string" || id === "" || typeof prompt !== "string" || inFlight.has(id)) continue;
       inFlight.add(id);
-      void runDueTask(local, id, prompt)
+      void runDueTask(local, session, id, prompt)
         .catch(() => {})
         .finally(() => inFlight.delete(id));
     }
@@ -59,7 +75,7 @@ export function createTaskPoller(deps: TaskPollerDeps = defaultDeps) {
 
   return {
     start(): void {
-      schedule.start();
+      if (schedule.start()) void held.flush(deps.session());
     },
     /** Runs in progress finish and still report. */
     stop(): void {
@@ -67,6 +83,7 @@ export function createTaskPoller(deps: TaskPollerDeps = defaultDeps) {
     },
     tick: () => schedule.poll(),
     inFlight: (): ReadonlySet<string> => inFlight,
+    heldReports: () => held.size(),
   };
 }
 

@@ -1,6 +1,6 @@
 import { act, fireEvent, screen, waitFor } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { getRuntime, useAgentRuntimeStore } from "../../../lib/agents/runtimeStore";
+import { getRuntime } from "../../../lib/agents/runtimeStore";
 import { AGENT, fakeConnection, registerConnection, renderInScope, resetChatStores, setRuntime } from "../chat.testkit";
 import { Composer, DROP_HINT, PLACEHOLDER_BUSY, PLACEHOLDER_OFFLINE, PLACEHOLDER_READY } from "./Composer";
 import { STALL_WARNING } from "./ComposerStatus";
@@ -8,6 +8,7 @@ import { ATTACH_DIALOG_TITLE } from "./useAttachments";
 
 vi.mock("../../../lib/files/fileTransfer", () => ({ uploadFile: vi.fn() }));
 import { uploadFile } from "../../../lib/files/fileTransfer";
+import { chatSeed } from "../../../lib/agents/runtime.testkit";
 
 type Handler = (e: { event: string; payload: unknown }) => void;
 let listeners: Map<string, Handler>;
@@ -331,27 +332,26 @@ describe("stall watchdog", () => {
     expect(screen.getByText(`⚠ ${STALL_WARNING}`)).toBeInTheDocument();
     expect(sendButton()).toBeInTheDocument();
     expect(area()).toBeEnabled();
-    act(() => useAgentRuntimeStore.getState().setActiveRunId(AGENT, "run-2"));
+    act(() => chatSeed.set(AGENT, { activeRunId: "run-2" }));
     expect(screen.queryByText(`⚠ ${STALL_WARNING}`)).not.toBeInTheDocument();
   });
 
   it("restarts its count at every event", () => {
     running();
     act(() => vi.advanceTimersByTime(170_000));
-    act(() => useAgentRuntimeStore.getState().touchLastToken(AGENT));
+    act(() => chatSeed.set(AGENT, { lastTokenAt: Date.now() }));
     act(() => vi.advanceTimersByTime(170_000));
     expect(getRuntime(AGENT).activeRunId).toBe("run-1");
   });
 
   it("does not end a run that waits for an approval, and counts from the answer on", () => {
-    const store = useAgentRuntimeStore.getState();
-    store.addAgentMessage(AGENT, "a1", "run-1");
-    store.addShellApproval(AGENT, "run-1", "ap1", "ls", "");
+    chatSeed.addAgentMessage(AGENT, "a1", "run-1");
+    chatSeed.addShellApproval(AGENT, "run-1", "ap1", "ls", "");
     running({ runPhase: "tool" });
     act(() => vi.advanceTimersByTime(600_000));
     expect(getRuntime(AGENT).activeRunId).toBe("run-1");
     expect(screen.queryByText(`⚠ ${STALL_WARNING}`)).not.toBeInTheDocument();
-    act(() => store.resolveShellApproval(AGENT, "ap1", "approved"));
+    act(() => chatSeed.resolveShellApproval(AGENT, "ap1", "approved"));
     act(() => vi.advanceTimersByTime(170_000));
     expect(getRuntime(AGENT).activeRunId).toBe("run-1");
     act(() => vi.advanceTimersByTime(15_000));

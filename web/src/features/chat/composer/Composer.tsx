@@ -1,6 +1,7 @@
 import { useCallback, useRef, useState, type KeyboardEvent } from "react";
 import { FileText, Plus, Send, Square } from "lucide-react";
 import { BrailleSpinner } from "../../../components/BrailleSpinner";
+import { reportAgentNotRunning } from "../agentNotRunning";
 import { useAgentConnection, useAgentId, useAgentRuntime } from "../chatScope";
 import { MicButton } from "../dictation/MicButton";
 import { useDictation } from "../dictation/useDictation";
@@ -88,7 +89,12 @@ export function Composer() {
       await slashCommandRunner(agentId)(trimmed);
       return;
     }
-    if (!canSend || !connection) return;
+    if (!canSend || !connection) {
+      // A message for an agent that is down stays here, and the chat says why it was not sent.
+      const something = trimmed !== "" || attachments.outgoing.length > 0;
+      if (something && !running && status !== "connected") void reportAgentNotRunning(agentId);
+      return;
+    }
     dictation.discard();
     connection.sendMessage(trimmed, attachments.outgoing);
     attachments.clear();

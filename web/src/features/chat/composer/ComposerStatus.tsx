@@ -1,4 +1,4 @@
-import type { RunPhase } from "../../../lib/agents/runtimeStore";
+import type { RunPhase } from "../../../lib/agents/runtimeTypes";
 
 export const STALL_WARNING = "No response for 3 minutes — session may have ended";
 const PHASE_LABELS: Partial<Record<RunPhase, string>> = {

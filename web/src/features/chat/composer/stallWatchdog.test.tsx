@@ -1,10 +1,11 @@
 import { act, renderHook } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { getRuntime, useAgentRuntimeStore, type ChatMessage } from "../../../lib/agents/runtimeStore";
+import { getRuntime, useAgentRuntimeStore } from "../../../lib/agents/runtimeStore";
+import type { ChatMessage } from "../../../lib/agents/runtimeTypes";
 import { awaitingApproval, STALL_AFTER_MS, useStallWatchdog, WATCHDOG_INTERVAL_MS } from "./stallWatchdog";
+import { chatSeed } from "../../../lib/agents/runtime.testkit";
 
 const AGENT = "a-1";
-const store = () => useAgentRuntimeStore.getState();
 
 beforeEach(() => {
   vi.useFakeTimers();
@@ -14,9 +15,9 @@ afterEach(() => vi.useRealTimers());
 
 /** A run in progress whose last event came now, watched the way the composer watches it. */
 function watchRun(waitingForUser = false) {
-  store().setActiveRunId(AGENT, "run-1");
-  store().touchLastToken(AGENT);
-  store().setRunPhase(AGENT, "responding");
+  chatSeed.set(AGENT, { activeRunId: "run-1" });
+  chatSeed.set(AGENT, { lastTokenAt: Date.now() });
+  chatSeed.set(AGENT, { runPhase: "responding" });
   return renderHook(
     ({ activeRunId, waiting }) => useStallWatchdog({ agentId: AGENT, activeRunId, waitingForUser: waiting }),
     { initialProps: { activeRunId: "run-1" as string | null, waiting: waitingForUser } },
@@ -38,7 +39,7 @@ describe("useStallWatchdog", () => {
     const { result } = watchRun();
     for (let i = 0; i < 100; i++) {
       act(() => vi.advanceTimersByTime(1000));
-      act(() => store().touchLastToken(AGENT));
+      act(() => chatSeed.set(AGENT, { lastTokenAt: Date.now() }));
     }
     expect(setInterval).toHaveBeenCalledTimes(1);
     act(() => vi.advanceTimersByTime(STALL_AFTER_MS - WATCHDOG_INTERVAL_MS));
@@ -64,6 +65,7 @@ describe("useStallWatchdog", () => {
     act(() => vi.advanceTimersByTime(STALL_AFTER_MS + WATCHDOG_INTERVAL_MS));
     rerender({ activeRunId: null, waiting: false });
     expect(result.current.stalled).toBe(true);
+    act(() => chatSeed.set(AGENT, { activeRunId: "run-2", lastTokenAt: Date.now() }));
     rerender({ activeRunId: "run-2", waiting: false });
     expect(result.current.stalled).toBe(false);
 
@@ -71,6 +73,25 @@ describe("useStallWatchdog", () => {
     expect(result.current.stalled).toBe(true);
     act(() => result.current.clear());
     expect(result.current.stalled).toBe(false);
+  });
+
+  it("ends a stalled run as its end would: no tool call or thinking is left running, the text stays", () => {
+    chatSeed.addUserMessage(AGENT, "u1", "go");
+    chatSeed.addAgentMessage(AGENT, "a1", "run-1");
+    chatSeed.appendThinkingDelta(AGENT, "run-1", "let me see");
+    chatSeed.appendTextDelta(AGENT, "run-1", "Running it now");
+    chatSeed.addToolCall(AGENT, "run-1", "terminal", "c1", '{"command":"sleep 999"}');
+    const { result } = watchRun();
+    act(() => vi.advanceTimersByTime(STALL_AFTER_MS + WATCHDOG_INTERVAL_MS));
+    expect(result.current.stalled).toBe(true);
+    const answer = getRuntime(AGENT).messages[1].parts;
+    expect(answer.map((p) => [p.type, "done" in p ? p.done : null])).toEqual([
+      ["thinking", true],
+      ["text", null],
+      ["tool_call", true],
+    ]);
+    expect(answer[1]).toEqual({ type: "text", content: "Running it now" });
+    expect(getRuntime(AGENT)).toMatchObject({ activeRunId: null, runPhase: "idle" });
   });
 
   it("watches nothing while no run is active", () => {

@@ -1,5 +1,7 @@
 import { useEffect, useRef, useState } from "react";
-import { getRuntime, useAgentRuntimeStore, type ChatMessage } from "../../../lib/agents/runtimeStore";
+import { runDriverFor } from "../../../lib/agents/runDriver";
+import { getRuntime } from "../../../lib/agents/runtimeStore";
+import type { ChatMessage } from "../../../lib/agents/runtimeTypes";
 
 export const WATCHDOG_INTERVAL_MS = 5000;
 export const STALL_AFTER_MS = 180_000;
@@ -22,8 +24,8 @@ interface WatchdogInput {
 }
 
 /**
- * Gives up on a run that has sent nothing for three minutes: ends it in the store (nothing is sent to the
- * agent) and reports stalled until a run becomes active again or `clear` is called. A run that waits for
+ * Gives up on a run that has sent nothing for three minutes: its driver ends it as an end event would
+ * (open tool calls and thinking closed; nothing is sent to the agent) and it reports stalled until a run becomes active again or `clear` is called. A run that waits for
  * the user's answer to an approval card is not stalled; its quiet time counts from the answer on.
  *
  * The check runs every 5 s for as long as the run lasts and reads the time of the last event when it
@@ -47,15 +49,13 @@ export function useStallWatchdog({ agentId, activeRunId, waitingForUser }: Watch
   useEffect(() => {
     if (!running || waitingForUser) return;
     const timer = setInterval(() => {
-      const { lastTokenAt } = getRuntime(agentId);
-      if (lastTokenAt === null) return;
+      const { lastTokenAt, activeRunId: run } = getRuntime(agentId);
+      if (lastTokenAt === null || run === null) return;
       const quietSince = Math.max(lastTokenAt, answeredAt.current ?? lastTokenAt);
       if (Date.now() - quietSince < STALL_AFTER_MS) return;
       clearInterval(timer);
       setStalled(true);
-      const store = useAgentRuntimeStore.getState();
-      store.setActiveRunId(agentId, null);
-      store.setRunPhase(agentId, "idle");
+      runDriverFor(agentId).abandon(run);
     }, WATCHDOG_INTERVAL_MS);
     return () => clearInterval(timer);
   }, [agentId, running, waitingForUser]);

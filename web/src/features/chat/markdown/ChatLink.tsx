@@ -8,6 +8,7 @@ import { linkTitle, routeLink } from "./linkRoute";
 
 export const FETCHING_TEXT = " (fetching…)";
 export const DOWNLOAD_FAILED = "download failed";
+export const OPEN_FAILED = "the file could not be opened";
 export const LINK_CLASS = "cursor-pointer text-link no-underline hover:underline";
 
 type AnchorProps = ComponentPropsWithoutRef<"a"> & ExtraProps;
@@ -16,6 +17,8 @@ type AnchorProps = ComponentPropsWithoutRef<"a"> & ExtraProps;
 export function ChatLink({ node: _node, href = "", title, className, children, ...attributes }: AnchorProps) {
   const agentId = useAgentId();
   const download = useBusyAction(DOWNLOAD_FAILED);
+  const opening = useBusyAction(OPEN_FAILED);
+  const failure = download.error ?? opening.error;
   // A refused address is shown as its text only: nothing to click, middle-click or open in a new window.
   if (href === "") return <span>{children}</span>;
 
@@ -31,10 +34,13 @@ export function ChatLink({ node: _node, href = "", title, className, children, .
         document.getElementById(route.id)?.scrollIntoView?.({ block: "nearest" });
         return;
       case "gateway-file":
+        opening.setError(null);
         void download.run(() => downloadFile(route.fileId));
         return;
       case "agent-file":
-        void openAgentFile(agentId, route.relPath);
+        // A file that is not there (or not the agent's) is said beside the link, as a failed download is.
+        download.setError(null);
+        void opening.run(() => openAgentFile(agentId, route.relPath));
         return;
       case "web":
         void openExternal(route.url);
@@ -53,7 +59,7 @@ export function ChatLink({ node: _node, href = "", title, className, children, .
         {children}
         {download.busy && <span className="text-[11px] text-fg-muted">{FETCHING_TEXT}</span>}
       </a>
-      {download.error !== null && <span className="text-[11px] text-danger"> ⚠ {download.error}</span>}
+      {failure !== null && <span className="text-[11px] text-danger"> ⚠ {failure}</span>}
     </>
   );
 }

@@ -1,6 +1,6 @@
 import { useState, type ReactNode } from "react";
 import { Check, Folder, SquareTerminal, X } from "lucide-react";
-import type { ApprovalStatus, FsApprovalPart, ShellApprovalPart } from "../../../lib/agents/runtimeStore";
+import type { ApprovalStatus, FsApprovalPart, ShellApprovalPart } from "../../../lib/agents/runtimeTypes";
 import { useAgentConnection, useAgentRuntime } from "../chatScope";
 
 export const SHELL_APPROVAL_TITLE = "Shell command approval required";

@@ -1,5 +1,5 @@
 import { useState } from "react";
-import type { SkillSuggestionPart } from "../../../lib/agents/runtimeStore";
+import type { SkillSuggestionPart } from "../../../lib/agents/runtimeTypes";
 import { useAgentConnection } from "../chatScope";
 
 export const SKILL_TITLE = "Save this as a skill?";

@@ -1,5 +1,5 @@
 import { useEffect, useState } from "react";
-import type { ThinkingPart } from "../../../lib/agents/runtimeStore";
+import type { ThinkingPart } from "../../../lib/agents/runtimeTypes";
 import { BrailleSpinner } from "../../../components/BrailleSpinner";
 import { formatDuration } from "./toolText";
 

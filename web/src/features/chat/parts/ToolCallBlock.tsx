@@ -1,5 +1,5 @@
 import { useState } from "react";
-import type { ToolCallPart } from "../../../lib/agents/runtimeStore";
+import type { ToolCallPart } from "../../../lib/agents/runtimeTypes";
 import { BrailleSpinner } from "../../../components/BrailleSpinner";
 import { clipResult, formatDuration, prettyArguments, summariseArguments, toolDisplayName } from "./toolText";
 

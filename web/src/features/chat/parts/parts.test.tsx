@@ -6,7 +6,7 @@ import type {
   SkillSuggestionPart,
   ThinkingPart,
   ToolCallPart,
-} from "../../../lib/agents/runtimeStore";
+} from "../../../lib/agents/runtimeTypes";
 import { fakeConnection, registerConnection, renderInScope, resetChatStores, setRuntime } from "../chat.testkit";
 import { FsApprovalCard, NOT_CONNECTED_NOTE, REMEMBER_LABEL, RUN_ENDED_NOTE, ShellApprovalCard } from "./ApprovalCards";
 import { BrailleSpinner, SPINNER_FRAMES } from "../../../components/BrailleSpinner";

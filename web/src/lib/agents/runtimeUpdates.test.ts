@@ -1,14 +1,15 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { chatSeed } from "./runtime.testkit";
+import { getRuntime, updateRuntime, useAgentRuntimeStore } from "./runtimeStore";
+import * as ops from "./runtimeUpdates";
 import {
   DEFAULT_RUNTIME,
-  getRuntime,
-  useAgentRuntimeStore,
   type AgentRuntime,
   type ChatMessage,
   type MessagePart,
   type ThinkingPart,
   type ToolCallPart,
-} from "./runtimeStore";
+} from "./runtimeTypes";
 
 const store = () => useAgentRuntimeStore.getState();
 const T0 = 1_700_000_000_000;
@@ -30,7 +31,7 @@ function seed(agentId: string, messages: ChatMessage[], extra: Partial<AgentRunt
 }
 const parts = (agentId = "a", index = -1) => getRuntime(agentId).messages.at(index)!.parts;
 
-describe("runtime fields", () => {
+describe("the store's one update", () => {
   it("reads the default record for an unknown agent and keeps it out of the map", () => {
     expect(getRuntime("nobody")).toBe(DEFAULT_RUNTIME);
     expect(DEFAULT_RUNTIME).toEqual({
@@ -45,27 +46,19 @@ describe("runtime fields", () => {
     expect(store().runtimes).toEqual({});
   });
 
-  const usage = { promptTokens: 1, completionTokens: 2, totalTokens: 3, contextWindow: 64000 };
-  it.each([
-    ["setStatus", () => store().setStatus("a", "connected"), { status: "connected" }],
-    ["setActiveRunId", () => store().setActiveRunId("a", "r1"), { activeRunId: "r1" }],
-    ["setSessionId", () => store().setSessionId("a", "s1"), { sessionId: "s1" }],
-    ["setTokenUsage", () => store().setTokenUsage("a", usage), { tokenUsage: usage }],
-    ["touchLastToken", () => store().touchLastToken("a"), { lastTokenAt: T0 }],
-    ["setRunPhase", () => store().setRunPhase("a", "tool"), { runPhase: "tool" }],
-    ["ensureRuntime", () => store().ensureRuntime("a"), {}],
-    ["clearMessages", () => store().clearMessages("a"), {}],
-  ] as const)("%s creates a missing runtime and sets only its field", (_name, op, fields) => {
-    op();
-    expect(getRuntime("a")).toEqual({ ...DEFAULT_RUNTIME, ...fields });
+  it("creates a missing runtime from the default one, even for a change that changes nothing", () => {
+    updateRuntime("a", (rt) => rt);
+    expect(getRuntime("a")).toEqual(DEFAULT_RUNTIME);
     expect(getRuntime("a")).not.toBe(DEFAULT_RUNTIME);
+    updateRuntime("b", (rt) => ({ ...rt, status: "connected" }));
+    expect(getRuntime("b")).toEqual({ ...DEFAULT_RUNTIME, status: "connected" });
   });
 
   it("changes one agent without touching another agent's runtime or unchanged fields", () => {
     seed("a", [agentMsg("m1", "r1", [{ type: "text", content: "x" }])]);
     seed("b", []);
     const before = store().runtimes;
-    store().setStatus("a", "connecting");
+    chatSeed.set("a", { status: "connecting" });
     const after = store().runtimes;
     expect(after).not.toBe(before);
     expect(after.b).toBe(before.b);
@@ -73,31 +66,24 @@ describe("runtime fields", () => {
     expect(after.a.tokenUsage).toBe(before.a.tokenUsage);
   });
 
-  it("keeps the whole state when a value does not change", () => {
+  it("keeps the whole state, and notifies nobody, when a change answers the same record", () => {
     seed("a", [], { status: "connected" });
     const before = store().runtimes;
-    store().setStatus("a", "connected");
-    store().ensureRuntime("a");
-    store().clearMessages("a");
+    const listener = vi.fn();
+    const unsubscribe = useAgentRuntimeStore.subscribe(listener);
+    updateRuntime("a", (rt) => ops.setField(rt, "status", "connected"));
+    updateRuntime("a", ops.clearMessages);
+    unsubscribe();
     expect(store().runtimes).toBe(before);
+    expect(listener).not.toHaveBeenCalled();
   });
 
-  it("removeRuntime deletes the runtime; removing an unknown agent changes nothing", () => {
-    seed("a", []);
-    seed("b", []);
-    const b = store().runtimes.b;
-    store().removeRuntime("a");
-    expect(Object.keys(store().runtimes)).toEqual(["b"]);
-    expect(store().runtimes.b).toBe(b);
-    const before = store().runtimes;
-    store().removeRuntime("zzz");
-    expect(store().runtimes).toBe(before);
-  });
-
-  it("clearMessages empties the chat", () => {
-    seed("a", [agentMsg("m1", "r1", [])]);
-    store().clearMessages("a");
-    expect(getRuntime("a").messages).toEqual([]);
+  it("clearMessages empties the chat; startConversation keeps only the status", () => {
+    seed("a", [agentMsg("m1", "r1", [])], { status: "connected", activeRunId: "r1", sessionId: "s0" });
+    chatSeed.clearMessages("a");
+    expect(getRuntime("a")).toMatchObject({ messages: [], activeRunId: "r1", sessionId: "s0" });
+    updateRuntime("a", (rt) => ops.startConversation(rt, "s1"));
+    expect(getRuntime("a")).toEqual({ ...DEFAULT_RUNTIME, status: "connected", sessionId: "s1" });
   });
 });
 
@@ -106,7 +92,7 @@ describe("appending messages", () => {
   it.each([
     [
       "user with attachments and empty text",
-      () => store().addUserMessage("a", "u1", "", [attachment]),
+      () => chatSeed.addUserMessage("a", "u1", "", [attachment]),
       {
         id: "u1",
         role: "user",
@@ -118,15 +104,15 @@ describe("appending messages", () => {
     ],
     [
       "user text only",
-      () => store().addUserMessage("a", "u2", "hi"),
+      () => chatSeed.addUserMessage("a", "u2", "hi"),
       { id: "u2", role: "user", parts: [{ type: "text", content: "hi" }] },
     ],
     [
       "system",
-      () => store().addSystemMessage("a", "s1", "note"),
+      () => chatSeed.addSystemMessage("a", "s1", "note"),
       { id: "s1", role: "system", parts: [{ type: "text", content: "note" }] },
     ],
-    ["agent", () => store().addAgentMessage("a", "g1", "r1"), { id: "g1", role: "agent", runId: "r1", parts: [] }],
+    ["agent", () => chatSeed.addAgentMessage("a", "g1", "r1"), { id: "g1", role: "agent", runId: "r1", parts: [] }],
   ] as const)("%s", (_name, op, expected) => {
     seed("a", [agentMsg("old", "r0", [])]);
     const old = getRuntime("a").messages[0];
@@ -151,41 +137,41 @@ describe("run-addressed operations", () => {
 
   // [name, parts before, operation on run r1, parts after]
   const table: [string, MessagePart[], () => void, MessagePart[]][] = [
-    ["text delta into an empty message", [], () => store().appendTextDelta("a", "r1", "he"), [text("he")]],
+    ["text delta into an empty message", [], () => chatSeed.appendTextDelta("a", "r1", "he"), [text("he")]],
     [
       "text delta merges into a trailing text part",
       [text("he")],
-      () => store().appendTextDelta("a", "r1", "llo"),
+      () => chatSeed.appendTextDelta("a", "r1", "llo"),
       [text("hello")],
     ],
     [
       "text delta after a tool call starts a new part",
       [text("a"), tool("c1")],
-      () => store().appendTextDelta("a", "r1", "b"),
+      () => chatSeed.appendTextDelta("a", "r1", "b"),
       [text("a"), tool("c1"), text("b")],
     ],
     [
       "thinking delta into an empty message",
       [],
-      () => store().appendThinkingDelta("a", "r1", "hm"),
+      () => chatSeed.appendThinkingDelta("a", "r1", "hm"),
       [{ type: "thinking", content: "hm", done: false, startedAt: T0 }],
     ],
     [
       "thinking delta merges into open thinking",
       [thinking("a", false)],
-      () => store().appendThinkingDelta("a", "r1", "b"),
+      () => chatSeed.appendThinkingDelta("a", "r1", "b"),
       [thinking("ab", false)],
     ],
     [
       "thinking delta after finished thinking starts a new part",
       [thinking("a", true)],
-      () => store().appendThinkingDelta("a", "r1", "b"),
+      () => chatSeed.appendThinkingDelta("a", "r1", "b"),
       [thinking("a", true), { type: "thinking", content: "b", done: false, startedAt: T0 }],
     ],
     [
       "finalizeThinking closes every open thinking part",
       [thinking("a", false), text("x"), thinking("b", false)],
-      () => store().finalizeThinking("a", "r1"),
+      () => chatSeed.finalizeThinking("a", "r1"),
       [
         { ...thinking("a", false), done: true, duration: 500 },
         text("x"),
@@ -195,19 +181,19 @@ describe("run-addressed operations", () => {
     [
       "addToolCall with arguments",
       [],
-      () => store().addToolCall("a", "r1", "read", "c9", '{"p":1}'),
+      () => chatSeed.addToolCall("a", "r1", "read", "c9", '{"p":1}'),
       [{ type: "tool_call", toolName: "read", callId: "c9", arguments: '{"p":1}', done: false, startedAt: T0 }],
     ],
     [
       "addToolCall without arguments leaves the key out",
       [],
-      () => store().addToolCall("a", "r1", "read", "read", undefined),
+      () => chatSeed.addToolCall("a", "r1", "read", "read", undefined),
       [{ type: "tool_call", toolName: "read", callId: "read", done: false, startedAt: T0 }],
     ],
     [
       "setToolResult completes every call with the id",
       [tool("c1"), tool("c2"), tool("c1")],
-      () => store().setToolResult("a", "r1", "c1", "out"),
+      () => chatSeed.setToolResult("a", "r1", "c1", "out"),
       [
         { ...tool("c1"), done: true, result: "out", duration: 300 },
         tool("c2"),
@@ -217,13 +203,13 @@ describe("run-addressed operations", () => {
     [
       "a second result overwrites the first",
       [tool("c1", true)],
-      () => store().setToolResult("a", "r1", "c1", "new"),
+      () => chatSeed.setToolResult("a", "r1", "c1", "new"),
       [{ ...tool("c1", true), result: "new", duration: 300 }],
     ],
     [
       "closeOpenParts closes thinking and running tools only",
       [thinking("a", false), tool("c1"), tool("c2", true), text("t")],
-      () => store().closeOpenParts("a", "r1"),
+      () => chatSeed.closeOpenParts("a", "r1"),
       [
         { ...thinking("a", false), done: true, duration: 500 },
         { ...tool("c1"), done: true, duration: 300 },
@@ -234,37 +220,37 @@ describe("run-addressed operations", () => {
     [
       "finalize replaces the last text part only",
       [text("a"), tool("c1"), text("b")],
-      () => store().finalizeAgentMessage("a", "r1", "final"),
+      () => chatSeed.finalizeAgentMessage("a", "r1", "final"),
       [text("a"), tool("c1"), text("final")],
     ],
     [
       "finalize appends text to a message of tool calls",
       [tool("c1")],
-      () => store().finalizeAgentMessage("a", "r1", "final"),
+      () => chatSeed.finalizeAgentMessage("a", "r1", "final"),
       [tool("c1"), text("final")],
     ],
     [
       "finalize with empty text keeps a failure line",
       [text("partial\n\n⚠ boom")],
-      () => store().finalizeAgentMessage("a", "r1", ""),
+      () => chatSeed.finalizeAgentMessage("a", "r1", ""),
       [text("partial\n\n⚠ boom")],
     ],
     [
       "finalize with no text keeps the message",
       [text("a")],
-      () => store().finalizeAgentMessage("a", "r1", null),
+      () => chatSeed.finalizeAgentMessage("a", "r1", null),
       [text("a")],
     ],
     [
       "shell approval",
       [],
-      () => store().addShellApproval("a", "r1", "ap1", "ls", "run ls?"),
+      () => chatSeed.addShellApproval("a", "r1", "ap1", "ls", "run ls?"),
       [{ type: "shell_approval", approvalId: "ap1", command: "ls", message: "run ls?", status: "pending" }],
     ],
     [
       "fs approval",
       [],
-      () => store().addFsApproval("a", "r1", "ap2", "write", "/tmp/x", "write?"),
+      () => chatSeed.addFsApproval("a", "r1", "ap2", "write", "/tmp/x", "write?"),
       [
         {
           type: "fs_approval",
@@ -279,7 +265,7 @@ describe("run-addressed operations", () => {
     [
       "skill suggestion",
       [],
-      () => store().addSkillSuggestion("a", "r1", "sg1", "n", "d", "i"),
+      () => chatSeed.addSkillSuggestion("a", "r1", "sg1", "n", "d", "i"),
       [
         {
           type: "skill_suggestion",
@@ -312,20 +298,20 @@ describe("run-addressed operations", () => {
   it("changes only the newest message of a run", () => {
     seed("a", [agentMsg("m1", "r1", []), agentMsg("m2", "r1", [])]);
     const first = getRuntime("a").messages[0];
-    store().appendTextDelta("a", "r1", "x");
+    chatSeed.appendTextDelta("a", "r1", "x");
     expect(getRuntime("a").messages[0]).toBe(first);
     expect(parts()).toEqual([text("x")]);
   });
 
   it.each([
-    ["appendTextDelta", () => store().appendTextDelta("a", "nope", "x")],
-    ["appendThinkingDelta", () => store().appendThinkingDelta("a", "nope", "x")],
-    ["finalizeThinking", () => store().finalizeThinking("a", "nope")],
-    ["addToolCall", () => store().addToolCall("a", "nope", "t", "c")],
-    ["setToolResult", () => store().setToolResult("a", "nope", "c", "r")],
-    ["closeOpenParts", () => store().closeOpenParts("a", "nope")],
-    ["finalizeAgentMessage", () => store().finalizeAgentMessage("a", "nope", "x")],
-    ["addShellApproval", () => store().addShellApproval("a", "nope", "x", "c", "m")],
+    ["appendTextDelta", () => chatSeed.appendTextDelta("a", "nope", "x")],
+    ["appendThinkingDelta", () => chatSeed.appendThinkingDelta("a", "nope", "x")],
+    ["finalizeThinking", () => chatSeed.finalizeThinking("a", "nope")],
+    ["addToolCall", () => chatSeed.addToolCall("a", "nope", "t", "c")],
+    ["setToolResult", () => chatSeed.setToolResult("a", "nope", "c", "r")],
+    ["closeOpenParts", () => chatSeed.closeOpenParts("a", "nope")],
+    ["finalizeAgentMessage", () => chatSeed.finalizeAgentMessage("a", "nope", "x")],
+    ["addShellApproval", () => chatSeed.addShellApproval("a", "nope", "x", "c", "m")],
   ] as const)("%s for an unknown run changes no message", (_name, op) => {
     seed("a", [agentMsg("m1", "r1", [text("keep")])]);
     const before = store().runtimes;
@@ -334,14 +320,14 @@ describe("run-addressed operations", () => {
   });
 
   it("a run-addressed operation still creates a missing runtime", () => {
-    store().appendTextDelta("z", "r1", "x");
+    chatSeed.appendTextDelta("z", "r1", "x");
     expect(getRuntime("z")).toEqual(DEFAULT_RUNTIME);
     expect(store().runtimes.z).toBeDefined();
   });
 
   it("a user message carrying no run id is never a target", () => {
-    store().addUserMessage("a", "u1", "hi");
-    store().appendTextDelta("a", "", "x");
+    chatSeed.addUserMessage("a", "u1", "hi");
+    chatSeed.appendTextDelta("a", "", "x");
     expect(parts()).toEqual([text("hi")]);
   });
 });
@@ -362,9 +348,9 @@ describe("resolving answers", () => {
     }) as const;
 
   it.each([
-    ["shell", shell, () => store().resolveShellApproval("a", "x", "approved"), "approved"],
-    ["fs", fs, () => store().resolveFsApproval("a", "x", "denied"), "denied"],
-    ["skill", skill, () => store().resolveSkillSuggestion("a", "x", "accepted"), "accepted"],
+    ["shell", shell, () => chatSeed.resolveShellApproval("a", "x", "approved"), "approved"],
+    ["fs", fs, () => chatSeed.resolveFsApproval("a", "x", "denied"), "denied"],
+    ["skill", skill, () => chatSeed.resolveSkillSuggestion("a", "x", "accepted"), "accepted"],
   ] as const)("%s: every matching part in every run gets the status", (_name, make, op, status) => {
     seed("a", [
       agentMsg("m1", "r1", [make("x"), make("y")]),
@@ -383,7 +369,7 @@ describe("resolving answers", () => {
   it("a status already set leaves the state alone", () => {
     seed("a", [agentMsg("m1", "r1", [{ ...shell("x"), status: "approved" }])]);
     const before = store().runtimes;
-    store().resolveShellApproval("a", "x", "approved");
+    chatSeed.resolveShellApproval("a", "x", "approved");
     expect(store().runtimes).toBe(before);
   });
 });

@@ -1,0 +1,39 @@
+import { useEffect, useRef, type RefObject } from "react";
+
+/** How close to its end a list still counts as showing its newest line. */
+export const AT_BOTTOM_SLACK_PX = 24;
+
+function atBottom(el: HTMLElement): boolean {
+  return el.scrollHeight - el.scrollTop - el.clientHeight <= AT_BOTTOM_SLACK_PX;
+}
+
+/**
+ * Keeps a list that shows its newest line showing it when the list changes size (the window or the
+ * chat column resized): otherwise the newest lines slide out of view. A list the user scrolled up stays
+ * where the user left it. `shown`: the list element is drawn (an empty chat draws another one).
+ */
+export function useStayAtBottomOnResize(
+  list: RefObject<HTMLElement | null>,
+  bottom: RefObject<HTMLElement | null>,
+  shown: boolean,
+) {
+  const pinned = useRef(true);
+
+  useEffect(() => {
+    const el = list.current;
+    if (!shown || el === null || typeof ResizeObserver === "undefined") return;
+    pinned.current = true;
+    const onScroll = () => {
+      pinned.current = atBottom(el);
+    };
+    el.addEventListener("scroll", onScroll, { passive: true });
+    const observer = new ResizeObserver(() => {
+      if (pinned.current && !atBottom(el)) bottom.current?.scrollIntoView?.({ behavior: "auto", block: "end" });
+    });
+    observer.observe(el);
+    return () => {
+      el.removeEventListener("scroll", onScroll);
+      observer.disconnect();
+    };
+  }, [list, bottom, shown]);
+}
