@@ -110,6 +110,18 @@ TEST_F(DispatchTest, AnswersOfTheAsynchronousCommands) {
   t.stop_quietly("x.1");
 }
 
+// The switch's value must reach the agent's configuration as given, either way round.
+TEST_F(DispatchTest, TheHeadlessSwitchReachesTheAgentsConfiguration) {
+  t.install_daemon();
+  test::StderrCapture err;
+  for (const bool headless : {true, false, true}) {
+    auto restarted = call("set_browser_headless", {{"agentId", "h"}, {"headless", headless}});
+    ASSERT_TRUE(restarted.first) << restarted.second;
+    EXPECT_EQ(t.config_json("h")["daemon"]["browser_headless"], headless) << headless;
+  }
+  t.stop_quietly("h");
+}
+
 TEST_F(DispatchTest, ArgumentErrorsNameTheKeyAndTheCommand) {
   struct Case {
     const char* name;

@@ -129,3 +129,47 @@ describe("replacing a part of the state", () => {
     assert.equal((await putState("nothing", {})).status, 404);
   });
 });
+
+describe("a second account", () => {
+  const tokenOf = async (email) =>
+    (
+      await (
+        await fetch(main + "/__control/token", {
+          method: "POST",
+          headers: { "Content-Type": "application/json" },
+          body: JSON.stringify({ email }),
+        })
+      ).json()
+    ).access_token;
+  const as = (bearer) => (method, path, body) =>
+    fetch(main + path, {
+      method,
+      headers: {
+        Authorization: `Bearer ${bearer}`,
+        ...(body === undefined ? {} : { "Content-Type": "application/json" }),
+      },
+      body: body === undefined ? undefined : JSON.stringify(body),
+    });
+
+  it("signs in with its password and lists, adds, starts and deletes only agents of its own", async () => {
+    const login = await fetch(main + "/auth/login", {
+      method: "POST",
+      headers: { "Content-Type": "application/json" },
+      body: JSON.stringify({ email: "second@zudodure.test", password: "demo-password" }),
+    });
+    assert.equal(login.status, 200);
+    const second = as((await login.json()).access_token);
+    const demo = as(await tokenOf("demo@zudodure.test"));
+    const ids = async (send) => (await (await send("GET", "/v1/agents")).json()).map((a) => a.id);
+
+    assert.deepEqual(await ids(second), ["agt-second-local-0001", "agt-second-remote-0002"]);
+    assert.deepEqual(await ids(demo), ["agt-research-0001", "agt-inbox-0002"]);
+    const created = await (await second("POST", "/v1/agents", { type: "local", label: "Spare" })).json();
+    assert.equal((await ids(second)).at(-1), created.id);
+    assert.ok(!(await ids(demo)).includes(created.id));
+    assert.equal((await demo("POST", "/v1/agents/agt-second-remote-0002/stop")).status, 404);
+    assert.equal((await second("POST", "/v1/agents/agt-second-remote-0002/stop")).status, 200);
+    assert.equal((await second("DELETE", `/v1/agents/${created.id}`)).status, 204);
+    assert.deepEqual(await ids(second), ["agt-second-local-0001", "agt-second-remote-0002"]);
+  });
+});

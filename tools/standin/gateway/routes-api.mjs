@@ -3,6 +3,7 @@ import { createHmac, randomUUID } from "node:crypto";
 import { fail } from "../shared/http.mjs";
 import { HANDLED, parseJsonBody, sleep, sseFrame, startEventStream } from "./http.mjs";
 import { FILE_LIFETIME_MS } from "./seed-account.mjs";
+import { DEMO_USER } from "./seed.mjs";
 
 const now = () => new Date().toISOString();
 const int = (text, fallback) => {
@@ -12,6 +13,24 @@ const int = (text, fallback) => {
 const findOr404 = (list, pred, what) => list.find(pred) ?? fail(404, `${what} not found`);
 const requireText = (value, name) =>
   typeof value === "string" && value.trim() !== "" ? value : fail(422, `${name} is required`);
+
+/**
+ * The signed-in user's agents: the demo user's are `state.agents`; any other account has a list of its
+ * own under `state.accountAgents`, so a second account sees and starts only its own agents.
+ */
+function agentsOf(gw, user) {
+  if (user.id === DEMO_USER.id) return gw.state.agents;
+  gw.state.accountAgents[user.id] ??= [];
+  return gw.state.accountAgents[user.id];
+}
+
+function setAgentsOf(gw, user, agents) {
+  if (user.id === DEMO_USER.id) gw.state.agents = agents;
+  else gw.state.accountAgents[user.id] = agents;
+}
+
+/** An agent of any account, for the records that name one by id (tasks, channel messages). */
+const anyAgent = (gw) => [...gw.state.agents, ...Object.values(gw.state.accountAgents).flat()];
 
 function describeSchedule(schedule) {
   const daily = /^(\d{1,2}) (\d{1,2}) \* \* \*$/.exec(schedule);
@@ -102,7 +121,7 @@ function storeChannelMessage(gw, conversation, fields) {
 function routeToAgents(gw, conversation, message) {
   for (const p of conversation.participants) {
     if (p.participant_type !== "agent") continue;
-    const agent = gw.state.agents.find((a) => a.id === p.participant_id);
+    const agent = anyAgent(gw).find((a) => a.id === p.participant_id);
     if (!agent) continue;
     if (agent.type === "local") {
       const item = {
@@ -232,13 +251,13 @@ export const apiRoutes = [
   },
 
   // Agents
-  { method: "GET", path: "/v1/agents", auth: true, handler: ({ gw }) => ({ json: gw.state.agents }) },
+  { method: "GET", path: "/v1/agents", auth: true, handler: ({ gw, user }) => ({ json: agentsOf(gw, user) }) },
   {
     method: "GET",
     path: "/v1/agents/quota",
     auth: true,
-    handler({ gw }) {
-      const running = gw.state.agents.filter((a) => a.type === "remote" && a.running).length;
+    handler({ gw, user }) {
+      const running = agentsOf(gw, user).filter((a) => a.type === "remote" && a.running).length;
       return {
         json: {
           running_remote_count: running,
@@ -252,7 +271,7 @@ export const apiRoutes = [
     method: "POST",
     path: "/v1/agents",
     auth: true,
-    handler({ gw, body }) {
+    handler({ gw, user, body }) {
       const { type, label, catalog_role_id: roleId } = parseJsonBody(body);
       if (type !== "local" && type !== "remote") fail(422, "type must be local or remote");
       requireText(label, "label");
@@ -269,7 +288,7 @@ export const apiRoutes = [
         task_count: 0,
         role_name: roleName,
       };
-      gw.state.agents.push(agent);
+      agentsOf(gw, user).push(agent);
       return { status: 201, json: agent };
     },
   },
@@ -277,9 +296,13 @@ export const apiRoutes = [
     method: "DELETE",
     path: "/v1/agents/:id",
     auth: true,
-    handler({ gw, params }) {
-      findOr404(gw.state.agents, (a) => a.id === params.id, "Agent");
-      gw.state.agents = gw.state.agents.filter((a) => a.id !== params.id);
+    handler({ gw, user, params }) {
+      findOr404(agentsOf(gw, user), (a) => a.id === params.id, "Agent");
+      setAgentsOf(
+        gw,
+        user,
+        agentsOf(gw, user).filter((a) => a.id !== params.id),
+      );
       gw.state.tasks = gw.state.tasks.filter((t) => t.agent_id !== params.id);
       return undefined;
     },
@@ -288,8 +311,8 @@ export const apiRoutes = [
     method: "POST",
     path: `/v1/agents/:id/${action}`,
     auth: true,
-    handler({ gw, params }) {
-      const agent = findOr404(gw.state.agents, (a) => a.id === params.id, "Agent");
+    handler({ gw, user, params }) {
+      const agent = findOr404(agentsOf(gw, user), (a) => a.id === params.id, "Agent");
       if (agent.type !== "remote") fail(400, "Only remote agents run in the cloud");
       agent.running = action === "run";
       return { json: agent };
@@ -300,8 +323,8 @@ export const apiRoutes = [
     path: "/v1/agents/:id/chat",
     auth: true,
     async handler(ctx) {
-      const { gw, params } = ctx;
-      findOr404(gw.state.agents, (a) => a.id === params.id, "Agent");
+      const { gw, user, params } = ctx;
+      findOr404(agentsOf(gw, user), (a) => a.id === params.id, "Agent");
       const request = parseJsonBody(ctx.body);
       const message = typeof request.message === "string" ? request.message : "";
       const script = gw.chatScripts.shift();
@@ -439,7 +462,7 @@ export const apiRoutes = [
     auth: true,
     handler({ gw, body }) {
       const input = parseJsonBody(body);
-      const agent = findOr404(gw.state.agents, (a) => a.id === input.agent_id, "Agent");
+      const agent = findOr404(anyAgent(gw), (a) => a.id === input.agent_id, "Agent");
       const prompt = requireText(input.prompt, "prompt");
       const schedule = requireText(input.schedule, "schedule");
       const task = {
@@ -516,7 +539,7 @@ export const apiRoutes = [
     handler({ gw, params }) {
       const task = findOr404(gw.state.tasks, (t) => t.id === params.id, "Task");
       gw.state.tasks = gw.state.tasks.filter((t) => t !== task);
-      const agent = gw.state.agents.find((a) => a.id === task.agent_id);
+      const agent = anyAgent(gw).find((a) => a.id === task.agent_id);
       if (agent) agent.task_count = Math.max(0, agent.task_count - 1);
       return undefined;
     },
@@ -527,7 +550,7 @@ export const apiRoutes = [
     auth: true,
     handler({ gw, params }) {
       const task = findOr404(gw.state.tasks, (t) => t.id === params.id, "Task");
-      const agent = gw.state.agents.find((a) => a.id === task.agent_id);
+      const agent = anyAgent(gw).find((a) => a.id === task.agent_id);
       if (agent?.type === "remote") {
         // Cloud agents run their tasks at the service; the stand-in answers at once.
         Object.assign(task, {
@@ -620,7 +643,7 @@ export const apiRoutes = [
     auth: true,
     handler({ gw, body }) {
       const { from_agent_id: fromId, conversation_id: conversationId, body: text } = parseJsonBody(body);
-      findOr404(gw.state.agents, (a) => a.id === fromId, "Agent");
+      findOr404(anyAgent(gw), (a) => a.id === fromId, "Agent");
       const conversation = findOr404(gw.state.conversations, (c) => c.id === conversationId, "Conversation");
       const record = storeChannelMessage(gw, conversation, {
         sender_type: "agent",
@@ -649,7 +672,7 @@ export const apiRoutes = [
       const { kind, agent_ids: agentIds } = parseJsonBody(body);
       if (kind !== "direct" && kind !== "agent_to_agent") fail(422, "kind must be direct or agent_to_agent");
       if (!Array.isArray(agentIds) || agentIds.length === 0) fail(422, "agent_ids must list at least one agent");
-      const agents = agentIds.map((id) => findOr404(gw.state.agents, (a) => a.id === id, "Agent"));
+      const agents = agentIds.map((id) => findOr404(anyAgent(gw), (a) => a.id === id, "Agent"));
       const participants = [
         ...(kind === "direct" ? [{ participant_type: "user", participant_id: user.id, agent_session_id: null }] : []),
         ...agents.map((a) => ({

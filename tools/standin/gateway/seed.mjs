@@ -20,6 +20,15 @@ export const INACTIVE_USER = {
   active: false,
 };
 
+/** A second account with agents of its own, for a sign-in as another account on one device. */
+export const SECOND_USER = {
+  id: "5e7f1a2b-3c4d-4e5f-8a9b-0c1d2e3f4a5b",
+  email: "second@zudodure.test",
+  password: "demo-password",
+  name: "Second User",
+  active: true,
+};
+
 const HOUR = 3_600_000;
 const DAY = 24 * HOUR;
 const iso = (ms) => new Date(ms).toISOString();
@@ -459,8 +468,28 @@ export function seedState(now = Date.now()) {
   };
 
   return {
-    users: [DEMO_USER, INACTIVE_USER],
+    users: [DEMO_USER, INACTIVE_USER, SECOND_USER],
     agents,
+    accountAgents: {
+      [SECOND_USER.id]: [
+        {
+          id: "agt-second-local-0001",
+          type: "local",
+          label: "Second's laptop",
+          running: false,
+          task_count: 0,
+          role_name: null,
+        },
+        {
+          id: "agt-second-remote-0002",
+          type: "remote",
+          label: "Second's writer",
+          running: true,
+          task_count: 0,
+          role_name: null,
+        },
+      ],
+    },
     tasks,
     channels: [{ id: channelId, type: "zideve" }],
     conversations,

@@ -39,6 +39,7 @@ vi.mock("../lib/telemetry/telemetry", () => ({ startTelemetry: vi.fn(), trackPag
 import { startAgentDaemon } from "../lib/desktop/commands";
 import { startTelemetry, track, trackPageView } from "../lib/telemetry/telemetry";
 import { chatSeed } from "../lib/agents/runtime.testkit";
+import { noteSessionAccount, useSessionAccount } from "../lib/settings/sessionAccount";
 
 const LOCAL: Agent = {
   id: "local-1",
@@ -84,6 +85,7 @@ beforeEach(() => {
     .mockResolvedValue({ url: "ws://127.0.0.1:9100/ws", token: "tok", running: true });
   vi.mocked(trackPageView).mockClear();
   useAgentRuntimeStore.setState({ runtimes: {} });
+  useSessionAccount.setState({ account: null });
   chat.broken = false;
 });
 afterEach(() => vi.useRealTimers());
@@ -226,6 +228,69 @@ describe("chats and accounts", () => {
     fireEvent.click(screen.getByText("fake sign-in"));
     expect(getRuntime(LOCAL.id).messages.map((m) => m.id)).toEqual(["m-b's own"]);
     expect(getRuntime(LOCAL.id).sessionId).toBe("session-b's own");
+  });
+});
+
+describe("a sign-in as another account while signed in (Settings' re-login)", () => {
+  const OTHER_LOCAL: Agent = { ...LOCAL, id: "local-b", label: "B's laptop" };
+  const SHARED: Agent = { ...LOCAL, id: "remote-shared", type: "remote", label: "Shared" };
+
+  /** Signed in as a, with a chat and three tabs; then b signs in without leaving the dashboard. */
+  async function reloginAsB() {
+    storeSession({ token: tokenFor("user-a") });
+    noteSessionAccount();
+    render(<AppRoot />);
+    await waitFor(() => expect(connectOrUpdate).toHaveBeenCalledTimes(1));
+    chatSeed.addUserMessage(LOCAL.id, "m-a", "a's secret");
+    chatSeed.set(LOCAL.id, { sessionId: "session-a" });
+    act(() => {
+      usePanelStore.getState().openAgentTab(SHARED);
+      usePanelStore.getState().openAgentTab({ ...LOCAL, id: "remote-a-only", type: "remote" });
+    });
+    vi.mocked(startBackgroundWork).mockClear();
+    vi.mocked(stopBackgroundWork).mockClear();
+    ensureLocalAgent.mockImplementation(async () => {
+      localStorage.setItem(LOCAL_AGENT_ID_KEY, OTHER_LOCAL.id);
+      useAgentsStore.setState({ agents: [OTHER_LOCAL, SHARED] });
+      return [OTHER_LOCAL, SHARED];
+    });
+    storeSession({ token: tokenFor("user-b") });
+    act(() => noteSessionAccount());
+    await waitFor(() => expect(connectOrUpdate).toHaveBeenCalledTimes(2));
+  }
+
+  it("shows none of the first account's chats and continues none of its conversations", async () => {
+    await reloginAsB();
+    expect(getRuntime(LOCAL.id).messages).toEqual([]);
+    expect(getRuntime(LOCAL.id).sessionId).not.toBe("session-a");
+  });
+
+  it("closes the tabs of agents the new account does not list, opens its own local agent's", async () => {
+    await reloginAsB();
+    expect(usePanelStore.getState().agentTabs.map((t) => t.id)).toEqual([SHARED.id, OTHER_LOCAL.id]);
+    expect(usePanelStore.getState().activeTab).toBe(OTHER_LOCAL.id);
+    expect(connectOrUpdate).toHaveBeenLastCalledWith(OTHER_LOCAL.id, { url: "ws://127.0.0.1:9100/ws", token: "tok" });
+  });
+
+  it("starts the background work afresh for the new account", async () => {
+    await reloginAsB();
+    expect(stopBackgroundWork).toHaveBeenCalledTimes(1);
+    expect(startBackgroundWork).toHaveBeenCalledTimes(1);
+  });
+
+  it("a re-login as the same account changes nothing", async () => {
+    storeSession({ token: tokenFor("user-a") });
+    // As at a start signed in: the account is read from the stored token.
+    noteSessionAccount();
+    render(<AppRoot />);
+    await waitFor(() => expect(connectOrUpdate).toHaveBeenCalledTimes(1));
+    chatSeed.addUserMessage(LOCAL.id, "m-a", "kept");
+    storeSession({ token: tokenFor("user-a") });
+    act(() => noteSessionAccount());
+    await act(async () => {});
+    expect(connectOrUpdate).toHaveBeenCalledTimes(1);
+    expect(getRuntime(LOCAL.id).messages).toHaveLength(1);
+    expect(usePanelStore.getState().agentTabs).toEqual([LOCAL]);
   });
 });
 

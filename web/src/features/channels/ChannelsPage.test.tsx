@@ -166,6 +166,22 @@ describe("ChannelsPage", () => {
     expect(threadTexts().filter((t) => t === "YouOn my way.")).toHaveLength(1);
   });
 
+  it("a live message that arrives while the thread's history loads stays, after the history, once", async () => {
+    await showPage();
+    await openStream();
+    await standin().fault({ pathPrefix: conversationPath("cnv-0002") + "/messages", delayMs: 800 });
+    fireEvent.click(within(row("cnv-0002")).getByText("View ›"));
+    const live = { id: "x-live", sender_type: "agent", sender_id: "agt-inbox-0002", body: "arrived first" };
+    await push(
+      { type: "channel_message", conversation_id: "cnv-0002", message: live },
+      { type: "channel_message", conversation_id: "cnv-0002", message: live },
+    );
+    await waitFor(() => expect(threadTexts()).toEqual(["Inbox Triagearrived first"]));
+    await waitFor(() => expect(threadTexts()).toHaveLength(4));
+    expect(threadTexts()[0]).toContain("Three customer mails");
+    expect(threadTexts().at(-1)).toBe("Inbox Triagearrived first");
+  });
+
   it("a quick switch between threads never shows the first thread's late answer", async () => {
     await showPage();
     await standin().fault({ pathPrefix: conversationPath("cnv-0002") + "/messages", delayMs: 600 });

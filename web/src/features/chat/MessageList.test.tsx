@@ -1,4 +1,4 @@
-import { act, screen } from "@testing-library/react";
+import { act, fireEvent, screen } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { EMPTY_HINT, EMPTY_TITLE, MessageList } from "./MessageList";
 import { AGENT, fakeConnection, registerConnection, renderInScope, resetChatStores } from "./chat.testkit";
@@ -66,5 +66,64 @@ describe("MessageList", () => {
     expect(screen.getAllByTitle("Copy response")).toHaveLength(1);
     act(() => screen.getByTitle("Retry last message").click());
     expect(conn.sendMessage).toHaveBeenCalledWith("second question");
+  });
+
+  describe("when the list changes size (the window or the chat column resized)", () => {
+    let resized: (() => void) | null;
+    beforeEach(() => {
+      resized = null;
+      vi.stubGlobal(
+        "ResizeObserver",
+        class {
+          constructor(callback: () => void) {
+            resized = callback;
+          }
+          observe() {}
+          disconnect() {
+            resized = null;
+          }
+        },
+      );
+    });
+    afterEach(() => vi.unstubAllGlobals());
+
+    /** The list's box: 1000 px of content in a 300-px view, scrolled to `top`. */
+    function layout(list: HTMLElement, top: number, clientHeight = 300) {
+      Object.defineProperty(list, "scrollHeight", { value: 1000, configurable: true });
+      Object.defineProperty(list, "clientHeight", { value: clientHeight, configurable: true });
+      list.scrollTop = top;
+    }
+
+    it("a list showing its newest line shows it after the resize too", () => {
+      chatSeed.addUserMessage(AGENT, "u1", "hello");
+      renderInScope(<MessageList />);
+      const list = screen.getByTestId("message-list");
+      layout(list, 700);
+      fireEvent.scroll(list);
+      scrolls.length = 0;
+      // Narrower: the lines wrap, the content grows past the view's end.
+      layout(list, 700, 200);
+      act(() => resized?.());
+      expect(scrolls).toEqual(["auto"]);
+    });
+
+    it("a list the user scrolled up stays where the user left it", () => {
+      chatSeed.addUserMessage(AGENT, "u1", "hello");
+      renderInScope(<MessageList />);
+      const list = screen.getByTestId("message-list");
+      layout(list, 100);
+      fireEvent.scroll(list);
+      scrolls.length = 0;
+      layout(list, 100, 200);
+      act(() => resized?.());
+      expect(scrolls).toEqual([]);
+    });
+
+    it("a chat whose first message comes after the empty state is watched too", () => {
+      renderInScope(<MessageList />);
+      expect(resized).toBeNull();
+      act(() => chatSeed.addUserMessage(AGENT, "u1", "hello"));
+      expect(resized).not.toBeNull();
+    });
   });
 });

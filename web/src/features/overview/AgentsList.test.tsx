@@ -361,11 +361,13 @@ describe("deleting an agent", () => {
     expect((await gatewayAgents()).some((a) => a.id === desk.id)).toBe(true);
   });
 
-  it("shows the native error when the local data cannot be removed after the cloud deletion", async () => {
+  it("keeps an agent whose local data could not be removed listed with the error; a later Delete removes it", async () => {
     const desk = await addLocal();
+    let removable = false;
     installBridge({
       remove_agent_data: () => {
-        throw "failed to remove agent data: Permission denied";
+        if (!removable) throw "failed to remove agent data: Permission denied";
+        return null;
       },
     });
     await renderPage();
@@ -374,6 +376,16 @@ describe("deleting an agent", () => {
       "⚠ failed to remove agent data: Permission denied",
     );
     expect((await gatewayAgents()).some((a) => a.id === desk.id)).toBe(false);
+    fireEvent.click(within(dialog).getByRole("button", { name: "Cancel" }));
+    // The cloud no longer lists it; the page, shown again, still does, so its folder can still go.
+    await act(() => useAgentsStore.getState().fetch());
+    expect(row("Desk")).toBeInTheDocument();
+
+    removable = true;
+    await deleteThrough("Desk");
+    await waitFor(() => expect(screen.queryByTitle("Desk")).not.toBeInTheDocument());
+    expect(bridgeCalls.filter(([cmd]) => cmd === "remove_agent_data")).toHaveLength(2);
+    expect((await standin().requests(`/v1/agents/${desk.id}`)).filter((r) => r.method === "DELETE")).toHaveLength(1);
   });
 
   it.each([

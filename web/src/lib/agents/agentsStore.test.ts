@@ -118,6 +118,91 @@ describe("list operations", () => {
   });
 });
 
+describe("changes made while a list is on its way", () => {
+  const ids = () => state().agents.map((a) => [a.id, a.running]);
+
+  it.each<[string, () => Promise<unknown>, (string | boolean)[][]]>([
+    [
+      "a remote agent started",
+      async () => {
+        api.run.mockResolvedValueOnce(agent("r", "remote", { running: true }));
+        await state().runRemote("r");
+      },
+      [
+        ["r", true],
+        ["l", false],
+      ],
+    ],
+    [
+      "an agent added",
+      async () => {
+        api.create.mockResolvedValueOnce(agent("n", "remote"));
+        await state().create("remote", "n");
+      },
+      [
+        ["r", false],
+        ["l", false],
+        ["n", false],
+      ],
+    ],
+    [
+      "an agent deleted",
+      async () => {
+        api.remove.mockResolvedValueOnce();
+        await state().remove("l");
+      },
+      [["r", false]],
+    ],
+  ])("%s stays so when the older list lands", async (_name, change, expected) => {
+    useAgentsStore.setState({ agents: [agent("r", "remote"), agent("l")] });
+    let release!: (a: Agent[]) => void;
+    api.list.mockReturnValueOnce(new Promise((r) => (release = r)));
+    const loading = state().fetch();
+    await change();
+    release([agent("r", "remote"), agent("l")]);
+    await loading;
+    expect(ids()).toEqual(expected);
+  });
+
+  it("a list asked for after the change is taken as the service sends it", async () => {
+    useAgentsStore.setState({ agents: [agent("r", "remote")] });
+    api.run.mockResolvedValueOnce(agent("r", "remote", { running: true }));
+    await state().runRemote("r");
+    api.list.mockResolvedValueOnce([agent("r", "remote", { running: false })]);
+    await state().fetch();
+    expect(ids()).toEqual([["r", false]]);
+  });
+});
+
+describe("Delete of an agent with data on this device", () => {
+  it("keeps it listed while its data cannot be removed, also in a fresh list; a later Delete finishes it", async () => {
+    localStorage.setItem(LOCAL_AGENT_ID_KEY, "l");
+    useAgentsStore.setState({ agents: [agent("l"), agent("r", "remote")] });
+    api.remove.mockResolvedValueOnce();
+    const cleanUp = vi
+      .fn<() => Promise<void>>()
+      .mockRejectedValueOnce(new Error("failed to remove agent data: Permission denied"))
+      .mockResolvedValueOnce();
+    await expect(state().remove("l", cleanUp)).rejects.toThrow("failed to remove agent data: Permission denied");
+    expect(state().agents.map((a) => a.id)).toEqual(["l", "r"]);
+    expect(storedId()).toBe("l");
+
+    api.list.mockResolvedValueOnce([agent("r", "remote")]);
+    await state().fetch();
+    expect(state().agents.map((a) => a.id)).toEqual(["r", "l"]);
+    // The cloud has forgotten it: it is never taken as this device's local agent again.
+    api.list.mockResolvedValueOnce([agent("r", "remote")]);
+    api.create.mockResolvedValueOnce(agent("fresh"));
+    await state().ensureLocalAgent();
+    expect(storedId()).toBe("fresh");
+
+    await state().remove("l", cleanUp);
+    expect(api.remove).toHaveBeenCalledTimes(1);
+    expect(cleanUp).toHaveBeenCalledTimes(2);
+    expect(state().agents.map((a) => a.id)).toEqual(["r", "fresh"]);
+  });
+});
+
 describe("ensureLocalAgent", () => {
   it.each([
     ["keeps a stored id the service lists", "b", [agent("a"), agent("b")], "b"],

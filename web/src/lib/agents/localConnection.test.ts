@@ -755,6 +755,17 @@ describe("browser-extension pairing", () => {
     expect(usePairingStore.getState().pending).toBeNull();
   });
 
+  it("a newer request answers the one it replaces, denied, and stays up itself", () => {
+    const { sock } = connected();
+    sock.receive({ type: "ext_pairing_request", pairing_id: "p1" });
+    sock.receive({ type: "ext_pairing_request", pairing_id: "p2", version: "2.0" });
+    expect(sock.frames()).toEqual([{ type: "ext_pairing_response", pairing_id: "p1", approved: false }]);
+    expect(usePairingStore.getState().pending).toMatchObject({ pairingId: "p2", version: "2.0" });
+    // The same request again replaces nothing.
+    sock.receive({ type: "ext_pairing_request", pairing_id: "p2", version: "2.0" });
+    expect(sock.sent).toHaveLength(1);
+  });
+
   it("a cancel with the pending id withdraws the request", () => {
     const { sock } = connected();
     sock.receive({ type: "ext_pairing_request", pairing_id: "p1" });

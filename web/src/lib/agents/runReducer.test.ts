@@ -184,6 +184,12 @@ describe("what only the local daemon sends", () => {
       { status: "error", activeRunId: "r1" },
     ],
     [
+      "an unauthorized error that names the run in progress leaves the run going",
+      running(),
+      [["r1", { type: "error", code: "unauthorized", message: "Invalid or missing token" }]],
+      { status: "error", activeRunId: "r1", runPhase: "thinking" },
+    ],
+    [
       "an event without a run id moves the phase even with no run active",
       ended(),
       [["", { type: "text_delta", delta: "x" }]],

@@ -4,6 +4,7 @@ import type { ChannelEvent, ChannelListener } from "../channels/channelStream";
 import { createInboxPoller, type InboxPollerHandle } from "./inboxPoller";
 import type { ConnectedLocalAgent } from "./localAgent";
 import { fakeRunConnection, never } from "./runners.testkit";
+import { GatewayAuthError } from "../gateway/errors";
 import type { RunSession } from "./runSession";
 
 const item = (id: string, agentId = "loc-1", body = `question ${id}`): InboxItem => ({
@@ -192,5 +193,49 @@ describe("InboxPoller", () => {
     void poller.handleInboxItem(item("m0"));
     void poller.handleInboxItem(item("m1000"));
     expect(conn.runTask).toHaveBeenCalledTimes(2002);
+  });
+});
+
+describe("answers and the session", () => {
+  it("posts the answer with the session the run started under, after a sign-out too", async () => {
+    poller.start();
+    emit(runRequest(item("m1")));
+    poller.stop();
+    session = null;
+    conn.run("m1").finish({ success: true, output: "answer" });
+    await settle();
+    expect(agentMessage).toHaveBeenCalledExactlyOnceWith("loc-1", "cnv-1", "answer", "tok-a");
+    expect(poller.handled().has("m1")).toBe(true);
+  });
+
+  it("counts a message handled only once its answer was accepted: after a failed post it runs again", async () => {
+    agentMessage.mockRejectedValueOnce(new Error("gateway unreachable"));
+    poller.start();
+    emit(runRequest(item("m1")));
+    conn.run("m1").finish({ success: true, output: "first try" });
+    await settle();
+    expect(poller.handled().has("m1")).toBe(false);
+    emit(runRequest(item("m1")));
+    conn.runs.at(-1)!.finish({ success: true, output: "second try" });
+    await settle();
+    expect(agentMessage.mock.calls.map((c) => c[2])).toEqual(["first try", "second try"]);
+    expect(poller.handled().has("m1")).toBe(true);
+  });
+
+  it("an answer refused for its session waits for the account's next sign-in; the message does not run again meanwhile", async () => {
+    agentMessage.mockRejectedValueOnce(new GatewayAuthError("Your session has expired"));
+    poller.start();
+    emit(runRequest(item("m1")));
+    conn.run("m1").finish({ success: true, output: "kept" });
+    await settle();
+    emit(runRequest(item("m1")));
+    expect(conn.runTask).toHaveBeenCalledTimes(1);
+    expect(poller.handled().has("m1")).toBe(false);
+    poller.stop();
+    session = { token: "tok-a2", account: "user-a" };
+    poller.start();
+    await settle();
+    expect(agentMessage).toHaveBeenLastCalledWith("loc-1", "cnv-1", "kept", "tok-a2");
+    expect(poller.handled().has("m1")).toBe(true);
   });
 });

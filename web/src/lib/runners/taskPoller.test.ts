@@ -3,7 +3,11 @@ import type { ScheduledTask, TaskRunResult } from "../api/types";
 import type { ConnectedLocalAgent } from "./localAgent";
 import { createTaskPoller, TASK_TIMED_OUT, type TaskPollerHandle } from "./taskPoller";
 import { fakeRunConnection, never } from "./runners.testkit";
-import type { RunSession } from "./runSession";
+import { tasksApi } from "../api/tasks";
+import { GatewayAuthError } from "../gateway/errors";
+import { updateDaemonConfig } from "../settings/daemonConfig";
+import { clearSession, storeSessionToken } from "../settings/sessionToken";
+import { currentRunSession, type RunSession } from "./runSession";
 
 const task = (id: string, prompt = `do ${id}`) => ({ id, prompt }) as ScheduledTask;
 
@@ -122,5 +126,69 @@ describe("TaskPoller", () => {
     listDue.mockResolvedValue([null, { id: "" }, { id: "t2" }, task("t3")] as unknown as ScheduledTask[]);
     await poller.tick();
     expect(conn.runTask.mock.calls).toEqual([["t3", "do t3"]]);
+  });
+});
+
+describe("a run whose session ends while it runs", () => {
+  it("reports with the session it started under after a sign-out, once", async () => {
+    await poller.tick();
+    // Sign-out: the loops stop and the stored session goes; the run goes on.
+    poller.stop();
+    session = null;
+    conn.run("t1").finish({ success: true, output: "done while signed out" });
+    await vi.advanceTimersByTimeAsync(0);
+    expect(reportResult).toHaveBeenCalledExactlyOnceWith(
+      "t1",
+      { success: true, output: "done while signed out" },
+      "tok-a",
+    );
+    session = SESSION_A;
+    poller.start();
+    await vi.advanceTimersByTimeAsync(0);
+    expect(reportResult).toHaveBeenCalledTimes(1);
+  });
+
+  it("a report refused for its session goes at the same account's next sign-in, under the new session", async () => {
+    reportResult.mockRejectedValueOnce(new GatewayAuthError("Your session has expired"));
+    await poller.tick();
+    conn.run("t1").finish({ success: true, output: "x" });
+    await vi.advanceTimersByTimeAsync(0);
+    expect(poller.heldReports()).toBe(1);
+    poller.stop();
+    session = { token: "tok-b", account: "user-b" };
+    poller.start();
+    await vi.advanceTimersByTimeAsync(0);
+    expect(reportResult).toHaveBeenCalledTimes(1);
+    poller.stop();
+    session = { token: "tok-a2", account: "user-a" };
+    poller.start();
+    await vi.advanceTimersByTimeAsync(0);
+    expect(reportResult).toHaveBeenLastCalledWith("t1", { success: true, output: "x" }, "tok-a2");
+    expect(poller.heldReports()).toBe(0);
+  });
+
+  it("reaches the gateway with the run's own token although sign-out removed it", async () => {
+    const requests: { url: string; auth: string | null }[] = [];
+    vi.stubGlobal(
+      "fetch",
+      vi.fn(async (url: string, init?: RequestInit) => {
+        requests.push({ url, auth: new Headers(init?.headers).get("Authorization") });
+        return new Response(null, { status: 204 });
+      }),
+    );
+    updateDaemonConfig({ gatewayUrl: "https://gw.test" });
+    storeSessionToken("signed-in-token");
+    const real = createTaskPoller({
+      localAgent: () => local,
+      session: currentRunSession,
+      listDue: async () => [task("t9")],
+      reportResult: (id, result, token) => tasksApi.reportResult(id, result, token),
+    });
+    await real.tick();
+    clearSession();
+    conn.run("t9").finish({ success: true, output: "ok" });
+    await vi.advanceTimersByTimeAsync(0);
+    expect(requests).toEqual([{ url: "https://gw.test/v1/tasks/t9/result", auth: "Bearer signed-in-token" }]);
+    vi.unstubAllGlobals();
   });
 });

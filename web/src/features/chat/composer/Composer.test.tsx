@@ -9,6 +9,9 @@ import { ATTACH_DIALOG_TITLE } from "./useAttachments";
 vi.mock("../../../lib/files/fileTransfer", () => ({ uploadFile: vi.fn() }));
 import { uploadFile } from "../../../lib/files/fileTransfer";
 import { chatSeed } from "../../../lib/agents/runtime.testkit";
+import { ConnectionRegistry } from "../../../lib/agents/connectionRegistry";
+import { START_FAILED_PREFIX } from "../../../lib/agents/localAgentStart";
+import { AGENT_NOT_RUNNING, RUN_IT_FIRST, STARTING_AGENT } from "../agentNotRunning";
 
 type Handler = (e: { event: string; payload: unknown }) => void;
 let listeners: Map<string, Handler>;
@@ -91,13 +94,64 @@ describe("sending", () => {
     setup("local", status);
     expect(area()).toHaveAttribute("placeholder", placeholder);
   });
+});
 
-  it("a disconnected agent gets nothing on Enter", () => {
+describe("a message for an agent that is down", () => {
+  const notes = () =>
+    getRuntime(AGENT)
+      .messages.filter((m) => m.role === "system")
+      .map((m) => m.parts[0]);
+  const DAEMON = { url: "ws://127.0.0.1:45999/ws", token: "t2", running: true };
+
+  it("a local agent: nothing is sent, the text stays, the chat says why and the agent is started again", async () => {
+    installBridge({ start_agent_daemon: () => DAEMON });
+    const connectOrUpdate = vi.spyOn(ConnectionRegistry, "connectOrUpdate").mockReturnValue(fakeConnection());
     const conn = setup("local", "disconnected");
     type("hello");
     enter();
+    enter();
     expect(conn.sendMessage).not.toHaveBeenCalled();
     expect(area().value).toBe("hello");
+    expect(notes()).toEqual([
+      { type: "text", content: `${AGENT_NOT_RUNNING}\n${STARTING_AGENT}` },
+      { type: "text", content: `${AGENT_NOT_RUNNING}\n${STARTING_AGENT}` },
+    ]);
+    await waitFor(() => expect(connectOrUpdate).toHaveBeenCalledWith(AGENT, { url: DAEMON.url, token: DAEMON.token }));
+    // Two presses while the start runs ask the native side once.
+    expect(invoke.mock.calls.filter(([cmd]) => cmd === "start_agent_daemon")).toHaveLength(1);
+    connectOrUpdate.mockRestore();
+  });
+
+  it("a start that fails is said in the chat", async () => {
+    installBridge({
+      start_agent_daemon: () => {
+        throw "spawn failed: No such file or directory";
+      },
+    });
+    setup("local", "disconnected");
+    type("hello");
+    enter();
+    await waitFor(() =>
+      expect(notes().at(-1)).toEqual({
+        type: "text",
+        content: `${START_FAILED_PREFIX}spawn failed: No such file or directory`,
+      }),
+    );
+  });
+
+  it("a remote agent is only told about: running it in the cloud may cost credits", () => {
+    const conn = setup("remote", "disconnected");
+    type("hello");
+    enter();
+    expect(conn.sendMessage).not.toHaveBeenCalled();
+    expect(notes()).toEqual([{ type: "text", content: `${AGENT_NOT_RUNNING}\n${RUN_IT_FIRST}` }]);
+    expect(invoke).not.toHaveBeenCalled();
+  });
+
+  it("nothing typed, nothing said", () => {
+    setup("local", "disconnected");
+    enter();
+    expect(notes()).toEqual([]);
   });
 });
 

@@ -6,7 +6,10 @@ import { AgentMarkdown } from "./AgentMarkdown";
 import { DOWNLOAD_FAILED, FETCHING_TEXT } from "./ChatLink";
 import { routeLink, type LinkRoute } from "./linkRoute";
 
-vi.mock("../../../lib/desktop/commands", () => ({ openExternal: vi.fn(async () => {}), openAgentFile: vi.fn() }));
+vi.mock("../../../lib/desktop/commands", () => ({
+  openExternal: vi.fn(async () => {}),
+  openAgentFile: vi.fn(async () => {}),
+}));
 vi.mock("../../../lib/files/fileTransfer", async (importOriginal) => ({
   ...(await importOriginal<typeof import("../../../lib/files/fileTransfer")>()),
   downloadFile: vi.fn(),
@@ -128,6 +131,17 @@ describe("clicking a link in an answer", () => {
     expect(link.parentElement).toHaveTextContent("f ⚠ Gateway request failed (404)");
     await act(async () => fireEvent.click(link));
     expect(link.parentElement).toHaveTextContent(`f ⚠ ${DOWNLOAD_FAILED}`);
+    await act(async () => fireEvent.click(link));
+    expect(link.parentElement).not.toHaveTextContent("⚠");
+  });
+
+  it("shows why a file of the agent could not be opened beside the link, until it opens", async () => {
+    vi.mocked(openAgentFile).mockRejectedValueOnce("file not found: No such file or directory");
+    vi.mocked(openAgentFile).mockResolvedValueOnce();
+    const link = renderLink("[screenshot](/w/.playwright-mcp/gone.png)");
+    await act(async () => fireEvent.click(link));
+    expect(openAgentFile).toHaveBeenCalledWith(AGENT, ".playwright-mcp/gone.png");
+    expect(link.parentElement).toHaveTextContent("screenshot ⚠ file not found: No such file or directory");
     await act(async () => fireEvent.click(link));
     expect(link.parentElement).not.toHaveTextContent("⚠");
   });
