@@ -6,6 +6,8 @@
 import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
 import {
+  gatewayApi,
+  gatewayRequests,
   clickButton,
   fillField,
   launchApp,
@@ -30,22 +32,7 @@ const PROMPT = "Gather the figures of every team and write them up as one short 
 const subjectOf = (jwt) => JSON.parse(Buffer.from(jwt.split(".")[1], "base64url").toString()).sub;
 
 describe("runs and accounts on the desktop", () => {
-  let x, gateway, app, apiToken;
-
-  async function gatewayRequests(path) {
-    const answer = await fetch(`${GATEWAY}/__control/requests?gateway=main&path=${encodeURIComponent(path)}`);
-    return (await answer.json()).requests;
-  }
-
-  async function api(method, path, body) {
-    const answer = await fetch(GATEWAY + path, {
-      method,
-      headers: { Authorization: `Bearer ${apiToken}`, "Content-Type": "application/json" },
-      body: body === undefined ? undefined : JSON.stringify(body),
-    });
-    assert.ok(answer.ok, `${method} ${path}: ${answer.status}`);
-    return answer.json();
-  }
+  let x, gateway, app, api;
 
   /** The frames a stand-in daemon received, parsed. */
   async function daemonFrames(base) {
@@ -75,7 +62,7 @@ describe("runs and accounts on the desktop", () => {
     app = await launchApp({ display: x.display, env: { ZUDODURE_STANDIN_STEP_MS: String(STEP_MS) } });
     await signIn(app);
     await untilChatConnected(app, 60000);
-    apiToken = (await (await fetch(`${GATEWAY}/__control/token`, { method: "POST" })).json()).access_token;
+    api = gatewayApi((await (await fetch(`${GATEWAY}/__control/token`, { method: "POST" })).json()).access_token);
   });
 
   after(async () => {

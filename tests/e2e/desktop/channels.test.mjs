@@ -9,6 +9,8 @@
 import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
 import {
+  gatewayApi,
+  gatewayRequests,
   clickButton,
   fillField,
   launchApp,
@@ -24,7 +26,7 @@ const rowScope = (id) => `[data-testid="conversation-row"][data-conversation-id=
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 describe("the Channels page and the background runners on the desktop", () => {
-  let x, gateway, app, daemonBase, localAgentId, apiToken;
+  let x, gateway, app, daemonBase, localAgentId, api;
 
   /** The frames the stand-in daemon received, parsed. */
   async function daemonFrames() {
@@ -33,21 +35,7 @@ describe("the Channels page and the background runners on the desktop", () => {
   }
   const chatRequests = async () => (await daemonFrames()).filter((f) => f.type === "chat_request");
 
-  async function gatewayRequests(path) {
-    const answer = await fetch(`${GATEWAY}/__control/requests?gateway=main&path=${encodeURIComponent(path)}`);
-    return (await answer.json()).requests;
-  }
   const gatewayState = async (key) => (await fetch(`${GATEWAY}/__control/state/${key}`)).json();
-
-  async function api(method, path, body) {
-    const answer = await fetch(GATEWAY + path, {
-      method,
-      headers: { Authorization: `Bearer ${apiToken}`, "Content-Type": "application/json" },
-      body: body === undefined ? undefined : JSON.stringify(body),
-    });
-    assert.ok(answer.ok, `${method} ${path}: ${answer.status}`);
-    return answer.json();
-  }
 
   const untilConnected = () =>
     waitFor(
@@ -64,7 +52,7 @@ describe("the Channels page and the background runners on the desktop", () => {
     daemonBase = url.replace(/^ws:/, "http:").replace(/\/ws$/, "");
     localAgentId = await app.execute(`return localStorage.getItem("zudodure-local-agent-id");`);
     assert.ok(localAgentId, "the local agent is registered");
-    apiToken = (await (await fetch(`${GATEWAY}/__control/token`, { method: "POST" })).json()).access_token;
+    api = gatewayApi((await (await fetch(`${GATEWAY}/__control/token`, { method: "POST" })).json()).access_token);
   });
 
   after(async () => {

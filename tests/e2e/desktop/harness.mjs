@@ -294,6 +294,23 @@ export function processAlive(pid) {
 export const testGatewayUrl = process.env.ZUDODURE_TEST_GATEWAY_URL ?? "http://127.0.0.1:8787";
 export const testMcpGatewayUrl = process.env.ZUDODURE_TEST_MCP_GATEWAY_URL ?? "http://127.0.0.1:8788";
 
+/** The requests the stand-in gateway's main origin logged for paths beginning with `path`. */
+export async function gatewayRequests(path) {
+  const answer = await fetch(`${testGatewayUrl}/__control/requests?gateway=main&path=${encodeURIComponent(path)}`);
+  return (await answer.json()).requests;
+}
+
+/** Calls the stand-in gateway's API with a session token, answering the parsed body; a refusal fails. */
+export const gatewayApi = (token) => async (method, path, body) => {
+  const answer = await fetch(testGatewayUrl + path, {
+    method,
+    headers: { Authorization: `Bearer ${token}`, "Content-Type": "application/json" },
+    body: body === undefined ? undefined : JSON.stringify(body),
+  });
+  if (!answer.ok) throw new Error(`${method} ${path}: ${answer.status}`);
+  return answer.json();
+};
+
 export function startStandinGateway() {
   const main = join(repo, "tools/standin/gateway/main.mjs");
   const ports = ["--port", new URL(testGatewayUrl).port, "--mcp-port", new URL(testMcpGatewayUrl).port];

@@ -8,15 +8,16 @@ let gateway;
 let main;
 let token;
 
-const send = (method, path, body) =>
+const sendAs = (bearer) => (method, path, body) =>
   fetch(main + path, {
     method,
     headers: {
-      Authorization: `Bearer ${token}`,
+      Authorization: `Bearer ${bearer}`,
       ...(body === undefined ? {} : { "Content-Type": "application/json" }),
     },
     body: body === undefined ? undefined : JSON.stringify(body),
   });
+const send = (method, path, body) => sendAs(token)(method, path, body);
 const getJson = async (path) => (await send("GET", path)).json();
 const putState = (key, value) =>
   fetch(`${main}/__control/state/${key}`, {
@@ -141,16 +142,6 @@ describe("a second account", () => {
         })
       ).json()
     ).access_token;
-  const as = (bearer) => (method, path, body) =>
-    fetch(main + path, {
-      method,
-      headers: {
-        Authorization: `Bearer ${bearer}`,
-        ...(body === undefined ? {} : { "Content-Type": "application/json" }),
-      },
-      body: body === undefined ? undefined : JSON.stringify(body),
-    });
-
   it("signs in with its password and lists, adds, starts and deletes only agents of its own", async () => {
     const login = await fetch(main + "/auth/login", {
       method: "POST",
@@ -158,8 +149,8 @@ describe("a second account", () => {
       body: JSON.stringify({ email: "second@zudodure.test", password: "demo-password" }),
     });
     assert.equal(login.status, 200);
-    const second = as((await login.json()).access_token);
-    const demo = as(await tokenOf("demo@zudodure.test"));
+    const second = sendAs((await login.json()).access_token);
+    const demo = sendAs(await tokenOf("demo@zudodure.test"));
     const ids = async (send) => (await (await send("GET", "/v1/agents")).json()).map((a) => a.id);
 
     assert.deepEqual(await ids(second), ["agt-second-local-0001", "agt-second-remote-0002"]);

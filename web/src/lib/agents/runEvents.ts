@@ -54,6 +54,17 @@ type Fields = Readonly<Record<string, unknown>>;
 
 const optionalText = (value: unknown): string | undefined => (typeof value === "string" ? value : undefined);
 
+function tokenUsage(e: Fields, run: string, contextWindow: number | undefined): RunEvent {
+  const counts = {
+    promptTokens: count(e.prompt_tokens),
+    completionTokens: count(e.completion_tokens),
+    totalTokens: count(e.total_tokens),
+  };
+  return contextWindow === undefined
+    ? { type: "token_usage", run, ...counts }
+    : { type: "token_usage", run, ...counts, contextWindow };
+}
+
 /** The events both senders share; `run` is decided by the caller. */
 function readSharedEvent(e: Fields, run: string): RunEvent | null {
   switch (e.type) {
@@ -79,13 +90,7 @@ function readSharedEvent(e: Fields, run: string): RunEvent | null {
         output: toolOutputText(e.output),
       };
     case "token_usage":
-      return {
-        type: "token_usage",
-        run,
-        promptTokens: count(e.prompt_tokens),
-        completionTokens: count(e.completion_tokens),
-        totalTokens: count(e.total_tokens),
-      };
+      return tokenUsage(e, run, undefined);
     case "done":
       return { type: "done", run, outputText: text(e.output_text) };
     case "error":
@@ -116,14 +121,8 @@ export function readDaemonEvent(frame: unknown): DaemonEvent | null {
       // The daemon refuses a token this way; that concerns the connection, not a run.
       return e.code === "unauthorized" ? { type: "unauthorized" } : { type: "error", run, message: text(e.message) };
     case "token_usage":
-      return {
-        type: "token_usage",
-        run,
-        promptTokens: count(e.prompt_tokens),
-        completionTokens: count(e.completion_tokens),
-        totalTokens: count(e.total_tokens),
-        contextWindow: typeof e.context_window === "number" ? e.context_window : undefined,
-      };
+      // The daemon's context window is the agent's own; the gateway's is not taken.
+      return tokenUsage(e, run, typeof e.context_window === "number" ? e.context_window : undefined);
     case "shell_approval_request":
       return {
         type: "shell_approval_request",
