@@ -114,6 +114,7 @@ TEST_F(DispatchTest, AnswersOfTheAsynchronousCommands) {
 TEST_F(DispatchTest, TheHeadlessSwitchReachesTheAgentsConfiguration) {
   t.install_daemon();
   test::StderrCapture err;
+  ASSERT_TRUE(call("start_agent_daemon", {{"agentId", "h"}}).first);
   for (const bool headless : {true, false, true}) {
     auto restarted = call("set_browser_headless", {{"agentId", "h"}, {"headless", headless}});
     ASSERT_TRUE(restarted.first) << restarted.second;
