@@ -703,6 +703,14 @@ describe("runs whose socket goes away", () => {
     expect(texts().at(-1)).toBe(CONNECTION_LOST_NOTE);
   });
 
+  it("the browser switch's restart (the socket gone, then the same address) ends the task runs at once", async () => {
+    const { c, sock, task } = streaming();
+    sock.finishClose();
+    c.updateConfig({ url: URL1, token: "tok-1" });
+    await vi.advanceTimersByTimeAsync(0);
+    expect(task).toHaveBeenCalledWith({ success: false, error: TASK_DAEMON_RESTARTED });
+  });
+
   it("the same address on an open socket changes nothing: a sign-in again does not cut the runs", async () => {
     const { c, sock, run, task } = streaming();
     c.updateConfig({ url: URL1, token: "tok-1" });
