@@ -3,7 +3,8 @@
 // an answer of 10,000 text deltas sent at once. Set against the time the same web view needs just to
 // receive and parse those frames on a bare socket, in the same page.
 // Usage: node tests/bench/chat_stream.mjs [TEST_BINARY]   (default build-auto/zudodure-dashboard)
-import { fillField, launchApp, startStandinGateway, startXvfb, waitFor } from "../e2e/desktop/harness.mjs";
+import { resolve } from "node:path";
+import { binary, fillField, launchApp, startStandinGateway, startXvfb, waitFor } from "../e2e/desktop/harness.mjs";
 import {
   STREAM_MESSAGE,
   WINDOW,
@@ -14,7 +15,8 @@ import {
   report,
 } from "./chat_stream_page.mjs";
 
-if (process.argv[2]) process.env.ZUDODURE_TEST_BINARY = process.argv[2];
+// The harness read its default binary when it was imported; the argument is handed to the launch itself.
+const executable = process.argv[2] ? resolve(process.argv[2]) : binary;
 
 const connected = (app) =>
   waitFor(
@@ -30,7 +32,7 @@ async function send(app, text) {
 const [x, gateway] = await Promise.all([startXvfb(), startStandinGateway()]);
 let app;
 try {
-  app = await launchApp({ display: x.display, env: { ZUDODURE_STANDIN_STEP_MS: "20" } });
+  app = await launchApp({ display: x.display, env: { ZUDODURE_STANDIN_STEP_MS: "20" }, executable });
   await waitFor(async () => (await app.execute("return document.body.innerText;")).includes("Sign in"), {
     what: "the sign-in screen",
   });

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Cold start to first paint, the application against a bare WebKitGTK window, and the executable's size.
+# Cold start to first paint, the application against a bare WebKitGTK window, the executable's size and
+# the script the page loads at start.
 # Usage: tests/bench/first_paint.sh [TEST_BUILD_DIR] [RELEASE_BUILD_DIR] [RUNS]
 #   TEST_BUILD_DIR     a build with -DZUDODURE_AUTOMATION=ON (default build-auto)
 #   RELEASE_BUILD_DIR  a normal build whose executable is measured for size (default build)
@@ -20,5 +21,8 @@ trap 'rm -f "$stripped"' EXIT
 strip -o "$stripped" "$exe"
 echo "executable: $exe, $(stat -c %s "$exe") bytes ($(stat -c %s "$stripped") stripped)"
 echo "front-end:  $dist, $(du -sb "$dist" | cut -f1) bytes in $(find "$dist" -type f | wc -l) files"
+for script in "$dist"/assets/*.js; do
+  echo "script:     $script, $(stat -c %s "$script") bytes ($(gzip -c "$script" | wc -c) gzip), all loaded at start"
+done
 echo "webkit2gtk: $(pkg-config --modversion webkit2gtk-4.1)"
 node tests/bench/first_paint.mjs "$PWD/$test_build/zudodure-dashboard" "$PWD/$bare" "$PWD/$dist" "$runs"

@@ -13,6 +13,7 @@
 #include "gtk/drag_drop.h"
 #include "gtk/glib_ptr.h"
 #include "gtk/navigation.h"
+#include "gtk/render_mode.h"
 #include "gtk/scheme.h"
 #include "media_permission.h"
 #include "shell.h"
@@ -198,6 +199,9 @@ WebKitWebView* create_web_view(Shell& shell) {
   webkit_settings_set_enable_developer_extras(settings, automation);
   webkit_settings_set_javascript_can_access_clipboard(settings, TRUE);
   enable_microphone(view, settings, shell, automation);
+  if (!has_render_node("/dev/dri"))
+    webkit_settings_set_hardware_acceleration_policy(settings,
+                                                     WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);  // no GPU
   return view;
 }
 

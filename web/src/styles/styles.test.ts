@@ -175,9 +175,10 @@ describe("variants and animations", () => {
     expect(css).not.toContain("prefers-color-scheme");
   });
 
-  it("pulse halves the opacity at half time over 2 s, endlessly; spin turns once a second", () => {
-    expect(css).toMatch(/--animate-pulse: pulse 2s [^;]*infinite;/);
-    expect(ruleBody(css, "@keyframes pulse")).toMatch(/50%\s*\{\s*opacity: 0\.5;/);
+  it("pulse is no CSS animation (components/pulse.ts steps it); spin turns once a second", () => {
+    expect(ruleBody(css, ".animate-pulse")).toMatch(/animation: var\(--animate-pulse\);/);
+    expect(css).toMatch(/--animate-pulse: none;/);
+    expect(css).not.toContain("@keyframes pulse");
     expect(css).toMatch(/--animate-spin: spin 1s linear infinite;/);
     expect(ruleBody(css, "@keyframes spin")).toMatch(/to\s*\{\s*transform: rotate\(360deg\);/);
   });

@@ -6,6 +6,7 @@ import { PRODUCT_NAME } from "../../components/brand";
 import { AgentMarkdown } from "./markdown/AgentMarkdown";
 import { AttachmentChip } from "./AttachmentChip";
 import { TypingIndicator } from "./TypingIndicator";
+import { pulsing } from "../../components/pulse";
 import { useClipboardCopy } from "../../components/useClipboardCopy";
 import { useAgentConnection, useAgentRuntime } from "./chatScope";
 import { FsApprovalCard, ShellApprovalCard } from "./parts/ApprovalCards";
@@ -72,6 +73,7 @@ const PartView = memo(function PartView({ part, runId, caret }: { part: MessageP
           <AgentMarkdown content={part.content} />
           {caret && (
             <span
+              ref={pulsing}
               data-testid="stream-caret"
               className="inline-block h-[0.875rem] w-[2px] animate-pulse bg-fg align-middle"
             />

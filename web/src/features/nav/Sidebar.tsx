@@ -1,6 +1,7 @@
 import { useCallback, useRef, useState } from "react";
 import { User } from "lucide-react";
 import { BRAND_INITIAL } from "../../components/brand";
+import { pulsing } from "../../components/pulse";
 import { useOutsidePress } from "../../components/useOutsidePress";
 import { selectRuntime, useAgentRuntimeStore } from "../../lib/agents/runtimeStore";
 import { hasValidSessionToken } from "../../lib/settings/sessionToken";
@@ -70,6 +71,7 @@ export function Sidebar({ activePage, onNavigate, onSignOut }: SidebarProps) {
 
       <div className="flex h-8 items-center justify-center">
         <span
+          ref={pulsing}
           data-testid="daemon-dot"
           title={`${DAEMON_TIP_PREFIX}${status}`}
           className={`h-2.5 w-2.5 rounded-full ${DOT_CLASS[status] ?? "bg-fg-faint"}`}

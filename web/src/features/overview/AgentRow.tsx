@@ -1,4 +1,5 @@
 import { useCallback, useRef, useState } from "react";
+import { pulsing } from "../../components/pulse";
 import { useOutsidePress } from "../../components/useOutsidePress";
 import type { Agent } from "../../lib/api/types";
 import {
@@ -79,6 +80,7 @@ export function AgentRow({ agent, running, onOpen, onRun, onStop, onDelete }: Ag
       >
         <span className="flex w-full min-w-0 items-center gap-1.5">
           <span
+            ref={pulsing}
             data-testid="agent-dot"
             title={running ? DOT_RUNNING : DOT_OFFLINE}
             className={`h-2 w-2 shrink-0 rounded-full ${running ? "animate-pulse bg-success-strong" : "bg-line"}`}

@@ -1,3 +1,4 @@
+import { pulsing } from "../../components/pulse";
 import { useShallow } from "zustand/react/shallow";
 import { useAgentsStore } from "../../lib/agents/agentsStore";
 import { selectRuntime, useAgentRuntimeStore } from "../../lib/agents/runtimeStore";
@@ -33,7 +34,9 @@ function StatCard({ label, value, sub, edge, pulse = false }: StatCardProps) {
       data-testid="stat-card"
     >
       <div className="text-[10px] font-semibold uppercase tracking-wide text-fg-muted">{label}</div>
-      <div className={`mt-1 truncate text-xl font-semibold text-fg ${pulse ? "animate-pulse" : ""}`}>{value}</div>
+      <div ref={pulsing} className={`mt-1 truncate text-xl font-semibold text-fg ${pulse ? "animate-pulse" : ""}`}>
+        {value}
+      </div>
       <div className="mt-0.5 truncate text-xs text-fg-subtle">{sub}</div>
     </div>
   );

@@ -1,5 +1,6 @@
 import { useEffect } from "react";
 import { ErrorBanner } from "../../components/ErrorBanner";
+import { pulsing } from "../../components/pulse";
 import { usageApi } from "../../lib/api/usage";
 import { dollars, formatAmount, hasCap, usedShare } from "./usageFormat";
 import { loadUsage, startUsagePage } from "./usagePage";
@@ -53,7 +54,11 @@ export function UsagePage() {
         </button>
       </div>
       {status === "error" && error && <ErrorBanner message={error} />}
-      {status === "loading" && budget === null && <p className="animate-pulse text-sm text-fg-muted">{LOADING_TEXT}</p>}
+      {status === "loading" && budget === null && (
+        <p ref={pulsing} className="animate-pulse text-sm text-fg-muted">
+          {LOADING_TEXT}
+        </p>
+      )}
       {budget !== null && <UsageCards budget={budget} balance={balance} />}
       {budget !== null && hasCap(budget) && <CapBar budget={budget} />}
     </div>

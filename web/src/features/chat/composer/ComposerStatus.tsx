@@ -1,3 +1,4 @@
+import { pulsing } from "../../../components/pulse";
 import type { RunPhase } from "../../../lib/agents/runtimeTypes";
 
 export const STALL_WARNING = "No response for 3 minutes — session may have ended";
@@ -27,6 +28,7 @@ export function ComposerStatus({ stalled, running, runPhase }: Props) {
             {[0, 150, 300].map((delay) => (
               <span
                 key={delay}
+                ref={pulsing}
                 className="h-1 w-1 animate-pulse rounded-full bg-cat-teal"
                 style={{ animationDelay: `${delay}ms` }}
               />

@@ -1,4 +1,5 @@
 import { useEffect } from "react";
+import { pulsing } from "../../../components/pulse";
 import { useModelStore } from "../../../lib/agents/modelStore";
 import { useAgentRuntime } from "../chatScope";
 import { ModelPicker } from "./ModelPicker";
@@ -36,6 +37,7 @@ export function ContextBar() {
       <ModelPicker models={models} selectedModel={selectedModel} onSelect={selectModel} />
       <div className="h-1.5 min-w-0 flex-1 rounded-full bg-line" data-testid="context-track">
         <div
+          ref={pulsing}
           className={`context-bar-fill ${fillClass(ratio, running)}`}
           style={{ width: fillWidth(promptTokens, ratio) }}
           data-testid="context-fill"
@@ -43,7 +45,11 @@ export function ContextBar() {
       </div>
       <span className="shrink-0 whitespace-nowrap text-[10px] tabular-nums text-fg-muted" data-testid="context-text">
         {formatTokens(promptTokens)}/{formatTokens(contextWindow)}
-        {running && <span className="animate-pulse">…</span>}
+        {running && (
+          <span ref={pulsing} className="animate-pulse">
+            …
+          </span>
+        )}
       </span>
     </div>
   );

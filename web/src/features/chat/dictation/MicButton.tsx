@@ -1,4 +1,5 @@
 import { Mic } from "lucide-react";
+import { pulsing } from "../../../components/pulse";
 import type { Dictation } from "./useDictation";
 
 export const DICTATE_TIP = "Dictate (speech to text)";
@@ -13,6 +14,7 @@ export function MicButton({ dictation }: { dictation: Dictation }) {
     : `hover:bg-surface-hover ${error ? "text-danger" : "text-fg-muted hover:text-fg"}`;
   return (
     <button
+      ref={pulsing}
       type="button"
       title={error ?? (listening ? STOP_DICTATION_TIP : DICTATE_TIP)}
       aria-label={VOICE_INPUT_LABEL}

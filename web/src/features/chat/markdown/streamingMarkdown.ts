@@ -1,7 +1,7 @@
 import type { Definition, FootnoteDefinition, FootnoteReference, Nodes, RootContent } from "mdast";
-import remarkGfm from "remark-gfm";
 import remarkParse from "remark-parse";
 import { unified } from "unified";
+import { gfmSyntax } from "./gfmSyntax";
 
 // An answer streams in as a growing text, but it is one CommonMark + GFM document: a reference link may
 // meet its definition later, a list may go on after a blank line, footnotes are numbered across it.
@@ -13,7 +13,7 @@ import { unified } from "unified";
 // again, with the definitions found before it, and everything is parsed afresh when the set of
 // definitions changes.
 
-const parser = unified().use(remarkParse).use(remarkGfm).freeze();
+const parser = unified().use(remarkParse).use(gfmSyntax).freeze();
 
 /** Footnote numbering where a block begins: identifiers in the order of their first reference, and counts. */
 export interface FootnoteState {
