@@ -47,15 +47,10 @@ afterEach(() => {
   document.body.innerHTML = "";
 });
 
-const opacities = (e: HTMLElement, steps: number, stepMs: number) =>
-  Array.from({ length: steps }, () => {
-    vi.advanceTimersByTime(stepMs);
-    return e.style.opacity;
-  });
-
 describe("pulsing", () => {
   it("steps every pulsing element in view together, at half opacity every other second", async () => {
     vi.stubGlobal("IntersectionObserver", FakeObserver);
+    vi.setSystemTime(10_000);
     const { pulsing, PULSE_STEP_MS } = await freshModule();
     const [a, b, still] = [element(true), element(true), element(false)];
     [a, b, still].forEach(pulsing);
@@ -64,12 +59,40 @@ describe("pulsing", () => {
     observer.report(still, true);
     expect(a.style.opacity).toBe("1");
     vi.advanceTimersByTime(PULSE_STEP_MS);
+    expect(a.style.opacity).toBe("0.5");
+    vi.advanceTimersByTime(PULSE_STEP_MS / 2);
     observer.report(b, true);
-    expect(b.style.opacity).toBe(a.style.opacity); // joins in step
-    expect(opacities(a, 4, PULSE_STEP_MS)).toEqual(["1", "0.5", "1", "0.5"]);
-    expect(b.style.opacity).toBe("0.5");
+    expect(b.style.opacity).toBe("0.5"); // joins in step
+    const seen: string[] = [];
+    for (let i = 0; i < 4; i++) {
+      vi.advanceTimersByTime(PULSE_STEP_MS);
+      seen.push(`${a.style.opacity}/${b.style.opacity}`);
+    }
+    expect(seen).toEqual(["1/1", "0.5/0.5", "1/1", "0.5/0.5"]);
     expect(still.style.opacity).toBe("");
     expect(vi.getTimerCount()).toBe(1);
+  });
+
+  it("lets an element lag by its delay", async () => {
+    vi.stubGlobal("IntersectionObserver", FakeObserver);
+    vi.setSystemTime(10_000);
+    const { pulsing } = await freshModule();
+    const dots = [0, 150, 300].map((delay) => {
+      const dot = element(true);
+      dot.dataset.pulseDelay = String(delay);
+      pulsing(dot);
+      FakeObserver.last!.report(dot, true);
+      return dot;
+    });
+    const at = (ms: number) => {
+      vi.advanceTimersByTime(10_000 + ms - Date.now());
+      return dots.map((d) => d.style.opacity).join(" ");
+    };
+    expect(dots.map((d) => d.style.opacity).join(" ")).toBe("1 0.5 0.5"); // a later dot is still in its last half
+    expect(at(150)).toBe("1 1 0.5");
+    expect(at(300)).toBe("1 1 1");
+    expect(at(1000)).toBe("0.5 1 1");
+    expect(at(1150)).toBe("0.5 0.5 1");
   });
 
   it("stops pulsing an element that loses the class, leaves the view or the page", async () => {
@@ -80,7 +103,6 @@ describe("pulsing", () => {
     pulsing(b);
     FakeObserver.last!.report(a, true);
     FakeObserver.last!.report(b, true);
-    vi.advanceTimersByTime(PULSE_STEP_MS);
     a.classList.remove("animate-pulse");
     vi.advanceTimersByTime(PULSE_STEP_MS);
     expect(a.style.opacity).toBe("");
@@ -94,6 +116,7 @@ describe("pulsing", () => {
 
   it("stands still while the window is hidden", async () => {
     vi.stubGlobal("IntersectionObserver", FakeObserver);
+    vi.setSystemTime(10_000);
     const { pulsing, PULSE_STEP_MS } = await freshModule();
     const a = element(true);
     pulsing(a);
@@ -104,7 +127,7 @@ describe("pulsing", () => {
     visibility = "visible";
     document.dispatchEvent(new Event("visibilitychange"));
     vi.advanceTimersByTime(PULSE_STEP_MS);
-    expect(a.style.opacity).not.toBe("1");
+    expect(a.style.opacity).toBe("0.5");
   });
 
   it("does nothing where the platform has no intersection observer", async () => {

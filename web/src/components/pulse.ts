@@ -1,36 +1,45 @@
 // Pulsing elements (the class `animate-pulse`: a running agent's dot, the context bar and the composer's
 // dots during a run, the caret, ...) are stepped from here instead of by a CSS animation, which the web
 // view services at every frame, repainting (and, without a GPU, recomposing on the CPU) all the while.
-// One clock steps the opacity of every pulsing element in view together: full for a second, halved for
-// the next (the 2-s pulse, at half opacity at half time). Without a GPU a repaint of the window costs some
-// milliseconds of CPU wherever it changed, so one a second for all pulses together, and none while the
-// window is hidden or no pulsing element is in view. A pulsing element takes `ref={pulsing}`.
+// One clock sets their opacity: full for a second, halved for the next (the 2-s pulse, at half opacity at
+// half time). The phase comes from the time, so every pulse in view changes at once, one repaint for all;
+// an element may lag by `data-pulse-delay` milliseconds. Nothing runs while the window is hidden or no
+// pulsing element is in view. A pulsing element takes `ref={pulsing}`.
 
 export const PULSE_STEPS = [1, 0.5];
 export const PULSE_STEP_MS = 1000;
 
 const inView = new Set<HTMLElement>();
 let observer: IntersectionObserver | null = null;
-let timer: ReturnType<typeof setInterval> | null = null;
-let step = 0;
+let timer: ReturnType<typeof setTimeout> | null = null;
 
-function show(element: HTMLElement): void {
-  const opacity = element.classList.contains("animate-pulse") ? String(PULSE_STEPS[step]) : "";
+const delayOf = (element: HTMLElement) => Number(element.dataset.pulseDelay ?? 0) || 0;
+
+function show(element: HTMLElement, now: number): void {
+  let opacity = "";
+  if (element.classList.contains("animate-pulse")) {
+    const step = Math.floor((now - delayOf(element)) / PULSE_STEP_MS) % PULSE_STEPS.length;
+    opacity = String(PULSE_STEPS[(step + PULSE_STEPS.length) % PULSE_STEPS.length]);
+  }
   if (element.style.opacity !== opacity) element.style.opacity = opacity;
 }
 
-function tick(): void {
-  step = (step + 1) % PULSE_STEPS.length;
-  inView.forEach(show);
-}
-
+/** Sleeps until the next step of any pulse in view (none while hidden or none is in view). */
 function runClock(): void {
-  const wanted = inView.size > 0 && document.visibilityState !== "hidden";
-  if (wanted && timer === null) timer = setInterval(tick, PULSE_STEP_MS);
-  if (!wanted && timer !== null) {
-    clearInterval(timer);
-    timer = null;
+  if (timer !== null) clearTimeout(timer);
+  timer = null;
+  if (inView.size === 0 || document.visibilityState === "hidden") return;
+  const now = Date.now();
+  let next = Infinity;
+  for (const element of inView) {
+    const delay = delayOf(element);
+    next = Math.min(next, (Math.floor((now - delay) / PULSE_STEP_MS) + 1) * PULSE_STEP_MS + delay);
   }
+  timer = setTimeout(() => {
+    const at = Math.max(Date.now(), next);
+    inView.forEach((element) => show(element, at));
+    runClock();
+  }, next - now);
 }
 
 function leaveView(element: HTMLElement): void {
@@ -46,7 +55,7 @@ function sharedObserver(): IntersectionObserver | null {
         const element = entry.target as HTMLElement;
         if (entry.isIntersecting) {
           inView.add(element);
-          show(element);
+          show(element, Date.now());
         } else leaveView(element);
       }
       runClock();

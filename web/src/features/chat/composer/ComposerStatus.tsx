@@ -30,7 +30,7 @@ export function ComposerStatus({ stalled, running, runPhase }: Props) {
                 key={delay}
                 ref={pulsing}
                 className="h-1 w-1 animate-pulse rounded-full bg-cat-teal"
-                style={{ animationDelay: `${delay}ms` }}
+                data-pulse-delay={delay}
               />
             ))}
           </span>
