@@ -25,9 +25,11 @@ const [appBinary, bareBinary, dist, runsArg, messagesArg] = process.argv.slice(2
 const runs = Number(runsArg ?? 3);
 const messages = Number(messagesArg ?? 200);
 const SETTLE_MS = 10000;
+const BATCH = 100;
 
 /** In the page: sends `count` short messages one after another; answers how many answers were drawn. */
 function sendMessages(count, done) {
+  const first = document.querySelectorAll(".chat-bubble-user").length + 1;
   const composer = () => document.querySelector('[data-testid="composer"]');
   const setText = Object.getOwnPropertyDescriptor(HTMLTextAreaElement.prototype, "value").set;
   const running = () => !!composer().querySelector('button[aria-label="Stop"]');
@@ -39,7 +41,7 @@ function sendMessages(count, done) {
     }
     if (running()) return setTimeout(next, 10);
     const area = composer().querySelector("textarea");
-    setText.call(area, `short message ${sent + 1}`);
+    setText.call(area, `short message ${first + sent}`);
     area.dispatchEvent(new Event("input", { bubbles: true }));
     setTimeout(() => {
       composer().querySelector('button[aria-label="Send"]').click();
@@ -61,7 +63,12 @@ async function measureApp(display, bus) {
     const pid = processOf(appBinary);
     const empty = memoryMiB(processTree(pid));
     const started = Date.now();
-    const { answers } = await app.executeAsync(`return (${sendMessages})(${messages}, ...arguments);`);
+    // In batches: one driver request may not wait for minutes (the client gives up on its answer).
+    let answers = 0;
+    for (let sent = 0; sent < messages; sent += BATCH) {
+      ({ answers } = await app.executeAsync(`return (${sendMessages})(${Math.min(BATCH, messages - sent)}, ...arguments);`));
+      console.error(`  ${answers} answers: ${JSON.stringify(memoryMiB(processTree(pid)))}`);
+    }
     const seconds = (Date.now() - started) / 1000;
     await sleep(SETTLE_MS);
     const full = memoryMiB(processTree(pid));
