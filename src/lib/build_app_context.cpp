@@ -57,7 +57,10 @@ AppContext build_app_context(std::span<const EmbeddedAsset> assets) {
   };
   ctx.package = {cfg::kProductName, cfg::kAuthors, cfg::kDescription, cfg::kPackageName, ctx.version_parsed};
   ctx.default_window_icon = {zd_window_icon, zd_window_icon_size};
-  ctx.app_icon_png = {zd_app_icon_png, zd_app_icon_png_size};
+  ctx.app_icons = {{zd_app_icon_32_png, zd_app_icon_32_png_size},
+                   {zd_app_icon_128_png, zd_app_icon_128_png_size},
+                   {zd_app_icon_256_png, zd_app_icon_256_png_size}};
+  ctx.desktop_comment = cfg::kDesktopComment;
   ctx.assets = assets;
   ctx.access = parse_access_table(config::kAccessJson);
   ctx.remote_origins = {cfg::kGatewayUrl, cfg::kMcpGatewayUrl};

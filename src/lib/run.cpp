@@ -91,7 +91,7 @@ void run() {
 
   AppContext context = build_context_on_thread([] { return build_app_context(embedded_assets()); });
 
-  auto backend = make_gtk_backend();
+  auto backend = make_gtk_backend(context.package.package_name);
   if (!backend) fatal("error while building the application: " + backend.error());
   auto shell = builder.build(std::move(context), std::move(*backend));
   if (!shell) fatal("error while building the application: " + shell.error());

@@ -48,7 +48,10 @@ struct AppContext {
   std::map<std::string, nlohmann::json> service_settings;  // deep-link, store, updater
   PackageInfo package;
   std::span<const unsigned char> default_window_icon;  // 32 x 32 RGBA
-  std::span<const unsigned char> app_icon_png;         // 128 x 128 PNG, for the desktop's application entry
+  // The application icon as PNG files of 32, 128 and 256 pixels: the window's larger icons and the icon
+  // theme's images for the desktop entry.
+  std::vector<std::span<const unsigned char>> app_icons;
+  std::string desktop_comment;  // what the desktop entry says the application is
   std::span<const EmbeddedAsset> assets;
   FrontendAccessTable access;
   std::vector<std::string> remote_origins;  // the gateways the page talks to (build options)

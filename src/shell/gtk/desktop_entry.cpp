@@ -1,10 +1,13 @@
 #include "gtk/desktop_entry.h"
 
 #include <gio/gdesktopappinfo.h>
+#include <unistd.h>
 
+#include <string_view>
 #include <system_error>
 
 #include "gtk/glib_ptr.h"
+#include "gtk/icons.h"
 #include "whole_file.h"
 
 namespace zd {
@@ -22,11 +25,24 @@ std::expected<void, std::string> write_if_changed(const fs::path& file, std::str
   return write_whole_file(file, contents);
 }
 
-// Makes the entry the default handler of x-scheme-handler/<scheme> unless it already is.
-std::expected<void, std::string> make_default_handler(const fs::path& entry_file, const std::string& id,
-                                                      const std::string& scheme) {
+// The program an entry's Exec runs, as the desktop would find it; empty when it is not there.
+fs::path program_of(GAppInfo* info) {
+  const char* executable = g_app_info_get_executable(info);
+  if (!executable || !*executable) return {};
+  if (g_path_is_absolute(executable))
+    return ::access(executable, X_OK) == 0 ? fs::path(executable) : fs::path();
+  GCharPtr found(g_find_program_in_path(executable));
+  return found ? fs::path(found.get()) : fs::path();
+}
+
+std::optional<SchemeHandler> current_handler(const std::string& scheme) {
   GObjectPtr<GAppInfo> current(g_app_info_get_default_for_uri_scheme(scheme.c_str()));
-  if (current && g_strcmp0(g_app_info_get_id(current.get()), id.c_str()) == 0) return {};
+  if (!current) return std::nullopt;
+  const char* id = g_app_info_get_id(current.get());
+  return SchemeHandler{id ? id : "", program_of(current.get())};
+}
+
+std::expected<void, std::string> make_default_handler(const fs::path& entry_file, const std::string& scheme) {
   GObjectPtr<GDesktopAppInfo> info(g_desktop_app_info_new_from_filename(entry_file.c_str()));
   if (!info) return std::unexpected("the desktop entry " + entry_file.string() + " does not load");
   GError* error = nullptr;
@@ -37,18 +53,43 @@ std::expected<void, std::string> make_default_handler(const fs::path& entry_file
   return {};
 }
 
+// The icons under the theme's fallback, one folder per size ("hicolor/128x128/apps/<name>.png").
+std::expected<void, std::string> install_icons(std::span<const std::span<const unsigned char>> pngs,
+                                               const std::string& name, const fs::path& data_home) {
+  for (auto png : pngs) {
+    auto decoded = decode_icons(std::span(&png, 1));
+    if (decoded.empty()) return std::unexpected(std::string("an application icon is not a PNG image"));
+    const int width = gdk_pixbuf_get_width(decoded[0].get());
+    const int height = gdk_pixbuf_get_height(decoded[0].get());
+    const std::string size = std::to_string(width) + "x" + std::to_string(height);
+    const fs::path file = data_home / "icons" / "hicolor" / size / "apps" / (name + ".png");
+    auto written =
+        write_if_changed(file, std::string_view(reinterpret_cast<const char*>(png.data()), png.size()));
+    if (!written) return written;
+  }
+  return {};
+}
+
+bool same_file(const fs::path& a, const fs::path& b) {
+  std::error_code ec;
+  return !a.empty() && fs::equivalent(a, b, ec) && !ec;
+}
+
 }  // namespace
 
 std::string desktop_exec_line(const fs::path& executable) {
-  // Inside double quotes, `"`, `` ` ``, `$` and `\` are escaped with a backslash; "%" is doubled
-  // everywhere, as field codes start with it.
-  std::string quoted = "\"";
-  for (char c : executable.string()) {
-    if (c == '"' || c == '`' || c == '$' || c == '\\') quoted += '\\';
-    if (c == '%') quoted += '%';
-    quoted += c;
+  // Reserved in Exec arguments: an argument holding one of them is quoted whole. Inside the quotes `"`,
+  // `` ` ``, `$` and `\` take a backslash; "%" is doubled everywhere, as field codes start with it.
+  constexpr std::string_view kReserved = " \t\n\"'\\><~|&;$*?#()`";
+  const std::string path = executable.string();
+  const bool quoted = path.find_first_of(kReserved) != std::string::npos;
+  std::string line = quoted ? "\"" : "";
+  for (char c : path) {
+    if (quoted && (c == '"' || c == '`' || c == '$' || c == '\\')) line += '\\';
+    if (c == '%') line += '%';
+    line += c;
   }
-  return quoted + "\" %u";
+  return line + (quoted ? "\" %u" : " %u");
 }
 
 std::string desktop_entry_text(const DesktopEntry& entry) {
@@ -57,12 +98,13 @@ std::string desktop_entry_text(const DesktopEntry& entry) {
   g_key_file_set_string(file.get(), group, G_KEY_FILE_DESKTOP_KEY_TYPE, G_KEY_FILE_DESKTOP_TYPE_APPLICATION);
   g_key_file_set_string(file.get(), group, G_KEY_FILE_DESKTOP_KEY_NAME, entry.name.c_str());
   g_key_file_set_string(file.get(), group, G_KEY_FILE_DESKTOP_KEY_COMMENT, entry.comment.c_str());
-  // Values of type string escape a backslash once more, as the format asks, before the Exec quoting.
+  // Values of type string escape a backslash once more, as the format asks, over the Exec quoting.
   g_key_file_set_string(file.get(), group, G_KEY_FILE_DESKTOP_KEY_EXEC,
                         desktop_exec_line(entry.executable).c_str());
   g_key_file_set_string(file.get(), group, G_KEY_FILE_DESKTOP_KEY_ICON, entry.icon.c_str());
   g_key_file_set_boolean(file.get(), group, G_KEY_FILE_DESKTOP_KEY_TERMINAL, FALSE);
   g_key_file_set_boolean(file.get(), group, G_KEY_FILE_DESKTOP_KEY_STARTUP_NOTIFY, TRUE);
+  g_key_file_set_string(file.get(), group, G_KEY_FILE_DESKTOP_KEY_STARTUP_WM_CLASS, entry.wm_class.c_str());
   g_key_file_set_string(file.get(), group, G_KEY_FILE_DESKTOP_KEY_CATEGORIES, "Development;");
   std::string types;
   for (const auto& scheme : entry.schemes) types += "x-scheme-handler/" + scheme + ";";
@@ -71,18 +113,37 @@ std::string desktop_entry_text(const DesktopEntry& entry) {
   return text ? text.get() : "";
 }
 
-std::expected<void, std::string> register_desktop_entry(const DesktopEntry& entry,
-                                                        std::span<const unsigned char> icon_png,
-                                                        const fs::path& data_home) {
-  if (!icon_png.empty()) {
-    auto written = write_if_changed(
-        entry.icon, std::string_view(reinterpret_cast<const char*>(icon_png.data()), icon_png.size()));
-    if (!written) return written;
+Registration registration_for(const std::optional<SchemeHandler>& current, const DesktopEntry& entry) {
+  if (!current || current->program.empty()) return Registration::Take;
+  if (same_file(current->program, entry.executable))
+    return current->id == entry.id ? Registration::Refresh : Registration::Leave;
+  return Registration::Leave;
+}
+
+std::expected<void, std::string> register_desktop_entry(
+    const DesktopEntry& entry, std::span<const std::span<const unsigned char>> icon_pngs,
+    const fs::path& data_home) {
+  std::vector<std::string> to_take;
+  bool write = false;
+  for (const auto& scheme : entry.schemes) {
+    switch (registration_for(current_handler(scheme), entry)) {
+      case Registration::Take:
+        to_take.push_back(scheme);
+        write = true;
+        break;
+      case Registration::Refresh:
+        write = true;
+        break;
+      case Registration::Leave:
+        break;
+    }
   }
+  if (!write) return {};
+  if (auto installed = install_icons(icon_pngs, entry.icon, data_home); !installed) return installed;
   const fs::path file = data_home / "applications" / entry.id;
   if (auto written = write_if_changed(file, desktop_entry_text(entry)); !written) return written;
-  for (const auto& scheme : entry.schemes)
-    if (auto made = make_default_handler(file, entry.id, scheme); !made) return made;
+  for (const auto& scheme : to_take)
+    if (auto made = make_default_handler(file, scheme); !made) return made;
   return {};
 }
 

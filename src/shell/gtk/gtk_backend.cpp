@@ -27,8 +27,9 @@ class GtkBackend final : public Backend {
   void open_main_window(Shell& shell) override {
     shell.expect_main_thread();
     view_ = create_web_view(shell);
-    window_ = create_main_window(shell.context().window, shell.context().default_window_icon,
-                                 GTK_WIDGET(view_), [&shell] { shell.request_exit(0); });
+    window_ =
+        create_main_window(shell.context().window, shell.context().default_window_icon,
+                           shell.context().app_icons, GTK_WIDGET(view_), [&shell] { shell.request_exit(0); });
     load_start_page(view_, shell);
   }
 
@@ -63,14 +64,11 @@ class GtkBackend final : public Backend {
     auto executable = executable_path();
     if (!executable) return std::unexpected(executable.error());
     const std::filesystem::path data_home = g_get_user_data_dir();
+    // The entry, the icon and the window class share the package's name (see make_gtk_backend).
     const std::string name = context.package.package_name;
-    DesktopEntry entry{name + ".desktop",
-                       context.product_name,
-                       context.package.description,
-                       *executable,
-                       data_home / "icons" / "hicolor" / "128x128" / "apps" / (name + ".png"),
-                       schemes};
-    return register_desktop_entry(entry, context.app_icon_png, data_home);
+    DesktopEntry entry{
+        name + ".desktop", context.product_name, context.desktop_comment, *executable, name, name, schemes};
+    return register_desktop_entry(entry, context.app_icons, data_home);
   }
 
   std::string framework_version() const override {
@@ -86,9 +84,13 @@ class GtkBackend final : public Backend {
 
 }  // namespace
 
-std::expected<std::unique_ptr<Backend>, std::string> make_gtk_backend() {
+std::expected<std::unique_ptr<Backend>, std::string> make_gtk_backend(const std::string& program_name) {
+  // The program's name and its windows' class (WM_CLASS on X11, the application id on Wayland), whatever
+  // the executable's file is called, so the desktop matches the window to the entry's StartupWMClass.
+  g_set_prgname(program_name.c_str());
   if (!gtk_init_check(nullptr, nullptr))
     return std::unexpected(std::string("cannot open a display for the window"));
+  gdk_set_program_class(program_name.c_str());
   return std::make_unique<GtkBackend>();
 }
 

@@ -9,7 +9,7 @@
 
 namespace zd {
 
-// Fails when GTK cannot open a display.
-std::expected<std::unique_ptr<Backend>, std::string> make_gtk_backend();
+// `program_name` becomes the program's name and its windows' class. Fails when GTK cannot open a display.
+std::expected<std::unique_ptr<Backend>, std::string> make_gtk_backend(const std::string& program_name);
 
 }  // namespace zd

@@ -1,6 +1,9 @@
 #include "gtk/window.h"
 
+#include <vector>
+
 #include "gtk/glib_ptr.h"
+#include "gtk/icons.h"
 
 namespace zd {
 
@@ -14,7 +17,8 @@ gboolean on_delete(GtkWidget*, GdkEvent*, gpointer handler) {
 }  // namespace
 
 GtkWidget* create_main_window(const WindowConfig& config, std::span<const unsigned char> icon_rgba,
-                              GtkWidget* content, std::function<void()> on_close) {
+                              std::span<const std::span<const unsigned char>> icon_pngs, GtkWidget* content,
+                              std::function<void()> on_close) {
   GtkWidget* widget = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   GtkWindow* window = GTK_WINDOW(widget);
   gtk_window_set_title(window, config.title.c_str());
@@ -30,11 +34,17 @@ GtkWidget* create_main_window(const WindowConfig& config, std::span<const unsign
   gtk_window_set_keep_above(window, config.always_on_top);
   gtk_window_set_keep_below(window, config.always_on_bottom);
   if (config.center) gtk_window_set_position(window, GTK_WIN_POS_CENTER);
-  if (icon_rgba.size() == 32 * 32 * 4) {
-    GObjectPtr<GdkPixbuf> icon(gdk_pixbuf_new_from_data(icon_rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8, 32, 32,
-                                                        32 * 4, nullptr, nullptr));
-    gtk_window_set_icon(window, icon.get());
-  }
+  // The window manager picks the size it shows (a task switcher wants more than 32 pixels).
+  std::vector<GObjectPtr<GdkPixbuf>> icons;
+  if (icon_rgba.size() == 32 * 32 * 4)
+    icons.emplace_back(gdk_pixbuf_new_from_data(icon_rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8, 32, 32, 32 * 4,
+                                                nullptr, nullptr));
+  for (auto& icon : decode_icons(icon_pngs))
+    if (gdk_pixbuf_get_width(icon.get()) > 32) icons.push_back(std::move(icon));
+  GList* list = nullptr;
+  for (auto it = icons.rbegin(); it != icons.rend(); ++it) list = g_list_prepend(list, it->get());
+  gtk_window_set_icon_list(window, list);
+  g_list_free(list);
   gtk_container_add(GTK_CONTAINER(window), content);
   g_signal_connect_data(
       widget, "delete-event", G_CALLBACK(on_delete), new CloseHandler(std::move(on_close)),

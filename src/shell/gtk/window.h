@@ -12,10 +12,12 @@
 
 namespace zd {
 
-// A top-level window holding `content`, sized and decorated as `config` says, with the 32 x 32 RGBA icon.
-// Closing it calls `on_close` instead of destroying it; it is shown when `config` says so.
+// A top-level window holding `content`, sized and decorated as `config` says, with the 32 x 32 RGBA icon
+// and the larger ones among the application icon's PNG files. Closing it calls `on_close` instead of
+// destroying it; it is shown when `config` says so.
 GtkWidget* create_main_window(const WindowConfig& config, std::span<const unsigned char> icon_rgba,
-                              GtkWidget* content, std::function<void()> on_close);
+                              std::span<const std::span<const unsigned char>> icon_pngs, GtkWidget* content,
+                              std::function<void()> on_close);
 
 // Brings the window to the front with the launcher's startup or activation id, when there is one.
 void present_window(GtkWindow* window, const std::string& activation_token);

@@ -1,16 +1,30 @@
 // The real executable under Xvfb: window, bridge, second launch and exit.
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
-import { lstatSync, mkdirSync, readFileSync, realpathSync, statSync, writeFileSync } from "node:fs";
+import {
+  chmodSync,
+  copyFileSync,
+  existsSync,
+  lstatSync,
+  mkdirSync,
+  readFileSync,
+  realpathSync,
+  rmSync,
+  statSync,
+  writeFileSync,
+} from "node:fs";
 import { dirname, join } from "node:path";
 import { after, before, describe, test } from "node:test";
+import { setTimeout as sleep } from "node:timers/promises";
 import {
+  appEnv,
   binary,
   launchApp,
   makeDirs,
   processRunning,
   productBinary,
   runBinary,
+  startSessionBus,
   startXvfb,
   visibleWindows,
   waitFor,
@@ -22,6 +36,15 @@ const WINDOW_TITLE = "Zideve AI Dashboard";
 
 // A killed process whose parent is gone may linger as a zombie until it is reaped: that counts as ended.
 const running = processRunning;
+
+// The windows of a process on the display, as xdotool finds them (none yet: empty).
+function xdotoolSearch(display, pid) {
+  try {
+    return xdotool(display, "search", "--onlyvisible", "--pid", String(pid)).trim().split("\n").filter(Boolean);
+  } catch {
+    return [];
+  }
+}
 
 describe("desktop shell", () => {
   let x;
@@ -135,9 +158,9 @@ describe("desktop integration", () => {
   before(async () => (x = await startXvfb()));
   after(() => x.stop());
 
-  test("the app registers itself as the handler of zudodure: links, at the running executable", async () => {
+  test("the app registers itself for zudodure: links, with its icons, and its window matches the entry", async () => {
     const dirs = makeDirs();
-    // An entry left by an install elsewhere is replaced.
+    // An entry left by an install elsewhere, whose program is gone, is replaced.
     const entryFile = join(dirs.data, "applications", "zudodure-dashboard.desktop");
     mkdirSync(dirname(entryFile), { recursive: true });
     writeFileSync(entryFile, "[Desktop Entry]\nType=Application\nName=Old\nExec=/opt/elsewhere/zd %u\n");
@@ -151,11 +174,16 @@ describe("desktop integration", () => {
         },
         { what: "the desktop entry" },
       );
-      assert.ok(entry.split("\n").includes(`Exec="${executable}" %u`), entry);
-      assert.ok(entry.split("\n").includes("MimeType=x-scheme-handler/zudodure;"), entry);
-      const icon = /^Icon=(.+)$/m.exec(entry)?.[1];
-      assert.ok(icon, entry);
-      assert.equal(readFileSync(icon).subarray(1, 4).toString(), "PNG");
+      const key = (name) => new RegExp(`^${name}=(.*)$`, "m").exec(entry)?.[1];
+      // A path without reserved characters stands unquoted: openers that take the first word find it.
+      assert.equal(key("Exec"), `${executable} %u`);
+      assert.equal(key("MimeType"), "x-scheme-handler/zudodure;");
+      assert.equal(key("Icon"), "zudodure-dashboard");
+      assert.equal(key("Comment"), "Start, chat with and supervise your AI agents");
+      for (const size of [32, 128, 256]) {
+        const icon = join(dirs.data, "icons", "hicolor", `${size}x${size}`, "apps", "zudodure-dashboard.png");
+        assert.equal(readFileSync(icon).readUInt32BE(16), size, icon);
+      }
       const handler = await waitFor(
         () => {
           try {
@@ -169,8 +197,101 @@ describe("desktop integration", () => {
         { what: "the default handler" },
       );
       assert.equal(handler, "zudodure-dashboard.desktop");
+
+      // The desktop finds the entry of a window by its class; the window manager shows a large icon.
+      const [win] = visibleWindows(x.display, WINDOW_TITLE);
+      const xprop = (property) =>
+        execFileSync("xprop", ["-id", win, property], {
+          env: { ...process.env, DISPLAY: x.display },
+          maxBuffer: 64 * 1024 * 1024,
+        }).toString();
+      const [, instance, windowClass] = /WM_CLASS\(STRING\) = "(.*)", "(.*)"/.exec(xprop("WM_CLASS"));
+      assert.deepEqual([instance, windowClass], [key("StartupWMClass"), key("StartupWMClass")]);
+      const sizes = [...xprop("_NET_WM_ICON").matchAll(/Icon \((\d+) x \d+\)/g)].map((m) => Number(m[1]));
+      assert.ok(Math.max(...sizes) > 32, `window icons of ${sizes} pixels`);
     } finally {
       await app.close();
+    }
+  });
+
+  test("a sign-in link opened with xdg-open, gio open or GNOME's opener reaches the running app", async () => {
+    const dirs = makeDirs();
+    const bus = await startSessionBus();
+    const env = { DBUS_SESSION_BUS_ADDRESS: bus.address };
+    const app = await launchApp({ display: x.display, dirs, env });
+    try {
+      await waitFor(() => existsSync(join(dirs.home, ".config", "mimeapps.list")), { what: "the registration" });
+      await app.executeAsync(`const done = arguments[0];
+        window.__links = [];
+        window.__ZUDODURE__.listen("deep-link://new-url", (e) => window.__links.push(...e.payload)).then(() => done());`);
+      const openers = [
+        ["xdg-open", [], { XDG_CURRENT_DESKTOP: "" }],
+        ["gio", ["open"], {}],
+        ["xdg-open", [], { XDG_CURRENT_DESKTOP: "GNOME" }],
+      ];
+      for (const [program, args, desktop] of openers) {
+        const name = `${desktop.XDG_CURRENT_DESKTOP ? `${desktop.XDG_CURRENT_DESKTOP} ` : ""}${program}`;
+        const link = `zudodure://oauth/auth/callback#code=${program}-${Date.now()}&state=s`;
+        // No desktop session of the machine: only what the test sets.
+        const openerEnv = { ...appEnv(x.display, dirs, env), ...desktop };
+        for (const variable of ["DESKTOP_SESSION", "GNOME_DESKTOP_SESSION_ID", "KDE_FULL_SESSION", "BROWSER"])
+          delete openerEnv[variable];
+        execFileSync(program, [...args, link], { env: openerEnv, stdio: "ignore", timeout: 20000 });
+        await waitFor(async () => (await app.execute("return window.__links")).includes(link), {
+          what: `the link opened with ${name}`,
+        });
+      }
+    } finally {
+      await app.close();
+      bus.stop();
+    }
+  });
+
+  test("another copy of the app leaves the handler alone until the registered program is gone", async () => {
+    const dirs = makeDirs();
+    const bus = await startSessionBus();
+    const env = { DBUS_SESSION_BUS_ADDRESS: bus.address };
+    const copy = (name) => {
+      const path = join(dirs.root, name, "zudodure-dashboard");
+      mkdirSync(dirname(path));
+      copyFileSync(binary, path);
+      chmodSync(path, 0o755);
+      return path;
+    };
+    const [first, second] = [copy("first"), copy("second")];
+    const entryFile = join(dirs.data, "applications", "zudodure-dashboard.desktop");
+    const registered = () =>
+      existsSync(entryFile) ? /^Exec=(.*) %u$/m.exec(readFileSync(entryFile, "utf8"))?.[1] : null;
+    const handler = () =>
+      execFileSync("xdg-mime", ["query", "default", "x-scheme-handler/zudodure"], { env: appEnv(x.display, dirs) })
+        .toString()
+        .trim();
+    // Runs one copy until its window shows and `check` holds, then ends it.
+    const runCopy = async (executable, check, what) => {
+      const run = runBinary({ display: x.display, dirs, env, executable });
+      try {
+        await waitFor(() => xdotoolSearch(x.display, run.proc.pid).length > 0, { timeout: 20000, what: "the window" });
+        await waitFor(check, { what });
+      } finally {
+        run.proc.kill("SIGTERM");
+        await run.exited;
+      }
+    };
+    try {
+      await runCopy(first, () => registered() === first, "the first copy's registration");
+      assert.equal(handler(), "zudodure-dashboard.desktop");
+
+      // The second copy starts and registers nothing: the first is the user's handler still.
+      await runCopy(second, async () => (await sleep(1500), true), "the second copy to settle");
+      assert.equal(registered(), first);
+      assert.equal(handler(), "zudodure-dashboard.desktop");
+
+      // The first copy is removed: the next copy to start takes the links.
+      rmSync(first);
+      await runCopy(second, () => registered() === second, "the second copy's registration");
+      assert.equal(handler(), "zudodure-dashboard.desktop");
+    } finally {
+      bus.stop();
     }
   });
 
