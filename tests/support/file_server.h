@@ -1,6 +1,6 @@
-// A small HTTP server on 127.0.0.1 for download tests: each path answers a fixed status and body, with a
-// Content-Length or (for `unknown_length`) without one, the body ending with the connection. Records the
-// requested paths.
+// A small HTTP server on 127.0.0.1 for download tests: each path answers a fixed status and body (and a
+// Location for a redirect), with a Content-Length or (for `unknown_length`) without one, the body ending
+// with the connection. Records the requested paths.
 #pragma once
 
 #include <poll.h>
@@ -24,6 +24,7 @@ struct FileReply {
   int status = 200;
   std::string body;
   bool unknown_length = false;
+  std::string location;  // a redirect's target
 };
 
 class FileServer {
@@ -71,6 +72,7 @@ class FileServer {
     }
     std::string head = "HTTP/1.1 " + std::to_string(reply.status) + " X\r\nConnection: close\r\n";
     if (!reply.unknown_length) head += "Content-Length: " + std::to_string(reply.body.size()) + "\r\n";
+    if (!reply.location.empty()) head += "Location: " + reply.location + "\r\n";
     head += "\r\n";
     send_all(fd, head);
     send_all(fd, reply.body);

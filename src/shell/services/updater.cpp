@@ -93,7 +93,7 @@ Service updater_service() {
 
   service.commands["check"] = [state](Shell& shell, Invocation& call) {
     shell.workers().spawn([state, responder = call.responder] {
-      auto found = updater::check_for_update(state->endpoint, state->running);
+      auto found = updater::check_for_update(state->endpoint, state->running, state->key);
       if (!found) return responder.reject(found.error());
       std::lock_guard lock(state->mutex);
       state->pending = *found;
@@ -119,7 +119,7 @@ Service updater_service() {
     }
     shell.workers().spawn([state, update = std::move(*update), target = *installed,
                            events = page_events(shell), responder = call.responder] {
-      auto done = updater::download_and_install(update, state->key, target, events);
+      auto done = updater::download_and_install(update, state->key, state->running, target, events);
       {
         std::lock_guard lock(state->mutex);
         state->installing = false;

@@ -3,6 +3,7 @@
 #include <libsoup/soup.h>
 
 #include <memory>
+#include <utility>
 
 namespace zd::updater {
 
@@ -22,60 +23,112 @@ struct ErrorFree {
 };
 using ErrorPtr = std::unique_ptr<GError, ErrorFree>;
 
+struct GFreeChars {
+  void operator()(char* p) const { g_free(p); }
+};
+using GCharPtrOwned = std::unique_ptr<char, GFreeChars>;
+
+struct UriUnref {
+  void operator()(GUri* u) const { g_uri_unref(u); }
+};
+using UriPtr = std::unique_ptr<GUri, UriUnref>;
+
+constexpr int kMaxRedirects = 5;
+
 std::string describe(const std::string& url, const GError* error) {
   return "cannot download " + url + ": " + (error ? error->message : "unknown error");
 }
 
+bool is_redirect(unsigned status) {
+  return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
 }  // namespace
 
-std::expected<std::string, std::string> http_get(const std::string& url, std::size_t max_bytes,
-                                                 const DownloadEvents& events) {
+std::expected<void, std::string> check_update_address(std::string_view url) {
+  const std::string text(url);
+  UriPtr uri(g_uri_parse(text.c_str(), G_URI_FLAGS_NONE, nullptr));
+  const char* scheme = uri ? g_uri_get_scheme(uri.get()) : nullptr;
+  const char* host = uri ? g_uri_get_host(uri.get()) : nullptr;
+  if (!scheme) return std::unexpected("the update address " + text + " is not valid");
+  const bool https = g_ascii_strcasecmp(scheme, "https") == 0;
+  if (!https && g_ascii_strcasecmp(scheme, "http") != 0)
+    return std::unexpected("the update address " + text + " is not http or https");
+  if (!host || !*host) return std::unexpected("the update address " + text + " is not valid");
+  if (https) return {};
+  GOwned<GInetAddress> address(g_inet_address_new_from_string(host));
+  if (g_ascii_strcasecmp(host, "localhost") == 0 ||
+      (address && g_inet_address_get_is_loopback(address.get())))
+    return {};
+  return std::unexpected("the update address " + text +
+                         " is refused: plain http is accepted only on this machine (loopback); use https");
+}
+
+std::expected<void, std::string> http_get(const std::string& url, std::size_t max_bytes, const BodySink& sink,
+                                          const DownloadEvents& events) {
   // A session of its own on this thread: libsoup sessions belong to the thread that uses them.
   GOwned<SoupSession> session(soup_session_new_with_options("timeout", kIdleTimeoutSeconds, "idle-timeout",
                                                             kIdleTimeoutSeconds, nullptr));
   // The bytes as sent, never decompressed on the way: the length and the signature are the package's.
   soup_session_remove_feature_by_type(session.get(), SOUP_TYPE_CONTENT_DECODER);
-  GOwned<SoupMessage> message(soup_message_new("GET", url.c_str()));
-  if (!message) return std::unexpected("cannot download " + url + ": not a valid address");
 
+  // Redirects are followed here, so that each address is checked before anything is asked of it.
+  std::string current = url;
+  GOwned<SoupMessage> message;
+  GOwned<GInputStream> body;
   GError* raw_error = nullptr;
-  GOwned<GInputStream> body(soup_session_send(session.get(), message.get(), nullptr, &raw_error));
-  ErrorPtr error(raw_error);
-  if (!body) return std::unexpected(describe(url, error.get()));
-  auto status = soup_message_get_status(message.get());
+  for (int redirects = 0;; ++redirects) {
+    if (auto allowed = check_update_address(current); !allowed) return std::unexpected(allowed.error());
+    message.reset(soup_message_new("GET", current.c_str()));
+    if (!message) return std::unexpected("cannot download " + current + ": not a valid address");
+    soup_message_add_flags(message.get(), SOUP_MESSAGE_NO_REDIRECT);
+    body.reset(soup_session_send(session.get(), message.get(), nullptr, &raw_error));
+    ErrorPtr error(std::exchange(raw_error, nullptr));
+    if (!body) return std::unexpected(describe(current, error.get()));
+    const unsigned status = soup_message_get_status(message.get());
+    const char* location =
+        soup_message_headers_get_one(soup_message_get_response_headers(message.get()), "Location");
+    if (!is_redirect(status) || !location) break;
+    if (redirects == kMaxRedirects) return std::unexpected("cannot download " + url + ": too many redirects");
+    g_input_stream_close(body.get(), nullptr, nullptr);
+    GCharPtrOwned next(g_uri_resolve_relative(current.c_str(), location, G_URI_FLAGS_NONE, nullptr));
+    if (!next) return std::unexpected("cannot download " + current + ": it redirects to an invalid address");
+    current = next.get();
+  }
+  const unsigned status = soup_message_get_status(message.get());
   if (status < 200 || status > 299)
-    return std::unexpected("cannot download " + url + ": the server answered " + std::to_string(status));
+    return std::unexpected("cannot download " + current + ": the server answered " + std::to_string(status));
 
   auto* headers = soup_message_get_response_headers(message.get());
   std::optional<std::uint64_t> length;
   if (soup_message_headers_get_encoding(headers) == SOUP_ENCODING_CONTENT_LENGTH)
     length = static_cast<std::uint64_t>(soup_message_headers_get_content_length(headers));
-  if (length && *length > max_bytes)
-    return std::unexpected("cannot download " + url + ": it is larger than " + std::to_string(max_bytes) +
+  const auto too_large = [&] {
+    return std::unexpected("cannot download " + current + ": it is larger than " + std::to_string(max_bytes) +
                            " bytes");
+  };
+  if (length && *length > max_bytes) return too_large();
   if (events.started) events.started(length);
 
-  std::string data;
-  if (length) data.reserve(static_cast<std::size_t>(*length));
-  char buffer[kChunkBytes];
+  std::uint64_t received = 0;
+  std::string buffer(kChunkBytes, '\0');
   for (;;) {
-    gssize n = g_input_stream_read(body.get(), buffer, sizeof buffer, nullptr, &raw_error);
-    error.reset(raw_error);
-    raw_error = nullptr;
-    if (n < 0) return std::unexpected(describe(url, error.get()));
+    gssize n = g_input_stream_read(body.get(), buffer.data(), buffer.size(), nullptr, &raw_error);
+    ErrorPtr error(std::exchange(raw_error, nullptr));
+    if (n < 0) return std::unexpected(describe(current, error.get()));
     if (n == 0) break;
-    if (data.size() + static_cast<std::size_t>(n) > max_bytes)
-      return std::unexpected("cannot download " + url + ": it is larger than " + std::to_string(max_bytes) +
-                             " bytes");
-    data.append(buffer, static_cast<std::size_t>(n));
+    received += static_cast<std::uint64_t>(n);
+    if (received > max_bytes) return too_large();
+    if (auto taken = sink(std::string_view(buffer.data(), static_cast<std::size_t>(n))); !taken)
+      return std::unexpected(taken.error());
     if (events.chunk) events.chunk(static_cast<std::size_t>(n));
   }
   // A body shorter than announced is a broken transfer, not a package.
-  if (length && data.size() != *length)
-    return std::unexpected("cannot download " + url + ": the transfer ended early");
+  if (length && received != *length)
+    return std::unexpected("cannot download " + current + ": the transfer ended early");
   g_input_stream_close(body.get(), nullptr, nullptr);
   if (events.finished) events.finished();
-  return data;
+  return {};
 }
 
 }  // namespace zd::updater

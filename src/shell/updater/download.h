@@ -1,5 +1,5 @@
-// An HTTP GET on the calling thread (a worker's), with the body kept in memory up to a bound and each
-// received chunk reported. Never touches the main loop.
+// HTTP GETs of the updater on the calling thread (a worker's): the body handed on a piece at a time as it
+// arrives, with a bound on its size and each received piece reported. Never touches the main loop.
 #pragma once
 
 #include <cstdint>
@@ -7,6 +7,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace zd::updater {
 
@@ -19,9 +20,17 @@ struct DownloadEvents {
   std::function<void()> finished;
 };
 
-// The body of a 2xx answer; fails with a message for an address that cannot be reached, another status,
-// a body larger than `max_bytes` or a broken transfer.
-std::expected<std::string, std::string> http_get(const std::string& url, std::size_t max_bytes,
-                                                 const DownloadEvents& events = {});
+// Takes each piece of the body as it arrives; a failure ends the download with its text.
+using BodySink = std::function<std::expected<void, std::string>(std::string_view)>;
+
+// Where the updater may fetch from: https anywhere; plain http only on this machine (a loopback address
+// or "localhost"), as anyone on the way could change what plain http carries. The reason otherwise.
+std::expected<void, std::string> check_update_address(std::string_view url);
+
+// GETs `url`, following at most a few redirects, each to an address `check_update_address` accepts, and
+// hands the body of the 2xx answer to `sink`. Fails with a message for an address that is refused or
+// cannot be reached, another status, a body larger than `max_bytes` or a broken transfer.
+std::expected<void, std::string> http_get(const std::string& url, std::size_t max_bytes, const BodySink& sink,
+                                          const DownloadEvents& events = {});
 
 }  // namespace zd::updater

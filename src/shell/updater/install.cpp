@@ -1,11 +1,16 @@
 #include "updater/install.h"
 
+#include <elf.h>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <bit>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
+#include <utility>
 
 namespace zd::updater {
 
@@ -14,37 +19,6 @@ namespace {
 std::string failure(const std::string& what, int err) {
   return "cannot install the update (" + what + "): " + std::strerror(err);
 }
-
-// Closes and, unless released, removes the temporary file.
-class TempFile {
- public:
-  explicit TempFile(std::string pattern) : path_(std::move(pattern)) {
-    fd_ = ::mkostemp(path_.data(), O_CLOEXEC);
-    created_ = fd_ >= 0;
-  }
-  ~TempFile() {
-    if (fd_ >= 0) ::close(fd_);
-    if (created_ && !kept_) ::unlink(path_.c_str());
-  }
-  TempFile(const TempFile&) = delete;
-  TempFile& operator=(const TempFile&) = delete;
-  bool ok() const { return created_; }
-  int fd() const { return fd_; }
-  const std::string& path() const { return path_; }
-  // Closes the file; answers the error number, 0 when it went well.
-  int close() {
-    int rc = ::close(fd_);
-    fd_ = -1;
-    return rc == 0 ? 0 : errno;
-  }
-  void keep() { kept_ = true; }
-
- private:
-  std::string path_;
-  int fd_ = -1;
-  bool created_ = false;
-  bool kept_ = false;
-};
 
 int write_all(int fd, std::string_view data) {
   while (!data.empty()) {
@@ -58,28 +32,100 @@ int write_all(int fd, std::string_view data) {
   return 0;
 }
 
+// What an executable of this build's machine says of itself in its ELF header.
+constexpr unsigned char kElfClass = sizeof(void*) == 8 ? ELFCLASS64 : ELFCLASS32;
+constexpr unsigned char kElfData = std::endian::native == std::endian::little ? ELFDATA2LSB : ELFDATA2MSB;
+#if defined(__x86_64__)
+constexpr std::uint16_t kElfMachine = EM_X86_64;
+#elif defined(__aarch64__)
+constexpr std::uint16_t kElfMachine = EM_AARCH64;
+#else
+constexpr std::uint16_t kElfMachine = EM_NONE;
+#endif
+
 }  // namespace
 
-std::expected<void, std::string> replace_executable(const std::filesystem::path& target,
-                                                    std::string_view package) {
+struct StagedPackage::File {
+  std::filesystem::path target;
+  mode_t mode = 0;
+  std::string path;
+  int fd = -1;
+  bool installed = false;
+
+  ~File() {
+    if (fd >= 0) ::close(fd);
+    if (!installed) ::unlink(path.c_str());
+  }
+};
+
+StagedPackage::StagedPackage(std::unique_ptr<File> file) : file_(std::move(file)) {}
+StagedPackage::StagedPackage(StagedPackage&&) noexcept = default;
+StagedPackage::~StagedPackage() = default;
+
+std::expected<StagedPackage, std::string> StagedPackage::create(const std::filesystem::path& target) {
   struct stat installed {};
   if (::stat(target.c_str(), &installed) != 0) return std::unexpected(failure(target.string(), errno));
   if (!S_ISREG(installed.st_mode))
     return std::unexpected("cannot install the update: " + target.string() + " is not a regular file");
-
   // Beside the target, so the rename stays on one file system and is atomic.
-  TempFile temp((target.parent_path() / ("." + target.filename().string() + ".update-XXXXXX")).string());
-  if (!temp.ok())
-    return std::unexpected(failure("temporary file in " + target.parent_path().string(), errno));
-  if (int err = write_all(temp.fd(), package)) return std::unexpected(failure("writing", err));
-  if (::fchmod(temp.fd(), installed.st_mode & 07777) != 0) return std::unexpected(failure("mode", errno));
-  if (::fsync(temp.fd()) != 0) return std::unexpected(failure("flushing", errno));
-  if (int err = temp.close()) return std::unexpected(failure("closing", err));
-  if (::rename(temp.path().c_str(), target.c_str()) != 0) return std::unexpected(failure("replacing", errno));
-  temp.keep();
+  std::string pattern =
+      (target.parent_path() / ("." + target.filename().string() + ".update-XXXXXX")).string();
+  int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
+  if (fd < 0) return std::unexpected(failure("temporary file in " + target.parent_path().string(), errno));
+  auto file = std::make_unique<File>();
+  file->target = target;
+  file->mode = installed.st_mode & 07777;
+  file->path = pattern;
+  file->fd = fd;
+  return StagedPackage(std::move(file));
+}
+
+std::expected<void, std::string> StagedPackage::write(std::string_view piece) {
+  if (int err = write_all(file_->fd, piece)) return std::unexpected(failure("writing", err));
+  return {};
+}
+
+std::expected<void, std::string> StagedPackage::with_contents(
+    const std::function<std::expected<void, std::string>(std::string_view)>& use) const {
+  struct stat written {};
+  if (::fstat(file_->fd, &written) != 0) return std::unexpected(failure("reading back", errno));
+  const auto size = static_cast<std::size_t>(written.st_size);
+  if (size == 0) return use({});
+  void* mapped = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, file_->fd, 0);
+  if (mapped == MAP_FAILED) return std::unexpected(failure("reading back", errno));
+  auto result = use(std::string_view(static_cast<const char*>(mapped), size));
+  ::munmap(mapped, size);
+  return result;
+}
+
+std::expected<void, std::string> StagedPackage::check_executable() const {
+  unsigned char head[EI_NIDENT + 4] = {};
+  const ssize_t n = ::pread(file_->fd, head, sizeof head, 0);
+  if (n < 0) return std::unexpected(failure("reading back", errno));
+  if (static_cast<std::size_t>(n) < sizeof head || std::memcmp(head, ELFMAG, SELFMAG) != 0)
+    return std::unexpected(std::string("the update package is not a program (not an ELF executable)"));
+  std::uint16_t type = 0, machine = 0;
+  std::memcpy(&type, head + EI_NIDENT, 2);
+  std::memcpy(&machine, head + EI_NIDENT + 2, 2);
+  if (head[EI_CLASS] != kElfClass || head[EI_DATA] != kElfData || machine != kElfMachine)
+    return std::unexpected(std::string("the update package is a program for another kind of machine"));
+  if (type != ET_EXEC && type != ET_DYN)
+    return std::unexpected(std::string("the update package is not an executable program"));
+  return {};
+}
+
+std::expected<void, std::string> StagedPackage::install() {
+  File& file = *file_;
+  if (::fchmod(file.fd, file.mode) != 0) return std::unexpected(failure("mode", errno));
+  if (::fsync(file.fd) != 0) return std::unexpected(failure("flushing", errno));
+  const int closed = ::close(std::exchange(file.fd, -1));
+  if (closed != 0) return std::unexpected(failure("closing", errno));
+  if (::rename(file.path.c_str(), file.target.c_str()) != 0)
+    return std::unexpected(failure("replacing", errno));
+  file.installed = true;
 
   // The rename itself reaches the disk with the directory.
-  int dir = ::open(target.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  int dir = ::open(file.target.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir >= 0) {
     ::fsync(dir);
     ::close(dir);

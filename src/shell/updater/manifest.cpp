@@ -2,6 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "updater/download.h"
+
 namespace zd::updater {
 
 namespace {
@@ -17,10 +19,6 @@ std::expected<std::string, std::string> text_member(const Json& object, const ch
   }
   if (!it->is_string()) return std::unexpected(where + ": \"" + key + "\" is not a text");
   return it->get<std::string>();
-}
-
-bool is_web_address(std::string_view url) {
-  return url.starts_with("https://") || url.starts_with("http://");
 }
 
 }  // namespace
@@ -63,7 +61,8 @@ std::expected<Manifest, std::string> parse_manifest(std::string_view text) {
     if (!entry.is_object()) return std::unexpected(at + " is not an object");
     auto url = text_member(entry, "url", true, at);
     if (!url) return std::unexpected(url.error());
-    if (!is_web_address(*url)) return std::unexpected(at + ": the package address is not http or https");
+    if (auto allowed = check_update_address(*url); !allowed)
+      return std::unexpected(at + ": " + allowed.error());
     auto signature = text_member(entry, "signature", true, at);
     if (!signature) return std::unexpected(signature.error());
     manifest.platforms.emplace(name, PlatformPackage{*url, *signature});

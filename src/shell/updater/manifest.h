@@ -13,7 +13,7 @@
 namespace zd::updater {
 
 struct PlatformPackage {
-  std::string url;        // http or https address of the package (the executable itself)
+  std::string url;        // https address (http on loopback) of the package: the executable itself
   std::string signature;  // standard Base64 of the package's whole .minisig file
 };
 

@@ -62,10 +62,9 @@ std::expected<PublicKey, std::string> parse_public_key(std::string_view text) {
   return key;
 }
 
-std::expected<void, std::string> verify_signature(std::string_view package, std::string_view signature,
-                                                  const PublicKey& key) {
+std::expected<Signature, std::string> parse_signature(std::string_view text) {
   if (!ensure_sodium()) return std::unexpected(std::string("the signature library cannot start"));
-  auto file = from_base64(signature);
+  auto file = from_base64(text);
   if (!file) return std::unexpected(std::string("the update's signature is not Base64"));
   auto lines = lines_of(*file);
   if (lines.size() < 4 || !lines[2].starts_with(kTrustedPrefix))
@@ -78,28 +77,75 @@ std::expected<void, std::string> verify_signature(std::string_view package, std:
   std::string_view algorithm(sig->data(), 2);
   if (algorithm != "Ed" && algorithm != "ED")
     return std::unexpected(std::string("the update's signature uses an unknown algorithm"));
-  if (std::memcmp(sig->data() + 2, key.key_id.data(), 8) != 0)
+  Signature out;
+  out.prehashed = algorithm == "ED";
+  std::memcpy(out.key_id.data(), sig->data() + 2, 8);
+  std::memcpy(out.package_signature.data(), sig->data() + 10, kSignatureBytes);
+  out.trusted_comment = lines[2].substr(kTrustedPrefix.size());
+  std::memcpy(out.comment_signature.data(), global->data(), kSignatureBytes);
+  return out;
+}
+
+std::expected<void, std::string> verify_trusted_comment(const Signature& signature, const PublicKey& key) {
+  if (!ensure_sodium()) return std::unexpected(std::string("the signature library cannot start"));
+  if (signature.key_id != key.key_id)
     return std::unexpected(std::string("the update was signed with another key"));
-  const unsigned char* signature_bytes = bytes(*sig) + 10;
-
-  bool package_ok;
-  if (algorithm == "ED") {
-    unsigned char hash[crypto_generichash_BYTES_MAX];
-    crypto_generichash(hash, sizeof hash, bytes(package), package.size(), nullptr, 0);
-    package_ok = crypto_sign_verify_detached(signature_bytes, hash, sizeof hash, key.key.data()) == 0;
-  } else {
-    package_ok =
-        crypto_sign_verify_detached(signature_bytes, bytes(package), package.size(), key.key.data()) == 0;
-  }
-  if (!package_ok) return std::unexpected(std::string("the update's signature does not match the package"));
-
   // The trusted comment is signed together with the package's signature.
-  std::string_view comment = lines[2].substr(kTrustedPrefix.size());
-  std::string signed_comment(reinterpret_cast<const char*>(signature_bytes), kSignatureBytes);
-  signed_comment.append(comment);
-  if (crypto_sign_verify_detached(bytes(*global), bytes(signed_comment), signed_comment.size(),
-                                  key.key.data()) != 0)
+  std::string signed_comment(reinterpret_cast<const char*>(signature.package_signature.data()),
+                             kSignatureBytes);
+  signed_comment.append(signature.trusted_comment);
+  if (crypto_sign_verify_detached(signature.comment_signature.data(), bytes(signed_comment),
+                                  signed_comment.size(), key.key.data()) != 0)
     return std::unexpected(std::string("the update's trusted comment does not match its signature"));
+  return {};
+}
+
+std::optional<std::string> version_of(std::string_view trusted_comment) {
+  constexpr std::string_view kField = "version:";
+  while (true) {
+    const auto end = trusted_comment.find('\t');
+    std::string_view field = trusted_comment.substr(0, end);
+    if (field.starts_with(kField)) return std::string(field.substr(kField.size()));
+    if (end == std::string_view::npos) return std::nullopt;
+    trusted_comment.remove_prefix(end + 1);
+  }
+}
+
+static_assert(crypto_generichash_BYTES_MAX == 64, "minisign's prehash is BLAKE2b-512");
+
+struct PackageHash::State {
+  crypto_generichash_state state;
+};
+
+PackageHash::PackageHash() : state_(std::make_unique<State>()) {
+  ensure_sodium();
+  crypto_generichash_init(&state_->state, nullptr, 0, crypto_generichash_BYTES_MAX);
+}
+
+PackageHash::~PackageHash() = default;
+
+void PackageHash::add(std::string_view piece) {
+  crypto_generichash_update(&state_->state, bytes(piece), piece.size());
+}
+
+std::array<unsigned char, 64> PackageHash::finish() {
+  std::array<unsigned char, 64> hash{};
+  crypto_generichash_final(&state_->state, hash.data(), hash.size());
+  return hash;
+}
+
+std::expected<void, std::string> verify_package(const Signature& signature, const PublicKey& key,
+                                                const std::array<unsigned char, 64>& hash,
+                                                std::string_view package) {
+  if (!ensure_sodium()) return std::unexpected(std::string("the signature library cannot start"));
+  if (signature.key_id != key.key_id)
+    return std::unexpected(std::string("the update was signed with another key"));
+  const bool ok = signature.prehashed
+                      ? crypto_sign_verify_detached(signature.package_signature.data(), hash.data(),
+                                                    hash.size(), key.key.data()) == 0
+                      : crypto_sign_verify_detached(signature.package_signature.data(), bytes(package),
+                                                    package.size(), key.key.data()) == 0;
+  if (!ok) return std::unexpected(std::string("the update's signature does not match the package"));
   return {};
 }
 

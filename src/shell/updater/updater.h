@@ -1,5 +1,6 @@
-// The update road without the shell: ask the endpoint's manifest for a newer version, then download its
-// package, check its signature against the compiled-in key and put it in place of the installed executable.
+// The update road without the shell: ask the endpoint's manifest for a newer version and check that its
+// signature names that version, then download its package, check it against the compiled-in key and put it
+// in place of the installed executable.
 #pragma once
 
 #include <expected>
@@ -18,14 +19,24 @@ namespace zd::updater {
 inline constexpr std::size_t kMaxManifestBytes = 1024 * 1024;
 inline constexpr std::size_t kMaxPackageBytes = 1024ul * 1024 * 1024;
 
-// The update the endpoint offers over `running`, or none; fails when the endpoint cannot be reached or its
-// manifest cannot be read.
-std::expected<std::optional<Update>, std::string> check_for_update(const std::string& endpoint,
-                                                                   const Version& running);
+// What makes an offered update a release of the publisher's: its signature is the key's, and the signed
+// trusted comment's version is the version offered, newer than `running`. The manifest itself is not
+// signed, so without this an old, validly signed package could be offered as a new version. Answers the
+// signature read; fails with the reason.
+std::expected<Signature, std::string> verify_release(const Update& update, const PublicKey& key,
+                                                     const Version& running);
 
-// Downloads the package (reporting the events), verifies it and installs it at `installed`. On any failure
-// the installed executable is left as it was.
+// The update the endpoint offers over `running`, or none; fails when the endpoint is refused or cannot be
+// reached, its manifest cannot be read, or the update is not a release of the publisher's (verify_release).
+std::expected<std::optional<Update>, std::string> check_for_update(const std::string& endpoint,
+                                                                   const Version& running,
+                                                                   const PublicKey& key);
+
+// Checks the release again, downloads the package beside `installed` as it arrives (reporting the events),
+// verifies its signature, refuses anything but an executable for this machine and installs it at
+// `installed`. On any failure the installed executable is left as it was.
 std::expected<void, std::string> download_and_install(const Update& update, const PublicKey& key,
+                                                      const Version& running,
                                                       const std::filesystem::path& installed,
                                                       const DownloadEvents& events);
 

@@ -81,4 +81,10 @@ std::strong_ordering compare(const Version& a, const Version& b) {
   return left.size() <=> right.size();
 }
 
+std::string to_string(const Version& version) {
+  std::string text = std::to_string(version.major) + "." + std::to_string(version.minor) + "." +
+                     std::to_string(version.patch);
+  return version.pre_release.empty() ? text : text + "-" + version.pre_release;
+}
+
 }  // namespace zd::updater

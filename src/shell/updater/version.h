@@ -16,6 +16,9 @@ struct Version {
 
 std::optional<Version> parse_version(std::string_view text);
 
+// "MAJOR.MINOR.PATCH", with "-" and the pre-release when there is one.
+std::string to_string(const Version& version);
+
 // Semantic-version precedence: numbers first, then a release above any of its pre-releases, pre-releases
 // compared identifier by identifier (numeric ones as numbers and below alphanumeric ones).
 std::strong_ordering compare(const Version& a, const Version& b);

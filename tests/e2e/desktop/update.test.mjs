@@ -2,12 +2,14 @@
 // own; an update (the same build with another version baked in) is published on a local manifest server
 // and signed with a key made here by minisign. The app finds it, downloads it with progress, verifies
 // it, replaces the installed file and starts again from the installed path as the new version. A tampered
-// package is refused and leaves the installed executable as it was.
+// package, an old release offered as a new one, a signature for another version, a signed file that is not
+// a program and plain http from another machine are refused and leave the installed executable as it was.
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import { createHash } from "node:crypto";
 import { chmodSync, copyFileSync, mkdirSync, readFileSync, readdirSync, readlinkSync, writeFileSync } from "node:fs";
 import { createServer } from "node:http";
+import { networkInterfaces } from "node:os";
 import { join } from "node:path";
 import { setTimeout as sleep } from "node:timers/promises";
 import { after, before, describe, test } from "node:test";
@@ -27,7 +29,10 @@ function buildWithVersion(version) {
   return bytes;
 }
 
-/** A minisign key pair made for this run; answers the Base64 public key and a signer of byte strings. */
+/**
+ * A minisign key pair made for this run; answers the Base64 public key and a signer of byte strings, whose
+ * trusted comment names the release's version as a publisher's does (tab-separated fields).
+ */
 function makeKey(dir) {
   mkdirSync(dir, { recursive: true });
   const pub = join(dir, "key.pub");
@@ -35,10 +40,11 @@ function makeKey(dir) {
   execFileSync("minisign", ["-G", "-W", "-p", pub, "-s", sec], { stdio: "ignore" });
   return {
     pubkey: readFileSync(pub).toString("base64"),
-    sign(bytes) {
+    sign(bytes, version) {
       const file = join(dir, "package");
       writeFileSync(file, bytes);
-      execFileSync("minisign", ["-S", "-s", sec, "-m", file, "-t", "zudodure e2e package"], { stdio: "ignore" });
+      const comment = `timestamp:1765500000\tfile:zudodure-dashboard\tversion:${version}`;
+      execFileSync("minisign", ["-S", "-s", sec, "-m", file, "-t", comment], { stdio: "ignore" });
       return readFileSync(`${file}.minisig`).toString("base64");
     },
   };
@@ -50,7 +56,9 @@ function makeKey(dir) {
  */
 async function startManifestServer() {
   let release = null;
+  let manifestRequests = 0;
   const server = createServer(async (req, res) => {
+    if (req.url === "/dashboard/latest.json") manifestRequests++;
     if (release === null) return res.writeHead(404).end();
     if (req.url === "/dashboard/latest.json") {
       res.writeHead(200, { "Content-Type": "application/json" });
@@ -83,19 +91,29 @@ async function startManifestServer() {
   const base = `http://127.0.0.1:${port}`;
   return {
     endpoint: `${base}/dashboard/latest.json`,
-    publish(version, body, signature) {
+    manifestRequests: () => manifestRequests,
+    // `url`: where the manifest says the package is, when not on this server.
+    publish(version, body, signature, url = `${base}/pkg`) {
       release = {
         body,
         manifest: {
           version,
           notes: "Faster start-up",
           pub_date: "2026-12-12T10:00:00Z",
-          platforms: { "linux-x86_64": { url: `${base}/pkg`, signature } },
+          platforms: { "linux-x86_64": { url, signature } },
         },
       };
     },
     close: () => new Promise((ok) => server.close(ok)),
   };
+}
+
+/** An address of this machine that is not loopback (another machine's, as the app sees it), or a documentation address. */
+function otherAddress() {
+  const found = Object.values(networkInterfaces())
+    .flat()
+    .find((a) => a.family === "IPv4" && !a.internal);
+  return found?.address ?? "192.0.2.1";
 }
 
 /** Installs a copy of the test build where the app may replace it; answers its path. */
@@ -148,12 +166,12 @@ describe("self-update on the desktop", () => {
     x?.stop();
   });
 
-  async function launchInstalled(name) {
+  async function launchInstalled(name, endpoint = server.endpoint) {
     const installed = install(join(root, name));
     const app = await launchApp({
       display: x.display,
       executable: installed,
-      env: { ZUDODURE_TEST_UPDATER_ENDPOINT: server.endpoint, ZUDODURE_TEST_UPDATER_PUBKEY: key.pubkey },
+      env: { ZUDODURE_TEST_UPDATER_ENDPOINT: endpoint, ZUDODURE_TEST_UPDATER_PUBKEY: key.pubkey },
     });
     app.installed = installed;
     started.push(app);
@@ -162,7 +180,7 @@ describe("self-update on the desktop", () => {
 
   test("a signed update is found, downloaded with progress, installed and started from the installed path", async () => {
     const newer = buildWithVersion(NEWER);
-    server.publish(NEWER, newer, key.sign(newer));
+    server.publish(NEWER, newer, key.sign(newer, NEWER));
     const app = await launchInstalled("good");
     assert.deepEqual(await app.invoke("plugin:app|version"), { ok: RUNNING });
     const [pid] = runningFrom(app.installed);
@@ -216,7 +234,7 @@ describe("self-update on the desktop", () => {
 
   test("a tampered package is refused with the reason and the installed executable stays as it was", async () => {
     const newer = buildWithVersion(NEWER);
-    const signature = key.sign(newer);
+    const signature = key.sign(newer, NEWER);
     const tampered = Buffer.from(newer);
     tampered[tampered.length >> 1] ^= 0xff;
     server.publish(NEWER, tampered, signature);
@@ -235,5 +253,77 @@ describe("self-update on the desktop", () => {
     // Dismissed, the banner goes; a later check offers the update again.
     await clickButton(app, "Dismiss");
     await waitFor(async () => !(await pageText(app)).includes("⚠"), { what: "the banner to go" });
+  });
+
+  test("an old release offered as new, another version's signature, a signed script and plain http from elsewhere are refused", async () => {
+    const older = buildWithVersion("0.2.12");
+    const newer = buildWithVersion(NEWER);
+    const script = Buffer.from("#!/bin/sh\necho this is not the dashboard anymore >&2\n");
+    const elsewhere = `http://${otherAddress()}:9/pkg`;
+    const refused = "the update is refused: ";
+    const cases = [
+      {
+        name: "rollback",
+        publish: () => server.publish(NEWER, older, key.sign(older, "0.2.12")),
+        check: `${refused}it is offered as version ${NEWER} but signed as version 0.2.12`,
+      },
+      {
+        name: "a signature for another version",
+        publish: () => server.publish(NEWER, newer, key.sign(newer, "0.2.15")),
+        check: `${refused}it is offered as version ${NEWER} but signed as version 0.2.15`,
+      },
+      {
+        name: "a package over plain http from another machine",
+        publish: () => server.publish(NEWER, newer, key.sign(newer, NEWER), elsewhere),
+        check:
+          `the update manifest, platform linux-x86_64: the update address ${elsewhere} is refused: ` +
+          "plain http is accepted only on this machine (loopback); use https",
+      },
+      {
+        name: "a signed script",
+        publish: () => server.publish(NEWER, script, key.sign(script, NEWER)),
+        install: "the update package is not a program (not an ELF executable)",
+      },
+    ];
+    const app = await launchInstalled("refused");
+    const before = sha256(readFileSync(app.installed));
+    const [pid] = runningFrom(app.installed);
+    // The page's own check 3 s after start-up has been made, so it does not meet the cases below.
+    await waitFor(() => server.manifestRequests() > 0, { timeout: 15000, what: "the page's own check" });
+    await sleep(500);
+    for (const c of cases) {
+      c.publish();
+      const checked = await app.invoke("plugin:updater|check");
+      if (c.check) {
+        assert.deepEqual(checked, { error: c.check }, c.name);
+      } else {
+        assert.equal(checked.ok?.version, NEWER, c.name);
+        assert.deepEqual(await app.invoke("plugin:updater|download_and_install"), { error: c.install }, c.name);
+      }
+      assert.equal(sha256(readFileSync(app.installed)), before, c.name);
+      assert.deepEqual(readdirSync(join(root, "refused", "installed")), ["zudodure-dashboard"], c.name);
+    }
+    assert.deepEqual(runningFrom(app.installed), [pid], "the app goes on running; nothing restarted");
+  });
+
+  test("an update endpoint over plain http on another machine is never asked", async () => {
+    let asked = 0;
+    const other = createServer((req, res) => {
+      asked++;
+      res.writeHead(404).end();
+    });
+    await new Promise((ok) => other.listen(0, "0.0.0.0", ok));
+    const endpoint = `http://${otherAddress()}:${other.address().port}/dashboard/latest.json`;
+    try {
+      const app = await launchInstalled("plain-http", endpoint);
+      const before = sha256(readFileSync(app.installed));
+      assert.deepEqual(await app.invoke("plugin:updater|check"), {
+        error: `the update address ${endpoint} is refused: plain http is accepted only on this machine (loopback); use https`,
+      });
+      assert.equal(asked, 0);
+      assert.equal(sha256(readFileSync(app.installed)), before);
+    } finally {
+      await new Promise((ok) => other.close(ok));
+    }
   });
 });

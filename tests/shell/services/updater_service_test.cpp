@@ -37,10 +37,12 @@ struct UpdaterServiceTest : ::testing::Test {
                               .c_str()),
               0);
     std::ofstream(dir / "package") << "a package";
-    ASSERT_EQ(std::system(("minisign -S -s " + (dir / "k.sec").string() + " -m " +
-                           (dir / "package").string() + " >/dev/null 2>&1")
-                              .c_str()),
-              0);
+    ASSERT_EQ(
+        std::system(("minisign -S -s " + (dir / "k.sec").string() + " -m " + (dir / "package").string() +
+                     " -t \"$(printf 'timestamp:1765500000\\tfile:zudodure-dashboard\\tversion:0.2.14')\"" +
+                     " >/dev/null 2>&1")
+                        .c_str()),
+        0);
     auto context = test::test_context(parse_access_table(
         R"({"window": "main", "local": true, "grants": {"updater": ["check", "download_and_install"]}, "scopes": {}})"));
     context.version = "0.2.13";

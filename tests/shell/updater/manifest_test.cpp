@@ -1,5 +1,7 @@
 #include "updater/manifest.h"
 
+#include "updater/download.h"
+
 #include <gtest/gtest.h>
 
 namespace zd::updater {
@@ -63,7 +65,12 @@ TEST(UpdateManifest, ABrokenManifestSaysWhatIsWrong) {
       {R"({"version":"0.3.0","platforms":{"linux-x86_64":{"signature":"s"}}})",
        "the update manifest, platform linux-x86_64 has no \"url\""},
       {R"({"version":"0.3.0","platforms":{"linux-x86_64":{"url":"file:///etc/passwd","signature":"s"}}})",
-       "the update manifest, platform linux-x86_64: the package address is not http or https"},
+       "the update manifest, platform linux-x86_64: the update address file:///etc/passwd is not http or "
+       "https"},
+      {R"({"version":"0.3.0","platforms":{"linux-x86_64":{"url":"http://cdn.example/p","signature":"s"}}})",
+       "the update manifest, platform linux-x86_64: the update address http://cdn.example/p is refused: "
+       "plain "
+       "http is accepted only on this machine (loopback); use https"},
       {R"({"version":"0.3.0","platforms":{"linux-x86_64":{"url":"https://a/b"}}})",
        "the update manifest, platform linux-x86_64 has no \"signature\""},
       {std::string(100000, '['), "the update manifest is not valid JSON"},
@@ -72,6 +79,36 @@ TEST(UpdateManifest, ABrokenManifestSaysWhatIsWrong) {
     auto parsed = parse_manifest(c.text);
     ASSERT_FALSE(parsed) << c.text.substr(0, 80);
     EXPECT_EQ(parsed.error(), c.error) << c.text.substr(0, 80);
+  }
+}
+
+// Plain http carries what anyone on the way makes of it: only an address on this machine may use it.
+TEST(UpdateAddress, HttpsFromAnywhereAndPlainHttpOnlyOnThisMachine) {
+  for (const char* allowed : {"https://cdn.example/dashboard/latest.json", "HTTPS://203.0.113.7/p",
+                              "http://127.0.0.1:8787/dashboard/latest.json", "http://127.0.0.2/p",
+                              "http://localhost:1420/p", "http://LOCALHOST/p", "http://[::1]:8/p"})
+    EXPECT_TRUE(check_update_address(allowed)) << allowed;
+  struct Case {
+    const char* url;
+    const char* why;
+  } refused[] = {
+      {"http://cdn.example/p",
+       "is refused: plain http is accepted only on this machine (loopback); use https"},
+      {"http://192.0.2.1/p", "is refused: plain http is accepted only on this machine (loopback); use https"},
+      {"http://[2001:db8::1]/p",
+       "is refused: plain http is accepted only on this machine (loopback); use https"},
+      {"http://localhost.cdn.example/p",
+       "is refused: plain http is accepted only on this machine (loopback); use https"},
+      {"http://127.0.0.1.cdn.example/p",
+       "is refused: plain http is accepted only on this machine (loopback); use https"},
+      {"ftp://127.0.0.1/p", "is not http or https"},
+      {"/dashboard/latest.json", "is not valid"},
+      {"https:///p", "is not valid"},
+  };
+  for (const auto& c : refused) {
+    auto checked = check_update_address(c.url);
+    ASSERT_FALSE(checked) << c.url;
+    EXPECT_EQ(checked.error(), std::string("the update address ") + c.url + " " + c.why);
   }
 }
 

@@ -19,6 +19,8 @@ namespace {
 namespace fs = std::filesystem;
 using test::FileReply;
 
+const Version kRunning = *parse_version("0.2.13");
+
 std::string base64(std::string_view data) {
   static constexpr char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
   std::string out;
@@ -45,6 +47,11 @@ void run(const std::string& command) {
   ASSERT_EQ(std::system((command + " >/dev/null 2>&1").c_str()), 0) << command;
 }
 
+// The trusted comment a publisher signs: tab-separated fields, the release's version among them.
+std::string comment_of(const std::string& version) {
+  return "timestamp:1765500000\tfile:zudodure-dashboard\tversion:" + version;
+}
+
 // A key pair made with the minisign tool, and signatures of files with it.
 struct Signer {
   fs::path dir;
@@ -53,14 +60,21 @@ struct Signer {
     run("minisign -G -W -p " + (dir / "key.pub").string() + " -s " + (dir / "key.sec").string());
   }
   std::string public_key() const { return base64(read(dir / "key.pub")); }
-  // The .minisig text of `file`; `legacy` signs the file itself instead of its hash.
-  std::string sign(const fs::path& file, bool legacy = false) const {
+  // The .minisig text of `file` with `comment` as its trusted comment; `legacy` signs the file itself
+  // instead of its hash.
+  std::string sign(const fs::path& file, const std::string& comment, bool legacy = false) const {
     auto sig = dir / "out.minisig";
+    write(dir / "comment", comment);
     run("minisign -S " + std::string(legacy ? "-l " : "") + "-s " + (dir / "key.sec").string() + " -m " +
-        file.string() + " -x " + sig.string() + " -t 'zudodure test package'");
+        file.string() + " -x " + sig.string() + " -t \"$(cat " + (dir / "comment").string() + ")\"");
     return read(sig);
   }
 };
+
+// A program for this machine: the package the updater installs.
+std::string a_program() {
+  return read("/bin/true");
+}
 
 class UpdaterRoad : public ::testing::Test {
  protected:
@@ -69,7 +83,7 @@ class UpdaterRoad : public ::testing::Test {
   Signer signer{tmp.path(), "release"};
   fs::path installed = tmp.path() / "app" / "zudodure-dashboard";
   const std::string old_build = "#!/bin/sh\necho old build\n";
-  std::string package = std::string(300 * 1024, 'x') + "new build";
+  std::string package = a_program() + std::string(300 * 1024, 'x') + "new build";
 
   void SetUp() override {
     fs::create_directories(installed.parent_path());
@@ -78,18 +92,26 @@ class UpdaterRoad : public ::testing::Test {
     write(tmp.path() / "package", package);
   }
 
-  void publish(const std::string& version, const std::string& minisig, bool unknown_length = false) {
-    server.put("/dashboard/latest.json",
-               {200, R"({"version":")" + version +
-                         R"(","notes":"Faster","pub_date":"2026-12-01T10:00:00Z",)"
-                         R"("platforms":{")" +
-                         std::string(current_platform()) + R"(":{"url":")" + server.url("/pkg") +
-                         R"(","signature":")" + base64(minisig) + R"("}}})"});
+  // The manifest of `version` with its signature; the package at the server's /pkg unless `url` says.
+  void publish(const std::string& version, const std::string& minisig, bool unknown_length = false,
+               const std::string& url = "") {
+    server.put("/dashboard/latest.json", {200, R"({"version":")" + version +
+                                                   R"(","notes":"Faster","pub_date":"2026-12-01T10:00:00Z",)"
+                                                   R"("platforms":{")" +
+                                                   std::string(current_platform()) + R"(":{"url":")" +
+                                                   (url.empty() ? server.url("/pkg") : url) +
+                                                   R"(","signature":")" + base64(minisig) + R"("}}})"});
     server.put("/pkg", {200, package, unknown_length});
   }
 
   std::expected<std::optional<Update>, std::string> check() {
-    return check_for_update(server.url("/dashboard/latest.json"), *parse_version("0.2.13"));
+    return check_for_update(server.url("/dashboard/latest.json"), kRunning, key(signer));
+  }
+
+  // Signs `contents` as the release `version`.
+  std::string sign(const std::string& contents, const std::string& version, bool legacy = false) {
+    write(tmp.path() / "to-sign", contents);
+    return signer.sign(tmp.path() / "to-sign", comment_of(version), legacy);
   }
 
   PublicKey key(const Signer& s) const { return parse_public_key(s.public_key()).value(); }
@@ -123,7 +145,10 @@ TEST_F(UpdaterRoad, FindsVerifiesAndInstallsANewerVersionInOneStep) {
     for (bool unknown_length : {false, true}) {
       SCOPED_TRACE(std::string(legacy ? "legacy" : "prehashed") + (unknown_length ? ", unknown length" : ""));
       write(installed, old_build);
-      publish("0.2.14", signer.sign(tmp.path() / "package", legacy), unknown_length);
+      publish("0.2.14", sign(package, "0.2.14", legacy), unknown_length);
+      // The package moved on this machine: the redirect is followed.
+      server.put("/pkg", {302, "", false, "/moved/pkg"});
+      server.put("/moved/pkg", {200, package, unknown_length});
       auto found = check();
       ASSERT_TRUE(found) << found.error();
       ASSERT_TRUE(*found);
@@ -131,7 +156,7 @@ TEST_F(UpdaterRoad, FindsVerifiesAndInstallsANewerVersionInOneStep) {
       EXPECT_EQ((*found)->notes, "Faster");
 
       Recorded recorded;
-      auto done = download_and_install(**found, key(signer), installed, recorded.events());
+      auto done = download_and_install(**found, key(signer), kRunning, installed, recorded.events());
       ASSERT_TRUE(done) << done.error();
       EXPECT_EQ(recorded.log,
                 (std::vector<std::string>{
@@ -146,51 +171,111 @@ TEST_F(UpdaterRoad, FindsVerifiesAndInstallsANewerVersionInOneStep) {
 
 TEST_F(UpdaterRoad, NoNewerVersionIsNoUpdate) {
   for (const char* version : {"0.2.13", "0.2.1", "0.2.13-rc.2"}) {
-    publish(version, signer.sign(tmp.path() / "package"));
+    publish(version, sign(package, version));
     auto found = check();
     ASSERT_TRUE(found) << found.error();
     EXPECT_FALSE(*found) << version;
   }
 }
 
-TEST_F(UpdaterRoad, ARefusedPackageLeavesTheInstalledExecutableAsItWas) {
+// Every refusal, whether the check or the installation finds it, leaves the installed executable as it
+// was and no file beside it.
+TEST_F(UpdaterRoad, ARefusedUpdateLeavesTheInstalledExecutableAsItWas) {
   Signer other(tmp.path(), "other");
-  struct Case {
-    std::string name, minisig, served, error;
-  };
-  std::string good = signer.sign(tmp.path() / "package");
+  write(tmp.path() / "package", package);
+  const std::string good = sign(package, "0.2.14");
   std::string forged_comment = good;
-  forged_comment.replace(forged_comment.find("zudodure test package"), 8, "rewritte");
+  forged_comment.replace(forged_comment.find("version:0.2.14"), 14, "version:0.2.99");
+  std::string other_machine = package;
+  other_machine[18] = static_cast<char>(183);  // e_machine: AArch64 (x86-64 on an AArch64 build)
+  if (std::string(current_platform()) == "linux-aarch64") other_machine[18] = 62;
+  const std::string script = "#!/bin/sh\necho this replaced the dashboard >&2\n";
+  const std::string refused = "the update is refused: ";
+  struct Case {
+    std::string name, version, minisig, served, error;
+    std::string url = "";  // the package's address, when not the server's /pkg
+  };
   std::vector<Case> cases = {
-      {"tampered package", good, package + "!", "the update's signature does not match the package"},
-      {"tampered byte", good, "y" + package.substr(1), "the update's signature does not match the package"},
-      {"another key", other.sign(tmp.path() / "package"), package, "the update was signed with another key"},
-      {"forged trusted comment", forged_comment, package,
+      {"tampered package", "0.2.14", good, package + "!",
+       "the update's signature does not match the package"},
+      {"tampered byte", "0.2.14", good, "y" + package.substr(1),
+       "the update's signature does not match the package"},
+      {"another key", "0.2.14", other.sign(tmp.path() / "package", comment_of("0.2.14")), package,
+       "the update was signed with another key"},
+      {"forged trusted comment", "0.2.14", forged_comment, package,
        "the update's trusted comment does not match its signature"},
-      {"not a signature", "hello", package, "the update's signature is not a minisign signature"},
+      {"not a signature", "0.2.14", "hello", package, "the update's signature is not a minisign signature"},
+      {"rollback: an old release offered as a newer version", "0.2.14", sign(package, "0.2.10"), package,
+       refused + "it is offered as version 0.2.14 but signed as version 0.2.10"},
+      {"signed for another version", "0.2.14", sign(package, "0.2.15"), package,
+       refused + "it is offered as version 0.2.14 but signed as version 0.2.15"},
+      {"a signature that names no version", "0.2.14",
+       signer.sign(tmp.path() / "package", "timestamp:1765500000\tfile:zudodure-dashboard"), package,
+       refused + "its signature names no version (no \"version:\" in its trusted comment)"},
+      {"a signed version that is not one", "0.2.14", sign(package, "latest"), package,
+       refused + "its signed version \"latest\" is not a version"},
+      {"a signed script", "0.2.14", sign(script, "0.2.14"), script,
+       "the update package is not a program (not an ELF executable)"},
+      {"a signed program for another machine", "0.2.14", sign(other_machine, "0.2.14"), other_machine,
+       "the update package is a program for another kind of machine"},
+      {"a package over plain http from elsewhere", "0.2.14", good, package,
+       "the update manifest, platform " + std::string(current_platform()) +
+           ": the update address http://192.0.2.1/pkg is refused: plain http is accepted only on this "
+           "machine "
+           "(loopback); use https",
+       "http://192.0.2.1/pkg"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    publish("0.2.14", c.minisig);
+    publish(c.version, c.minisig, false, c.url);
     server.put("/pkg", {200, c.served});
     auto found = check();
-    ASSERT_TRUE(found && *found);
-    Recorded recorded;
-    auto done = download_and_install(**found, key(signer), installed, recorded.events());
-    ASSERT_FALSE(done);
-    EXPECT_EQ(done.error(), c.error);
+    std::string error = !found ? found.error() : !*found ? "no update" : "";
+    if (error.empty()) {
+      Recorded recorded;
+      auto done = download_and_install(**found, key(signer), kRunning, installed, recorded.events());
+      error = done ? "installed" : done.error();
+    }
+    EXPECT_EQ(error, c.error);
     EXPECT_EQ(read(installed), old_build);
     EXPECT_EQ(app_dir(), std::vector<std::string>{"zudodure-dashboard"});
   }
 }
 
+// The installation checks the release again, before anything is downloaded.
+TEST_F(UpdaterRoad, AnInstallOfAReleaseThatIsNotNewerDownloadsNothing) {
+  publish("0.2.14", sign(package, "0.2.13"));
+  const Update stale{"0.2.13", "", "", {server.url("/pkg"), base64(sign(package, "0.2.13"))}};
+  auto done = download_and_install(stale, key(signer), kRunning, installed, {});
+  ASSERT_FALSE(done);
+  EXPECT_EQ(done.error(),
+            "the update is refused: its signed version 0.2.13 is not newer than the running version 0.2.13");
+  EXPECT_EQ(server.requested(), std::vector<std::string>{});
+  EXPECT_EQ(read(installed), old_build);
+}
+
+// A redirect is followed only to an address the updater accepts: never to plain http elsewhere.
+TEST_F(UpdaterRoad, ARedirectToPlainHttpElsewhereIsRefused) {
+  publish("0.2.14", sign(package, "0.2.14"));
+  server.put("/pkg", {302, "", false, "http://192.0.2.1/pkg"});
+  auto found = check();
+  ASSERT_TRUE(found && *found);
+  auto done = download_and_install(**found, key(signer), kRunning, installed, {});
+  ASSERT_FALSE(done);
+  EXPECT_EQ(done.error(),
+            "the update address http://192.0.2.1/pkg is refused: plain http is accepted only on this machine "
+            "(loopback); use https");
+  EXPECT_EQ(read(installed), old_build);
+  EXPECT_EQ(app_dir(), std::vector<std::string>{"zudodure-dashboard"});
+}
+
 TEST_F(UpdaterRoad, UnreachableOrFailingServersAreReportedAndChangeNothing) {
-  auto unreachable = check_for_update("http://127.0.0.1:1/latest.json", *parse_version("0.2.13"));
+  auto unreachable = check_for_update("http://127.0.0.1:1/latest.json", kRunning, key(signer));
   ASSERT_FALSE(unreachable);
   EXPECT_TRUE(unreachable.error().starts_with("cannot download http://127.0.0.1:1/latest.json: "))
       << unreachable.error();
 
-  auto missing = check_for_update(server.url("/nothing.json"), *parse_version("0.2.13"));
+  auto missing = check_for_update(server.url("/nothing.json"), kRunning, key(signer));
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error(), "cannot download " + server.url("/nothing.json") + ": the server answered 404");
 
@@ -199,29 +284,37 @@ TEST_F(UpdaterRoad, UnreachableOrFailingServersAreReportedAndChangeNothing) {
   ASSERT_FALSE(broken);
   EXPECT_EQ(broken.error(), "the update manifest is not valid JSON");
 
-  publish("0.2.14", signer.sign(tmp.path() / "package"));
+  // A manifest over plain http from another machine is not even asked for.
+  auto elsewhere = check_for_update("http://192.0.2.1/dashboard/latest.json", kRunning, key(signer));
+  ASSERT_FALSE(elsewhere);
+  EXPECT_EQ(
+      elsewhere.error(),
+      "the update address http://192.0.2.1/dashboard/latest.json is refused: plain http is accepted only on "
+      "this machine (loopback); use https");
+
+  publish("0.2.14", sign(package, "0.2.14"));
   auto found = check();
   ASSERT_TRUE(found && *found);
   server.put("/pkg", {500, "oops"});
-  auto done = download_and_install(**found, key(signer), installed, {});
+  auto done = download_and_install(**found, key(signer), kRunning, installed, {});
   ASSERT_FALSE(done);
   EXPECT_EQ(done.error(), "cannot download " + server.url("/pkg") + ": the server answered 500");
   EXPECT_EQ(read(installed), old_build);
 }
 
 TEST_F(UpdaterRoad, AnInstallThatCannotWriteKeepsTheOldFile) {
-  publish("0.2.14", signer.sign(tmp.path() / "package"));
+  publish("0.2.14", sign(package, "0.2.14"));
   auto found = check();
   ASSERT_TRUE(found && *found);
   auto gone = installed.parent_path() / "moved-away";
-  auto done = download_and_install(**found, key(signer), gone, {});
+  auto done = download_and_install(**found, key(signer), kRunning, gone, {});
   ASSERT_FALSE(done);
   EXPECT_TRUE(done.error().starts_with("cannot install the update (" + gone.string() + "): "))
       << done.error();
 
   auto dir = tmp.path() / "a-directory";
   fs::create_directories(dir);
-  done = download_and_install(**found, key(signer), dir, {});
+  done = download_and_install(**found, key(signer), kRunning, dir, {});
   ASSERT_FALSE(done);
   EXPECT_EQ(done.error(), "cannot install the update: " + dir.string() + " is not a regular file");
   EXPECT_EQ(read(installed), old_build);
