@@ -13,6 +13,15 @@ std::expected<std::filesystem::path, std::string> app_data_dir(const std::string
   return std::unexpected(std::string("unknown path"));
 }
 
+std::expected<std::filesystem::path, std::string> app_cache_dir(const std::string& identifier) {
+  if (const char* xdg = std::getenv("XDG_CACHE_HOME");
+      xdg && *xdg && std::filesystem::path(xdg).is_absolute())
+    return std::filesystem::path(xdg) / identifier;
+  if (const char* home = std::getenv("HOME"); home && *home)
+    return std::filesystem::path(home) / ".cache" / identifier;
+  return std::unexpected(std::string("unknown path"));
+}
+
 std::expected<std::filesystem::path, std::string> executable_path() {
   std::error_code ec;
   auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);

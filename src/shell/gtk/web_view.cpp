@@ -2,6 +2,7 @@
 
 #include <gtk/gtk.h>
 
+#include <cstdio>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -16,22 +17,29 @@
 #include "gtk/render_mode.h"
 #include "gtk/scheme.h"
 #include "media_permission.h"
+#include "paths.h"
 #include "shell.h"
+#include "web_storage.h"
 
 namespace zd {
 
 namespace {
 
-// Storage under the application data directory, so local storage survives restarts; without one, nothing
-// is kept.
+// Storage under the application data directory, so local storage survives restarts, made private first
+// (web_storage.h); without a data directory, nothing is kept.
 GObjectPtr<WebKitWebsiteDataManager> data_manager(const Shell& shell) {
-  if (!shell.data_dir())
+  const auto cache_dir = app_cache_dir(shell.context().identifier);
+  if (!shell.data_dir() || !cache_dir)
     return GObjectPtr<WebKitWebsiteDataManager>(webkit_website_data_manager_new_ephemeral());
-  auto base = (*shell.data_dir() / "webview").string();
-  auto cache = (*shell.data_dir() / "webview-cache").string();
+  auto storage = prepare_web_storage(*shell.data_dir(), *cache_dir, shell.context().app_scheme);
+  if (!storage) {
+    // The web view still keeps its storage there; only its privacy could not be arranged.
+    std::fprintf(stderr, "could not make the web view's storage private: %s\n", storage.error().c_str());
+    storage = WebStorage{*shell.data_dir() / "webview", *cache_dir / "webview"};
+  }
   return GObjectPtr<WebKitWebsiteDataManager>(WEBKIT_WEBSITE_DATA_MANAGER(
-      g_object_new(WEBKIT_TYPE_WEBSITE_DATA_MANAGER, "base-data-directory", base.c_str(),
-                   "base-cache-directory", cache.c_str(), nullptr)));
+      g_object_new(WEBKIT_TYPE_WEBSITE_DATA_MANAGER, "base-data-directory", storage->data.c_str(),
+                   "base-cache-directory", storage->cache.c_str(), nullptr)));
 }
 
 // The bridge first, then every service's page script, before any script of the page, in the main frame.

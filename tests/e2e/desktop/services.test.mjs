@@ -4,7 +4,7 @@
 // so nothing reaches the desktop of the machine.
 import assert from "node:assert/strict";
 import { execFileSync, spawn } from "node:child_process";
-import { existsSync, mkdirSync, readdirSync, readFileSync, writeFileSync } from "node:fs";
+import { existsSync, mkdirSync, readdirSync, readFileSync, statSync, writeFileSync } from "node:fs";
 import { createServer } from "node:http";
 import { join } from "node:path";
 import { pathToFileURL } from "node:url";
@@ -493,6 +493,29 @@ describe("shell services", () => {
       assert.equal(await app.url(), start);
     } finally {
       source.kill();
+      await app.close();
+    }
+  });
+
+  test("the data folder and the stored session token are the user's alone; the cache is among the caches", async () => {
+    const dirs = makeDirs();
+    const cacheHome = join(dirs.root, "cache");
+    const app = await launch({ dirs, env: { XDG_CACHE_HOME: cacheHome } });
+    try {
+      const token = `session-token-${Date.now()}`;
+      await app.execute(`localStorage.setItem("zudodure-gw-jwt", "${token}")`);
+      const data = join(dirs.data, "com.zudodure.dashboard");
+      const local = join(data, "webview", "localstorage");
+      // The web view writes a moment later, into the database or its journal, keeping the values as UTF-16.
+      await waitFor(
+        () => readdirSync(local).some((f) => readFileSync(join(local, f)).includes(Buffer.from(token, "utf16le"))),
+        { what: "the token on disk" },
+      );
+      assert.equal(statSync(data).mode & 0o777, 0o700);
+      for (const file of readdirSync(local)) assert.equal(statSync(join(local, file)).mode & 0o777, 0o600, file);
+      assert.ok(statSync(join(cacheHome, "com.zudodure.dashboard", "webview")).isDirectory());
+      assert.equal(existsSync(join(data, "webview-cache")), false);
+    } finally {
       await app.close();
     }
   });
