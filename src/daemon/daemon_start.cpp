@@ -218,13 +218,17 @@ std::expected<LocalDaemonInfo, std::string> start_agent(const AppHandle& app, st
   std::unique_lock lock(manager.mutex);
   auto registered = [&]() -> const RegisteredDaemon* {
     auto it = manager.daemons.find(key);
-    return it != manager.daemons.end() && it->second.child ? &it->second : nullptr;
+    return it != manager.daemons.end() && it->second.child && !it->second.child->exited() ? &it->second
+                                                                                          : nullptr;
   };
   // A start of the same agent under way registers its daemon first: wait and answer that one.
   manager.claim_released.wait(lock,
                               [&] { return registered() || !manager.claims.contains(sanitize_id(key)); });
   if (const RegisteredDaemon* found = registered()) return LocalDaemonInfo{found->url, found->token, true};
   if (auto other = directory_shared_with(manager, key)) return std::unexpected(directory_in_use(key, *other));
+  // A daemon that has ended (its relay wrote the termination line) is no answer: its entry goes, which
+  // also frees its port for the new one.
+  manager.daemons.erase(key);
 
   ClaimedDirectory claim(manager, lock, key, /*starting=*/true);
   lock.unlock();
@@ -233,12 +237,13 @@ std::expected<LocalDaemonInfo, std::string> start_agent(const AppHandle& app, st
   const bool stop_requested = claim.release();
   if (!started) return std::unexpected(started.error());
 
-  LocalDaemonInfo info{started->url, started->token, true};
   if (stop_requested) {
-    // A stop arrived while the daemon was being started: it goes at once, as if the stop came after.
+    // A stop arrived while the daemon was being started: it goes at once, as if the stop came after, and
+    // the caller learns that nothing runs.
     stop_logged(key, started->child);
-    return info;
+    return std::unexpected(std::string(kStoppedWhileStarting));
   }
+  LocalDaemonInfo info{started->url, started->token, true};
   manager.daemons.insert_or_assign(key, RegisteredDaemon{std::move(started->url), std::move(started->token),
                                                          std::move(started->child), started->port});
   return info;

@@ -25,11 +25,17 @@ std::filesystem::path daemon_executable(const std::filesystem::path& resource_di
 
 inline constexpr std::string_view kNoFreePort = "no free port on 127.0.0.1 for the daemon";
 
+// A stop (of the agent, or of all at exit) came while the daemon was being started: the new daemon was
+// stopped at once, so nothing runs.
+inline constexpr std::string_view kStoppedWhileStarting = "agent daemon was stopped while it was starting";
+
 // Makes sure the agent has a registered, running daemon and answers where to reach it; does not wait for
 // the daemon to accept connections. The registry lock is held only to look up, claim the agent's directory,
 // choose the port and register: the directories, the configuration and the spawn run under the claim, so
 // starts of other agents, stops and queries go on meanwhile. A second start of the same agent waits for the
-// first and answers its daemon; a start of another id whose directory a running agent uses is refused.
+// first and answers its daemon; a start of another id whose directory a running agent uses is refused. A
+// registered daemon that has ended is replaced by a new one. A stop that comes during the start stops the
+// new daemon, and the start answers kStoppedWhileStarting.
 std::expected<LocalDaemonInfo, std::string> start_agent(const AppHandle& app, std::string_view agent_id);
 
 struct StartedDaemon {

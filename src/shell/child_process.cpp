@@ -192,14 +192,15 @@ std::vector<char*> c_strings(std::vector<std::string>& store) {
   return out;
 }
 
-// Reads the child's standard input until its end, which comes only when the application closes the write
-// end (a stop) or ends (the kernel closes it, however the application died), then kills its process group.
-constexpr const char* kWatchScript = "while read -r _; do :; done; kill -KILL 0";
+// Reads the child's pid from its input, then waits for the input's end, which comes only when the
+// application closes the write end (a stop) or ends (the kernel closes it, however the application died);
+// then kills the child, which may have left the group for a session of its own, and its process group.
+constexpr const char* kWatchScript = "read -r child; while read -r _; do :; done; kill -KILL $child 0";
 
-// Starts the watcher as the leader of a new process group; answers its pid, the group's id.
-std::expected<pid_t, std::string> start_watcher(int stdin_read_end) {
+// Starts the watcher as the leader of a new process group, reading `input`; answers its pid, the group's id.
+std::expected<pid_t, std::string> start_watcher(int input) {
   SpawnActions actions;
-  posix_spawn_file_actions_adddup2(&actions.actions, stdin_read_end, 0);
+  posix_spawn_file_actions_adddup2(&actions.actions, input, 0);
   posix_spawn_file_actions_addopen(&actions.actions, 1, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_addopen(&actions.actions, 2, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_addclosefrom_np(&actions.actions, 3);
@@ -215,54 +216,78 @@ std::expected<pid_t, std::string> start_watcher(int stdin_read_end) {
 
 }  // namespace
 
-ChildProcess::ChildProcess(std::shared_ptr<ChildState> state, int stdin_fd)
-    : state_(std::move(state)), stdin_fd_(stdin_fd) {}
+ChildProcess::ChildProcess(std::shared_ptr<ChildState> state, int stdin_fd, int watcher_fd)
+    : state_(std::move(state)), stdin_fd_(stdin_fd), watcher_fd_(watcher_fd) {}
 
 ChildProcess::ChildProcess(ChildProcess&& other) noexcept
-    : state_(std::move(other.state_)), stdin_fd_(std::exchange(other.stdin_fd_, -1)) {}
+    : state_(std::move(other.state_)),
+      stdin_fd_(std::exchange(other.stdin_fd_, -1)),
+      watcher_fd_(std::exchange(other.watcher_fd_, -1)) {}
 
 ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept {
   if (this != &other) {
-    if (stdin_fd_ >= 0) ::close(stdin_fd_);
+    close_pipes();
     state_ = std::move(other.state_);
     stdin_fd_ = std::exchange(other.stdin_fd_, -1);
+    watcher_fd_ = std::exchange(other.watcher_fd_, -1);
   }
   return *this;
 }
 
 ChildProcess::~ChildProcess() {
-  if (stdin_fd_ >= 0) ::close(stdin_fd_);
+  close_pipes();
+}
+
+void ChildProcess::close_pipes() {
+  if (stdin_fd_ >= 0) ::close(std::exchange(stdin_fd_, -1));
+  if (watcher_fd_ >= 0) ::close(std::exchange(watcher_fd_, -1));
 }
 
 int ChildProcess::pid() const {
   return state_ ? state_->pid : -1;
 }
 
+bool ChildProcess::exited() const {
+  if (!state_) return true;
+  std::lock_guard lock(state_->mutex);
+  return state_->reaped;
+}
+
 void ChildProcess::kill() {
   if (state_) {
     std::lock_guard lock(state_->mutex);
-    if (!state_->reaped) ::kill(-state_->group, SIGKILL);
+    if (!state_->reaped) {
+      // The child itself too: it may have left the group for a session of its own.
+      ::kill(state_->pid, SIGKILL);
+      ::kill(-state_->group, SIGKILL);
+    }
   }
-  if (stdin_fd_ >= 0) ::close(std::exchange(stdin_fd_, -1));
+  close_pipes();
 }
 
 std::expected<ChildProcess, std::string> spawn_child(const SpawnOptions& options,
                                                      std::function<void(const ChildEvent&)> on_event) {
-  auto in = make_pipe();
-  if (!in) return std::unexpected(in.error());
+  std::pair<Fd, Fd> in;  // the child's standard input, unless it starts at its end
+  if (!options.stdin_at_end) {
+    auto made = make_pipe();
+    if (!made) return std::unexpected(made.error());
+    in = std::move(*made);
+  }
   auto out = make_pipe();
   if (!out) return std::unexpected(out.error());
   auto err = make_pipe();
   if (!err) return std::unexpected(err.error());
+  auto watch = make_pipe();
+  if (!watch) return std::unexpected(watch.error());
 
-  auto watcher = start_watcher(in->first.fd);
+  auto watcher = start_watcher(watch->first.fd);
   if (!watcher) return std::unexpected(watcher.error());
 
   SpawnActions actions;
   if (options.stdin_at_end)
     posix_spawn_file_actions_addopen(&actions.actions, 0, "/dev/null", O_RDONLY, 0);
   else
-    posix_spawn_file_actions_adddup2(&actions.actions, in->first.fd, 0);
+    posix_spawn_file_actions_adddup2(&actions.actions, in.first.fd, 0);
   posix_spawn_file_actions_adddup2(&actions.actions, out->second.fd, 1);
   posix_spawn_file_actions_adddup2(&actions.actions, err->second.fd, 2);
   posix_spawn_file_actions_addclosefrom_np(&actions.actions, 3);
@@ -289,16 +314,21 @@ std::expected<ChildProcess, std::string> spawn_child(const SpawnOptions& options
   auto state = std::make_shared<ChildState>();
   state->pid = pid;
   state->group = *watcher;
-  // Our copies of the child's ends close here; the watch thread owns the read ends.
-  in->first.reset();
+  // The watcher learns whom to kill besides its group. Our read end is still open, so the write cannot
+  // fail for want of a reader; a few bytes never block.
+  const std::string child_line = std::to_string(pid) + "\n";
+  (void)!::write(watch->second.fd, child_line.data(), child_line.size());
+  // Our copies of the children's ends close here; the watch thread owns the output read ends.
+  in.first.reset();
   out->second.reset();
   err->second.reset();
+  watch->first.reset();
   Fd pidfd(
       static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));  // close-on-exec by itself; -1 on old kernels
   std::thread(watch_child, state, std::move(out->first), std::move(err->first), std::move(pidfd),
               std::move(on_event))
       .detach();
-  return ChildProcess(state, in->second.release());
+  return ChildProcess(state, in.second.release(), watch->second.release());
 }
 
 short default_signals_at_spawn(posix_spawnattr_t& attr) {

@@ -3,10 +3,12 @@
 // free of GTK.
 //
 // No child outlives its handle, nor the application, and neither do the processes it starts: each child
-// runs in a process group of its own together with a watcher (a `/bin/sh` that reads the child's standard
-// input pipe). A kill ends the whole group; so does the child's own exit, once it has been seen; and when
-// the application ends in any way, even by SIGKILL, the kernel closes the pipe's write end and the watcher
-// ends the group. The child sees only descriptors 0, 1 and 2.
+// runs in a process group of its own together with a watcher (a `/bin/sh` that knows the child's pid and
+// reads a pipe whose write end only the handle holds). A kill ends the child and the whole group; so does
+// the child's own exit, once it has been seen; and when the application ends in any way, even by SIGKILL,
+// the kernel closes the pipe's write end and the watcher ends the child and the group. A child that leaves
+// the group for a session of its own is still ended; what it starts there is its own. The child sees only
+// descriptors 0, 1 and 2.
 #pragma once
 
 #include <spawn.h>
@@ -43,10 +45,11 @@ struct SpawnOptions {
 
 struct ChildState;
 
-// Owns a running child: its pid and the write end of its standard-input pipe, which stays open (and is
-// never written) until the handle is released. Killing is forced (SIGKILL), ends the child's process group,
-// and never signals once the child's exit has been collected, so a reused pid is never hit. Releasing the
-// handle without a kill ends the child as well: its watcher sees the end of its standard input.
+// Owns a running child: its pid, the write end of its standard-input pipe, which stays open (and is never
+// written) until the handle is released, and that of its watcher's pipe. Killing is forced (SIGKILL), ends
+// the child and its process group, and never signals once the child's exit has been collected, so a reused
+// pid is never hit. Releasing the handle without a kill ends the child as well: its watcher sees the end
+// of its pipe.
 class ChildProcess {
  public:
   // Moves hand the standard-input pipe over; a moved-from handle owns nothing.
@@ -55,15 +58,19 @@ class ChildProcess {
   ~ChildProcess();
 
   int pid() const;
-  // Kills the process (unless already reaped) and releases the standard-input pipe.
+  // True once the child's exit has been collected (the Terminated event follows at once).
+  bool exited() const;
+  // Kills the process (unless already reaped) and releases the pipes.
   void kill();
 
  private:
   friend std::expected<ChildProcess, std::string> spawn_child(const SpawnOptions&,
                                                               std::function<void(const ChildEvent&)>);
-  explicit ChildProcess(std::shared_ptr<ChildState> state, int stdin_fd);
+  ChildProcess(std::shared_ptr<ChildState> state, int stdin_fd, int watcher_fd);
+  void close_pipes();
   std::shared_ptr<ChildState> state_;
   int stdin_fd_ = -1;
+  int watcher_fd_ = -1;
 };
 
 // Starts the program. `on_event` runs on the child's watch thread: output lines in order (a line longer than

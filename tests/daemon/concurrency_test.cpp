@@ -6,6 +6,7 @@
 
 #include "commands.h"
 #include "daemon_fixture.h"
+#include "daemon_start.h"
 
 namespace zd {
 namespace {
@@ -25,8 +26,11 @@ TEST(Concurrency, ManyCallsOverSeveralAgentsLeaveOneProcessPerRegisteredAgent) {
         const std::string& id = agents[rng() % agents.size()];
         switch (rng() % 4) {
           case 0: {
+            // A stop of the same agent from another thread may come during the start.
             auto started = start_agent_daemon(t.app, id);
-            EXPECT_TRUE(started.has_value()) << started.error();
+            if (!started) {
+              EXPECT_EQ(started.error(), kStoppedWhileStarting);
+            }
             break;
           }
           case 1:
@@ -41,9 +45,12 @@ TEST(Concurrency, ManyCallsOverSeveralAgentsLeaveOneProcessPerRegisteredAgent) {
           }
           case 3: {
             auto switched = set_browser_headless(t.app, id, rng() % 2 == 0);
-            // Before an agent's first start there is no configuration to record the choice in.
+            // Before an agent's first start there is no configuration to record the choice in; a stop
+            // may come during its restart.
             if (!switched) {
-              EXPECT_EQ(switched.error(), "No such file or directory");
+              EXPECT_TRUE(switched.error() == "No such file or directory" ||
+                          switched.error() == kStoppedWhileStarting)
+                  << switched.error();
             }
             break;
           }

@@ -183,6 +183,47 @@ TEST_F(StartTest, StoppingADaemonEndsTheProcessesItStarted) {
   for (int pid : others) EXPECT_TRUE(test::wait_until([&] { return !test::process_alive(pid); })) << pid;
 }
 
+// A registered daemon that has ended, killed from outside or by its own exit, is no reason to answer
+// "running": the next start replaces it with a new daemon on the same port.
+TEST_F(StartTest, ADaemonThatEndedIsStartedAfresh) {
+  const std::string waits = "echo \"$$\" >> logs/pids\necho listening\nread line\n";
+  struct Case {
+    std::string name;
+    std::string daemon;  // the executable's script
+    bool kill;           // killed from outside, else it exits by itself
+  };
+  const std::vector<Case> cases = {
+      {"killed", waits, true},
+      // Its first run exits with 3, later runs wait.
+      {"exits", "[ -e logs/ran ] || { : > logs/ran; echo \"$$\" >> logs/pids; exit 3; }\n" + waits, false},
+  };
+  for (const auto& c : cases) {
+    t.install_daemon(c.daemon);
+    StderrCapture err;
+    auto first = start_agent(t.app, c.name);
+    ASSERT_TRUE(first.has_value()) << c.name << ": " << first.error();
+    ASSERT_TRUE(test::wait_until([&] { return pids_of(c.name).size() == 1; })) << c.name;
+    const int dead = std::stoi(pids_of(c.name)[0]);
+    if (c.kill) ::kill(dead, SIGKILL);
+    const std::string ended = err.wait_for("[daemon:" + c.name + "] terminated: ");
+    ASSERT_NE(ended.find("[daemon:" + c.name + "] terminated: " + (c.kill ? "None" : "Some(3)")),
+              std::string::npos)
+        << ended;
+
+    auto again = start_agent(t.app, c.name);
+    ASSERT_TRUE(again.has_value()) << c.name << ": " << again.error();
+    EXPECT_TRUE(again->running);
+    EXPECT_EQ(to_json(*again), to_json(*first)) << "the same port and token";
+    ASSERT_TRUE(test::wait_until([&] { return pids_of(c.name).size() == 2; }))
+        << c.name << ": nothing started";
+    const int fresh = std::stoi(pids_of(c.name)[1]);
+    EXPECT_EQ(t.registered_pid(c.name), fresh) << c.name;
+    EXPECT_TRUE(test::process_alive(fresh)) << c.name;
+    EXPECT_EQ(t.registered_count(), 1u) << c.name;
+    t.stop_quietly(c.name);
+  }
+}
+
 TEST_F(StartTest, AHeldPortFallsBackToAChosenPortWrittenIntoTheConfiguration) {
   t.install_daemon();
   ASSERT_TRUE(create_agent_dirs(t.app, "a1").has_value());

@@ -117,6 +117,26 @@ TEST_F(RegistryTest, StopAllKillsEveryDaemonOnceAndEmptiesTheRegistry) {
   EXPECT_EQ(err.text(), text);
 }
 
+// A daemon that leaves the process group it was started in (a session of its own) is out of reach of a
+// signal to that group; a stop still ends it.
+TEST_F(RegistryTest, StopsReachADaemonThatLeftItsGroup) {
+  const std::vector<std::pair<std::string, std::function<void()>>> stops = {
+      {"stop_agent", [&] { stop_agent(t.app.daemons, "solo"); }},
+      {"stop_all", [&] { stop_all(t.app.daemons); }},
+  };
+  for (const auto& [name, stop] : stops) {
+    // setsid turns the shell into a session leader in place; it then waits without reading its input.
+    auto solo = add("solo", "exec setsid sleep 30");
+    ASSERT_TRUE(test::wait_until([&] { return test::leads_own_session(solo.pid); })) << name;
+    StderrCapture err;
+    stop();
+    EXPECT_EQ(err.text(), stopping("solo", solo.pid)) << name;
+    EXPECT_TRUE(test::wait_until([&] { return !test::process_alive(solo.pid); })) << name;
+    if (test::process_alive(solo.pid)) ::kill(solo.pid, SIGKILL);
+    EXPECT_TRUE(test::wait_until([&] { return solo.terminated->load(); })) << name;
+  }
+}
+
 // Places the next process at `pid` through the kernel's last-pid knob; false when that cannot be done.
 bool next_pid_is(int pid) {
   std::ofstream knob("/proc/sys/kernel/ns_last_pid");

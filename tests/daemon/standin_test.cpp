@@ -9,14 +9,19 @@ namespace {
 
 namespace fs = std::filesystem;
 
-TEST(StandIn, StartedAnsweringItsHealthProbeAndKilled) {
+struct StandIn : ::testing::Test {
   const fs::path build = ZD_TEST_BINARY_DIR;
-  if (!fs::exists(build / "binaries" / "daemon" / "zudodure-daemon"))
-    GTEST_SKIP() << "no stand-in daemon built";
   test::TestApp t;
   AppHandle app = t.app;
-  app.resource_dir = build;
 
+  void SetUp() override {
+    if (!fs::exists(build / "binaries" / "daemon" / "zudodure-daemon"))
+      GTEST_SKIP() << "no stand-in daemon built";
+    app.resource_dir = build;
+  }
+};
+
+TEST_F(StandIn, StartedAnsweringItsHealthProbeAndKilled) {
   test::StderrCapture err;
   auto started = start_agent_daemon(app, "standin.1");
   ASSERT_TRUE(started.has_value()) << started.error();
@@ -32,6 +37,31 @@ TEST(StandIn, StartedAnsweringItsHealthProbeAndKilled) {
   EXPECT_NE(text.find("[daemon:standin_1] stopping (pid " + std::to_string(pid) + ")\n"), std::string::npos);
   EXPECT_NE(text.find("[daemon:standin_1] terminated: None\n"), std::string::npos) << text;
   EXPECT_FALSE(test::process_alive(pid));
+}
+
+// A daemon killed from outside (a crash, the user's kill) is started again by the next start, on its
+// port, rather than answered as running.
+TEST_F(StandIn, KilledFromOutsideThenStartedAgain) {
+  test::StderrCapture err;
+  auto started = start_agent_daemon(app, "standin.2");
+  ASSERT_TRUE(started.has_value()) << started.error();
+  ASSERT_TRUE(test::get_daemon_answer(app, "standin.2").has_value()) << err.text();
+  const int killed = *t.registered_pid("standin.2");
+  ::kill(killed, SIGKILL);
+  ASSERT_NE(
+      err.wait_for("[daemon:standin_2] terminated: None\n").find("[daemon:standin_2] terminated: None\n"),
+      std::string::npos);
+
+  auto again = start_agent_daemon(app, "standin.2");
+  ASSERT_TRUE(again.has_value()) << again.error();
+  EXPECT_EQ(to_json(*again), to_json(*started));
+  const int fresh = *t.registered_pid("standin.2");
+  EXPECT_NE(fresh, killed);
+  auto healthy = test::get_daemon_answer(app, "standin.2");
+  ASSERT_TRUE(healthy.has_value()) << healthy.error() << "\n" << err.text();
+  EXPECT_EQ(to_json(*healthy), to_json(*again));
+  t.stop_quietly("standin.2");
+  EXPECT_FALSE(test::process_alive(fresh));
 }
 
 }  // namespace

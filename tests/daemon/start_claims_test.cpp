@@ -86,7 +86,7 @@ TEST_F(ClaimTest, OtherAgentsStopsAndQueriesGoOnWhileAStartIsUnderWay) {
   t.stop_quietly("slow");
 }
 
-TEST_F(ClaimTest, AStopDuringTheStartStopsTheNewDaemonAtOnce) {
+TEST_F(ClaimTest, AStopDuringTheStartStopsTheNewDaemonAndTheStartSaysSo) {
   test::StderrCapture err;
   auto slow = held_start("slow");
 
@@ -95,7 +95,9 @@ TEST_F(ClaimTest, AStopDuringTheStartStopsTheNewDaemonAtOnce) {
   EXPECT_EQ(slow.wait_for(200ms), std::future_status::timeout) << "the stop did not wait";
   release("slow");
   ASSERT_EQ(slow.wait_for(10s), std::future_status::ready);
-  ASSERT_TRUE(slow.get().has_value());
+  auto answer = slow.get();
+  ASSERT_FALSE(answer.has_value()) << "answered running for a daemon it stopped";
+  EXPECT_EQ(answer.error(), kStoppedWhileStarting);
 
   EXPECT_FALSE(t.registered_pid("slow").has_value());
   const std::string text = err.wait_for("] terminated: None\n", 5s);
@@ -111,6 +113,9 @@ TEST_F(ClaimTest, StopAllDuringAStartStopsItsDaemonToo) {
   stop_all(t.app.daemons);
   release("slow");
   ASSERT_EQ(slow.wait_for(10s), std::future_status::ready);
+  auto answer = slow.get();
+  ASSERT_FALSE(answer.has_value());
+  EXPECT_EQ(answer.error(), kStoppedWhileStarting);
   EXPECT_EQ(t.registered_count(), 0u);
 }
 

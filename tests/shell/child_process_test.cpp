@@ -18,6 +18,7 @@
 #include <mutex>
 #include <thread>
 
+#include "process_state.h"
 #include "signal_state.h"
 
 namespace zd {
@@ -62,17 +63,17 @@ std::expected<ChildProcess, std::string> shell(const std::string& script, Events
   return spawn_child({"/bin/sh", {"-c", script}, current_environment(), {}}, events.sink());
 }
 
-bool alive(int pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string line;
-  if (!std::getline(stat, line)) return false;
-  auto close_paren = line.rfind(')');
-  return close_paren != std::string::npos && close_paren + 2 < line.size() && line[close_paren + 2] != 'Z';
+using test::leads_own_session;
+using test::process_alive;
+
+// Whether `done` holds within 5 s.
+bool soon(const std::function<bool()>& done) {
+  for (int i = 0; i < 500 && !done(); ++i) std::this_thread::sleep_for(10ms);
+  return done();
 }
 
 bool ends_soon(int pid) {
-  for (int i = 0; i < 500 && alive(pid); ++i) std::this_thread::sleep_for(10ms);
-  return !alive(pid);
+  return soon([&] { return !process_alive(pid); });
 }
 
 // The first line as a number (a pid the script printed).
@@ -122,39 +123,84 @@ TEST(ChildWatch, AKillOrAReleasedHandleEndsTheChildAndWhatItStarted) {
   }
 }
 
-// The application killed outright: the kernel closes its end of each child's input pipe, and the watcher
-// ends the group, though the child itself watches nothing. The "application" here is a forked test process.
-TEST(ChildWatch, AKilledApplicationLeavesNoChildNorWhatItStarted) {
+// An "application": a forked test process that starts a child running `script` and waits to be killed.
+struct ForkedApp {
+  pid_t pid = -1;
+  std::string first_line;  // the first line the child wrote
+};
+
+ForkedApp fork_app(const std::string& script) {
   int report[2];
-  ASSERT_EQ(::pipe(report), 0);
+  if (::pipe(report) != 0) return {};
   const pid_t app = ::fork();
-  ASSERT_GE(app, 0);
+  if (app < 0) return {};
   if (app == 0) {
     ::close(report[0]);
-    auto child = spawn_child({"/bin/sh",
-                              {"-c", "trap '' HUP TERM; sleep 30 & echo $$ $!; exec sleep 30"},
-                              current_environment(),
-                              {}},
-                             [&](const ChildEvent& e) {
-                               if (e.kind == ChildEvent::Kind::Stdout)
-                                 (void)!::write(report[1], e.line.data(), e.line.size());
-                             });
+    auto child =
+        spawn_child({"/bin/sh", {"-c", script}, current_environment(), {}}, [&](const ChildEvent& e) {
+          if (e.kind == ChildEvent::Kind::Stdout) (void)!::write(report[1], e.line.data(), e.line.size());
+        });
     if (!child) ::_exit(1);
     ::pause();
     ::_exit(0);
   }
   ::close(report[1]);
-  std::string line;
+  ForkedApp forked{app, {}};
   char c;
-  while (::read(report[0], &c, 1) == 1 && c != '\n') line.push_back(c);
+  while (::read(report[0], &c, 1) == 1 && c != '\n') forked.first_line.push_back(c);
   ::close(report[0]);
+  return forked;
+}
+
+void kill_app(const ForkedApp& app) {
+  ::kill(app.pid, SIGKILL);
+  ::waitpid(app.pid, nullptr, 0);
+}
+
+// The application killed outright: the kernel closes its end of each watcher's pipe, and the watcher ends
+// the child and its group, though the child itself watches nothing.
+TEST(ChildWatch, AKilledApplicationLeavesNoChildNorWhatItStarted) {
+  const ForkedApp app = fork_app("trap '' HUP TERM; sleep 30 & echo $$ $!; exec sleep 30");
+  ASSERT_GT(app.pid, 0);
   int child = 0, started = 0;
-  ASSERT_EQ(std::sscanf(line.c_str(), "%d %d", &child, &started), 2) << line;
-  ASSERT_TRUE(alive(child) && alive(started));
-  ::kill(app, SIGKILL);
-  ::waitpid(app, nullptr, 0);
+  ASSERT_EQ(std::sscanf(app.first_line.c_str(), "%d %d", &child, &started), 2) << app.first_line;
+  ASSERT_TRUE(process_alive(child) && process_alive(started));
+  kill_app(app);
   EXPECT_TRUE(ends_soon(child)) << "the child outlived the application";
   EXPECT_TRUE(ends_soon(started)) << "what the child started outlived the application";
+}
+
+// A child that leaves the group it was started in (a session of its own) is out of reach of a signal to
+// that group; it still ends with a kill, a released handle or the application.
+TEST(ChildWatch, AChildThatLeftItsGroupStillEnds) {
+  // Prints its pid, then becomes a session leader in place (setsid forks only a group leader) and waits,
+  // reading nothing.
+  const std::string leaves = "echo $$; exec setsid sleep 30";
+  for (const std::string how : {"kill", "release", "application killed"}) {
+    if (how == "application killed") {
+      const ForkedApp app = fork_app(leaves);
+      ASSERT_GT(app.pid, 0);
+      const int pid = std::stoi(app.first_line);
+      ASSERT_TRUE(soon([&] { return leads_own_session(pid); })) << how;
+      kill_app(app);
+      EXPECT_TRUE(ends_soon(pid)) << how;
+      if (process_alive(pid)) ::kill(pid, SIGKILL);
+      continue;
+    }
+    Events events;
+    auto child = shell(leaves, events);
+    ASSERT_TRUE(child);
+    const int pid = child->pid();
+    ASSERT_TRUE(soon([&] { return leads_own_session(pid); })) << how;
+    if (how == "kill")
+      child->kill();
+    else
+      child = std::unexpected(std::string("released"));
+    EXPECT_TRUE(ends_soon(pid)) << how;
+    if (process_alive(pid)) ::kill(pid, SIGKILL);
+    ASSERT_TRUE(events.wait_for(terminated, 5s)) << how;
+    EXPECT_EQ(events.texts().back(), "terminated none") << how;
+  }
 }
 
 TEST(ChildWatch, TheChildInheritsOnlyTheStandardDescriptors) {

@@ -29,6 +29,7 @@
 #include "app_handle.h"
 #include "commands.h"
 #include "config_file.h"
+#include "process_state.h"
 #include "registry.h"
 #include "scoped_env.h"
 #include "task_pool.h"
@@ -94,15 +95,6 @@ inline bool wait_until(const std::function<bool()>& done,
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   return true;
-}
-
-// True while the process exists and is not a zombie.
-inline bool process_alive(int pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string line;
-  if (!std::getline(stat, line)) return false;
-  auto close_paren = line.rfind(')');
-  return close_paren != std::string::npos && close_paren + 2 < line.size() && line[close_paren + 2] != 'Z';
 }
 
 inline void write_file(const fs::path& file, const std::string& contents, fs::perms perms = fs::perms(0644)) {

@@ -46,6 +46,17 @@ const untilEnded = (pids, what) => waitFor(() => pids.every((pid) => !processRun
 /** The parent of a process (for a daemon: the application), from /proc. */
 const parentOf = (pid) => Number(/\) \S (\d+)/.exec(readFileSync(`/proc/${pid}/stat`, "utf8"))[1]);
 
+/** The daemon processes of one agent of the application (their command line names its configuration). */
+function daemonsOf(app, agentId) {
+  return processesMentioning(app.dirs.data).filter((pid) => {
+    try {
+      return readFileSync(`/proc/${pid}/cmdline`, "utf8").includes(`/agents/${agentId}/config/`);
+    } catch {
+      return false; // gone meanwhile
+    }
+  });
+}
+
 /** A process's open descriptors: number → what it names. */
 function descriptors(pid) {
   const fds = {};
@@ -110,6 +121,28 @@ describe("daemon starts and ends on the real executable", () => {
       // Nor the signals it ignores (SIGPIPE): each starts with every signal at its default action.
       assert.ok(signals(appPid).ignored.includes(13), JSON.stringify(signals(appPid)));
       for (const pid of watchers) assert.deepEqual(signals(pid), { blocked: [], ignored: [] }, `watcher ${pid}`);
+    } finally {
+      await closeApp(app);
+    }
+  });
+
+  test("a daemon killed from outside is started again by the next start, on its port", async () => {
+    const app = await launchApp({ display: x.display });
+    try {
+      const first = await startAgent(app, "crashed-agent");
+      await untilListening(portOf(first.url));
+      const [killed] = daemonsOf(app, "crashed-agent");
+      assert.ok(killed, "the daemon's process");
+      process.kill(killed, "SIGKILL");
+      await untilEnded([killed], "the killed daemon to end");
+
+      const again = await startAgent(app, "crashed-agent");
+      assert.deepEqual(again, first);
+      await untilListening(portOf(again.url));
+      const [fresh] = daemonsOf(app, "crashed-agent");
+      assert.ok(fresh && fresh !== killed, `a new daemon: ${fresh}`);
+      assert.equal(await settingsStatus(portOf(again.url), again.token), 200, "answered by the new daemon");
+      assert.deepEqual(await app.invoke("get_agent_daemon", { agentId: "crashed-agent" }), { ok: again });
     } finally {
       await closeApp(app);
     }
