@@ -1,8 +1,11 @@
 // The stand-in daemon of the build, started and stopped the way the application does it.
 #include <gtest/gtest.h>
 
+#include "agent_dirs.h"
 #include "commands.h"
+#include "config_file.h"
 #include "daemon_fixture.h"
+#include "health_server.h"
 
 namespace zd {
 namespace {
@@ -19,9 +22,18 @@ struct StandIn : ::testing::Test {
       GTEST_SKIP() << "no stand-in daemon built";
     app.resource_dir = build;
   }
+  // Gives the agent a port of its own: tests running at once would all find the default port free at the
+  // probe, and all but one daemon would then fail to listen on it.
+  void own_port(const std::string& id) {
+    ASSERT_TRUE(create_agent_dirs(app, id).has_value());
+    const fs::path dir = t.agent_dir(sanitize_id(id));
+    ASSERT_TRUE(ensure_config(dir, t.data / "workspace").has_value());
+    ASSERT_TRUE(set_configured_port(dir, test::free_port()).has_value());
+  }
 };
 
 TEST_F(StandIn, StartedAnsweringItsHealthProbeAndKilled) {
+  own_port("standin.1");
   test::StderrCapture err;
   auto started = start_agent_daemon(app, "standin.1");
   ASSERT_TRUE(started.has_value()) << started.error();
@@ -42,6 +54,7 @@ TEST_F(StandIn, StartedAnsweringItsHealthProbeAndKilled) {
 // A daemon killed from outside (a crash, the user's kill) is started again by the next start, on its
 // port, rather than answered as running.
 TEST_F(StandIn, KilledFromOutsideThenStartedAgain) {
+  own_port("standin.2");
   test::StderrCapture err;
   auto started = start_agent_daemon(app, "standin.2");
   ASSERT_TRUE(started.has_value()) << started.error();

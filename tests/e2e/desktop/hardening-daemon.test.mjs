@@ -126,7 +126,7 @@ describe("daemon starts and ends on the real executable", () => {
     }
   });
 
-  test("a daemon killed from outside is started again by the next start, on its port", async () => {
+  test("a daemon killed from outside is started again by the next start", async () => {
     const app = await launchApp({ display: x.display });
     try {
       const first = await startAgent(app, "crashed-agent");
@@ -136,8 +136,9 @@ describe("daemon starts and ends on the real executable", () => {
       process.kill(killed, "SIGKILL");
       await untilEnded([killed], "the killed daemon to end");
 
+      // Its port is normally the same again, unless another program took it meanwhile.
       const again = await startAgent(app, "crashed-agent");
-      assert.deepEqual(again, first);
+      assert.equal(again.token, first.token);
       await untilListening(portOf(again.url));
       const [fresh] = daemonsOf(app, "crashed-agent");
       assert.ok(fresh && fresh !== killed, `a new daemon: ${fresh}`);
