@@ -226,8 +226,8 @@ std::expected<LocalDaemonInfo, std::string> start_agent(const AppHandle& app, st
                               [&] { return registered() || !manager.claims.contains(sanitize_id(key)); });
   if (const RegisteredDaemon* found = registered()) return LocalDaemonInfo{found->url, found->token, true};
   if (auto other = directory_shared_with(manager, key)) return std::unexpected(directory_in_use(key, *other));
-  // A daemon that has ended (its relay wrote the termination line) is no answer: its entry goes, which
-  // also frees its port for the new one.
+  // A daemon that has ended, though its relay may not have written the termination line yet, is no answer:
+  // its entry goes, which also frees its port for the new one.
   manager.daemons.erase(key);
 
   ClaimedDirectory claim(manager, lock, key, /*starting=*/true);

@@ -250,7 +250,12 @@ int ChildProcess::pid() const {
 bool ChildProcess::exited() const {
   if (!state_) return true;
   std::lock_guard lock(state_->mutex);
-  return state_->reaped;
+  if (state_->reaped) return true;
+  // Ended but not yet collected by the watch thread: the kernel knows already. Collection waits for the
+  // mutex, so the pid asked about is still this child's.
+  siginfo_t ended{};
+  return ::waitid(P_PID, static_cast<id_t>(state_->pid), &ended, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+         ended.si_pid == state_->pid;
 }
 
 void ChildProcess::kill() {

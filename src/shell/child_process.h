@@ -58,7 +58,7 @@ class ChildProcess {
   ~ChildProcess();
 
   int pid() const;
-  // True once the child's exit has been collected (the Terminated event follows at once).
+  // True once the child has ended, whether or not the watch thread has collected its exit yet.
   bool exited() const;
   // Kills the process (unless already reaped) and releases the pipes.
   void kill();

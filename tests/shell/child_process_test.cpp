@@ -262,10 +262,36 @@ TEST(ChildWatch, AKilledChildIsReportedWithoutAnExitCode) {
   auto child = shell("echo ready; read line", events);
   ASSERT_TRUE(child);
   ASSERT_TRUE(events.wait_for([](const auto& got) { return !got.empty(); }, 5s));
+  EXPECT_FALSE(child->exited());
   child->kill();
   ASSERT_TRUE(events.wait_for(terminated, 5s));
   EXPECT_EQ(events.texts().back(), "terminated none");
   child->kill();  // the exit is collected: nothing is signalled again
+}
+
+// The watch thread may be held up (its handler writing to a full standard error): a child that has ended
+// counts as ended before its exit is collected and reported.
+TEST(ChildWatch, AnEndedChildCountsAsEndedBeforeItsExitIsCollected) {
+  std::mutex held;
+  std::unique_lock hold(held);
+  Events events;
+  auto sink = events.sink();
+  auto child = spawn_child({"/bin/sh", {"-c", "echo ended; exit 0"}, current_environment(), {}},
+                           [&](const ChildEvent& e) {
+                             std::lock_guard wait(held);
+                             sink(e);
+                           });
+  ASSERT_TRUE(child);
+  const int pid = child->pid();
+  // A zombie: ended, not yet collected, since the watch thread waits in the handler.
+  ASSERT_TRUE(
+      soon([&] { return std::filesystem::exists("/proc/" + std::to_string(pid)) && !process_alive(pid); }));
+  EXPECT_TRUE(child->exited());
+  EXPECT_TRUE(std::filesystem::exists("/proc/" + std::to_string(pid))) << "asking collected it";
+  hold.unlock();
+  ASSERT_TRUE(events.wait_for(terminated, 5s));
+  EXPECT_EQ(events.texts(), (std::vector<std::string>{"ended\n", "terminated 0"}));
+  EXPECT_TRUE(child->exited());
 }
 
 }  // namespace
