@@ -52,7 +52,7 @@ struct ChildState;
 // of its pipe.
 class ChildProcess {
  public:
-  // Moves hand the standard-input pipe over; a moved-from handle owns nothing.
+  // Moves hand the pipes over; a moved-from handle owns nothing.
   ChildProcess(ChildProcess&& other) noexcept;
   ChildProcess& operator=(ChildProcess&& other) noexcept;
   ~ChildProcess();
