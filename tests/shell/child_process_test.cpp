@@ -225,6 +225,9 @@ TEST(ChildWatch, TheChildAndItsWatcherStartWithDefaultSignals) {
   ASSERT_TRUE(events.wait_for([](const auto& got) { return !got.empty(); }, 5s));
   EXPECT_EQ(test::signal_state(child->pid()), test::kDefaultSignals);
   EXPECT_EQ(test::signal_state(::getpgid(child->pid())), test::kDefaultSignals) << "the watcher";
+  // The watch thread reports to `events`: it must be done before they go.
+  child->kill();
+  ASSERT_TRUE(events.wait_for(terminated, 5s));
 }
 
 TEST(ChildWatch, AnOverlongLineArrivesInMarkedPieces) {

@@ -134,7 +134,11 @@ describe("daemon starts and ends on the real executable", () => {
       const [killed] = daemonsOf(app, "crashed-agent");
       assert.ok(killed, "the daemon's process");
       process.kill(killed, "SIGKILL");
-      await untilEnded([killed], "the killed daemon to end");
+      // Once the application has seen it end (a killed process may look ended in /proc a moment before
+      // the kernel lets its parent collect it, while its other threads still go).
+      await waitFor(() => app.log.includes("[daemon:crashed-agent] terminated: None\n"), {
+        what: "the daemon's termination line",
+      });
 
       // Its port is normally the same again, unless another program took it meanwhile.
       const again = await startAgent(app, "crashed-agent");
