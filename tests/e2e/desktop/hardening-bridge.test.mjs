@@ -251,20 +251,31 @@ describe("the bridge and its input on the real executable", () => {
       await waitFor(() => app.log.includes(refusal), { what: "the navigation's refusal on stderr" });
       await app.execute(`for (const id of ["blank-link", "plain-link"]) document.getElementById(id).remove();`);
 
-      // A link in an agent's answer goes to open_external, refused as above.
+      // A link in an agent's answer goes to open_external, refused as above. (An answer whose block is
+      // longer than 100,000 characters is drawn as plain text, so the link there is 64 KiB.)
       const composer = '[data-testid="composer"] textarea';
-      await app.sendKeys(await app.find(composer), "[scenario:long-link] a long link");
-      await app.click(await app.find('[data-testid="composer"] button[aria-label="Send"]'));
-      const answerLink = await waitFor(
-        () =>
-          app.execute(
-            `return [...document.querySelectorAll('[data-testid="chat-panel"] a')].find((a) => a.textContent === "the long page") ?? null;`,
-          ),
-        { timeout: 30000, what: "the answer's long link" },
-      );
-      assert.equal(await app.execute("return arguments[0].href.length;", [answerLink]), long.length);
-      await app.click(answerLink);
+      const send = async (text) => {
+        await app.sendKeys(await app.find(composer), text);
+        await app.click(await app.find('[data-testid="composer"] button[aria-label="Send"]'));
+      };
+      const lastAnswer = `[...document.querySelectorAll('[data-testid="chat-panel"] .chat-bubble-agent')].at(-1)`;
+      const answerLink = () =>
+        app.execute(
+          `return [...(${lastAnswer}?.querySelectorAll("a") ?? [])].find((a) => a.textContent === "the long page") ?? null;`,
+        );
+      const linked = `https://long.example/${"a".repeat(1 << 16)}`;
+      await send("[scenario:long-link] 65536");
+      const link = await waitFor(answerLink, { timeout: 30000, what: "the answer's long link" });
+      assert.equal(await app.execute("return arguments[0].href.length;", [link]), linked.length);
+      await app.click(link);
       await sleep(1000);
+      // The 1 MiB address in an answer is shown as text, and nothing in it can be clicked.
+      await send("[scenario:long-link] a long link");
+      await waitFor(() => app.execute(`return ${lastAnswer}?.textContent.includes(arguments[0]) === true;`, [long]), {
+        timeout: 30000,
+        what: "the answer with the 1 MiB address",
+      });
+      assert.equal(await answerLink(), null);
 
       assert.deepEqual(opener.opened(), [], "nothing reached the browser");
       assert.equal(typeof (await app.invoke("plugin:app|name")).ok, "string");

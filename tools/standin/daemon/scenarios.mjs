@@ -11,6 +11,8 @@ const estimateTokens = (text) => Math.ceil(text.length / 4);
 
 const STREAM_EVENTS = 10_000;
 const STREAM_MAX_EVENTS = 100_000;
+const BIG_DELTA_CHARS = 1_000_000;
+const BIG_DELTA_MAX_CHARS = 16_000_000;
 
 /** The streaming benchmark's answer, piece by piece: words, now and then a paragraph break or a short list. */
 export function streamDelta(i) {
@@ -177,6 +179,22 @@ export const scenarios = {
   async "long-link"(run) {
     const length = namedNumber(run.message, LONG_LINK, LONG_LINK_MAX);
     await run.say(`Open [the long page](https://long.example/${"a".repeat(length)}) when you can.`);
+  },
+
+  /**
+   * One text delta of many characters, for the large-answer benchmark: "[scenario:big] 1000000 words"
+   * sends that many characters (1,000,000 by default) in one event, then `done` without text: words and
+   * spaces on one line ("words", the default), the same in paragraphs of about 500 characters
+   * ("paragraphs"), or one repeated letter ("letter").
+   */
+  async big(run) {
+    const chars = namedNumber(run.message, BIG_DELTA_CHARS, BIG_DELTA_MAX_CHARS);
+    const kind = /\b(letter|paragraphs)\b/.exec(run.message)?.[1] ?? "words";
+    const unit = { letter: "a", paragraphs: "word ".repeat(99) + "word\n\n", words: "word " }[kind];
+    const delta = unit.repeat(Math.ceil(chars / unit.length)).slice(0, chars);
+    run.emit("text_delta", { delta });
+    run.streamed += delta;
+    run.outputText = "";
   },
 
   /** A background task: streams its report; `done` carries no text, so the client joins the deltas. */

@@ -194,6 +194,19 @@ describe("scenarios", () => {
     );
   });
 
+  it("[scenario:big] sends one delta of the named size and kind", async () => {
+    const c = await client();
+    for (const [message, expected] of [
+      ["[scenario:big] 12", "word word wo"],
+      ["[scenario:big] 5 letter", "aaaaa"],
+      ["[scenario:big] 506 paragraphs", "word ".repeat(99) + "word\n\nword "],
+    ]) {
+      const events = await c.run(`r-big-${expected.length}-${message.length}`, message);
+      assert.deepEqual(shape(events), ["text_delta", "done"]);
+      assert.equal(events[0].delta, expected.slice(0, Number(/\d+/.exec(message)[0])));
+    }
+  });
+
   it("an unknown scenario mark ends the run with an error and done", async () => {
     const c = await client();
     const events = await c.run("r-x", "[scenario:nope]");

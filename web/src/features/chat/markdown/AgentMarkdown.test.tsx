@@ -1,11 +1,12 @@
 import { renderToStaticMarkup } from "react-dom/server";
 import ReactMarkdown from "react-markdown";
 import remarkGfm from "remark-gfm";
-import { describe, expect, it, vi } from "vitest";
+import { waitFor } from "@testing-library/react";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { renderInScope } from "../chat.testkit";
 import { AgentMarkdown, PROSE } from "./AgentMarkdown";
 import { LINK_CLASS } from "./ChatLink";
-import { StreamingMarkdown } from "./streamingMarkdown";
+import { DEFAULT_LIMITS, StreamingMarkdown, type StreamingLimits } from "./streamingMarkdown";
 
 vi.mock("../../../lib/desktop/commands", () => ({ openExternal: vi.fn(async () => {}), openAgentFile: vi.fn() }));
 
@@ -118,6 +119,8 @@ function reference(text: string): string {
 
 function drawn(container: HTMLElement): string {
   const clone = container.cloneNode(true) as HTMLElement;
+  // Blocks are drawn in groups, which the plain renderer does not have.
+  clone.querySelectorAll("[data-block-group]").forEach((group) => group.replaceWith(...group.childNodes));
   // Leave out what the chat adds around tables and links, which the plain renderer does not draw: the
   // table's toolbar and scroller, the links' classes and the target shown on hover.
   clone.querySelectorAll('[data-testid="markdown-table"]').forEach((box) => {
@@ -191,6 +194,28 @@ describe("an answer is one Markdown document", () => {
 });
 
 describe("StreamingMarkdown", () => {
+  it("keeps a first line longer than a block may be as plain text, whole, over several updates", () => {
+    const doc = new StreamingMarkdown({ budget: 100, plainBudget: 300, step: 50, blockLimit: 400, plainPiece: 128 });
+    const text = "word *x* ".repeat(200);
+    const snapshots = [doc.update(text)];
+    while (!snapshots.at(-1)!.complete) snapshots.push(doc.update(text));
+    expect(snapshots.length).toBe(Math.ceil(text.length / 300));
+    expect(snapshots.at(-1)!.blocks).toEqual([]);
+    expect(snapshots.at(-1)!.plain.join("")).toBe(text);
+  });
+
+  it("reads a text longer than one update's budget over several updates of the same text", () => {
+    const doc = new StreamingMarkdown({ budget: 30, plainBudget: 60, step: 10, blockLimit: 1000, plainPiece: 64 });
+    const text = Array.from({ length: 12 }, (_, i) => `paragraph ${i}`).join("\n\n");
+    const snapshots = [doc.update(text)];
+    while (!snapshots.at(-1)!.complete) snapshots.push(doc.update(text));
+    expect(snapshots.length).toBeGreaterThan(3);
+    expect(snapshots.at(-1)!.blocks.map((b) => b.node.type)).toEqual(Array(12).fill("paragraph"));
+    // A block settled in an early update is the same object in the last one.
+    expect(snapshots.at(-1)!.blocks[0]).toBe(snapshots[1].blocks[0]);
+    expect(doc.update(text)).toBe(snapshots.at(-1));
+  });
+
   it("keeps settled blocks as they were while the text grows", () => {
     const doc = new StreamingMarkdown();
     const first = doc.update("para one\n\npara two\n\npara th");
@@ -208,5 +233,42 @@ describe("StreamingMarkdown", () => {
     // "4" could still become the list's next item, so the list stayed open and now holds it.
     expect(early.blocks.map((b) => b.node.type)).toEqual(["list", "paragraph"]);
     expect(late.blocks.map((b) => b.node.type)).toEqual(["list"]);
+  });
+});
+
+describe("a long text that arrives at once", () => {
+  const usual: StreamingLimits = { ...DEFAULT_LIMITS };
+  // Small limits, so the fixtures are long texts: a few characters read per frame.
+  beforeEach(() =>
+    Object.assign(DEFAULT_LIMITS, { budget: 24, plainBudget: 48, step: 9, blockLimit: 10_000, plainPiece: 64 }),
+  );
+  afterEach(() => Object.assign(DEFAULT_LIMITS, usual));
+
+  it.each(Object.entries(FIXTURES))("%s: drawn over several frames as the whole document", async (_name, text) => {
+    const whole = reference(text);
+    const { container } = renderInScope(<AgentMarkdown content={text} />);
+    expect(drawn(container)).not.toBe(whole);
+    await waitFor(() => expect(drawn(container)).toBe(whole));
+  });
+
+  it("keeps a block that grows past its bound, and all after it, as plain text in whole pieces", async () => {
+    Object.assign(DEFAULT_LIMITS, { budget: 100_000, plainBudget: 500, step: 100, blockLimit: 400 });
+    const long = Array.from({ length: 150 }, (_, i) => `word${i} *not emphasis*`).join(" ");
+    const rest = `${long}\n\n# not a heading\n    second  line, indented`;
+    const text = `A **first** paragraph.\n\n${rest}`;
+    const { container } = renderInScope(<AgentMarkdown content={text} />);
+    await waitFor(() => expect(container.textContent).toContain("indented"));
+    const [group, ...pieces] = container.firstElementChild!.children;
+    expect(group.innerHTML).toBe("<p>A <strong>first</strong> paragraph.</p>");
+    expect(pieces.map((p) => p.textContent).join("")).toBe(rest);
+    // Pieces end after a space or a line break, never inside a word.
+    for (const piece of pieces.slice(0, -1)) expect(piece.textContent).toMatch(/[ \n]$/);
+    expect(pieces.every((p) => p.tagName === "DIV" && p.childElementCount === 0)).toBe(true);
+    // Runs of spaces are kept where there are any; elsewhere single spaces look the same either way.
+    expect(pieces.map((p) => p.className)).toEqual([
+      ...Array(pieces.length - 1).fill("whitespace-pre-line"),
+      "whitespace-pre-wrap",
+    ]);
+    expect(container.querySelector("em, h1")).toBeNull();
   });
 });

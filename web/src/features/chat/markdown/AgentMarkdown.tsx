@@ -1,4 +1,4 @@
-import { memo, useMemo, useRef } from "react";
+import { memo, useEffect, useMemo, useRef, useState } from "react";
 import ReactMarkdown, { defaultUrlTransform, type Components, type Options } from "react-markdown";
 import type { Root as HastRoot } from "hast";
 import type { Definition, FootnoteDefinition, FootnoteReference, Root, RootContent } from "mdast";
@@ -6,7 +6,7 @@ import { defaultHandlers } from "mdast-util-to-hast";
 import { ChatImage } from "./ChatImage";
 import { ChatLink } from "./ChatLink";
 import { MarkdownTable } from "./MarkdownTable";
-import { StreamingMarkdown, type FootnoteState } from "./streamingMarkdown";
+import { StreamingMarkdown, type FootnoteState, type MarkdownBlock } from "./streamingMarkdown";
 
 // Agent answers are Markdown written by a model, and the window's bridge reaches the native side, so
 // nothing in an answer may run or navigate: raw HTML is shown as text (no rehype-raw), an address keeps
@@ -15,6 +15,15 @@ import { StreamingMarkdown, type FootnoteState } from "./streamingMarkdown";
 //
 // An answer is one document, parsed as it grows (streamingMarkdown); each top-level block is drawn on its
 // own and again only when it changes, so a streamed delta costs the same early and late in a long answer.
+// A long text that arrives at once is drawn over several frames, a bounded part per frame, so the window
+// keeps answering meanwhile. Blocks are drawn in groups: a box with thousands of children costs the web
+// view time in their number whenever one is added (the typography's `p:last-of-type` makes it restyle
+// them all), which made each frame of a long answer slower than the one before.
+
+/** Blocks per group. */
+const GROUP = 64;
+// The typography takes the margin off the first and the last block; the groups pass that on.
+const GROUP_CLASS = "[&:first-child>:first-child]:mt-0 [&:last-child>:last-child]:mb-0";
 
 const COMPONENTS: Components = { a: ChatLink, table: MarkdownTable, img: ChatImage };
 
@@ -88,6 +97,43 @@ const FootnotesView = memo(
   (a, b) => a.signature === b.signature,
 );
 
+/** Drawn again only when one of its blocks or the definitions changed. */
+const BlockGroup = memo(
+  function BlockGroup(props: { blocks: readonly MarkdownBlock[]; definitions: readonly Definition[] }) {
+    return (
+      <div className={GROUP_CLASS} data-block-group="">
+        {props.blocks.map((block, i) => (
+          <MarkdownBlockView
+            key={i}
+            node={block.node}
+            definitions={props.definitions}
+            footnotesBefore={block.footnotesBefore}
+          />
+        ))}
+      </div>
+    );
+  },
+  (a, b) =>
+    a.definitions === b.definitions &&
+    a.blocks.length === b.blocks.length &&
+    a.blocks.every((block, i) => block === b.blocks[i]),
+);
+
+function groupsOf<T>(items: readonly T[], size: number): T[][] {
+  const groups: T[][] = [];
+  for (let i = 0; i < items.length; i += size) groups.push(items.slice(i, i + size));
+  return groups;
+}
+
+/**
+ * A piece of text kept as plain text (see streamingMarkdown): its own block, its line breaks kept. Runs of
+ * spaces and tabs are kept only where the piece has any: the web view lays out text with kept spaces
+ * several times slower, and single spaces look the same either way.
+ */
+const PlainPiece = memo(function PlainPiece({ text }: { text: string }) {
+  return <div className={/\t| {2}|(^|\n) /.test(text) ? "whitespace-pre-wrap" : "whitespace-pre-line"}>{text}</div>;
+});
+
 export const PROSE =
   "prose prose-sm max-w-none text-fg prose-p:my-1 prose-headings:text-fg prose-strong:text-fg prose-li:text-fg " +
   "prose-pre:rounded prose-pre:bg-surface prose-pre:p-2 prose-pre:text-fg prose-code:text-[12px] " +
@@ -97,7 +143,14 @@ export const PROSE =
 export function AgentMarkdown({ content }: { content: string }) {
   const parser = useRef<StreamingMarkdown | null>(null);
   parser.current ??= new StreamingMarkdown();
-  const doc = useMemo(() => parser.current!.update(content), [content]);
+  // A new frame number asks for the next part of a text that did not fit in one frame.
+  const [frame, setFrame] = useState(0);
+  const doc = useMemo(() => parser.current!.update(content), [content, frame]);
+  useEffect(() => {
+    if (doc.complete) return;
+    const next = requestAnimationFrame(() => setFrame((f) => f + 1));
+    return () => cancelAnimationFrame(next);
+  }, [doc]);
   const notes = doc.footnotes;
   const signature = useMemo(
     () =>
@@ -107,14 +160,13 @@ export function AgentMarkdown({ content }: { content: string }) {
     [notes],
   );
   return (
-    <div className={PROSE}>
-      {doc.blocks.map((block, i) => (
-        <MarkdownBlockView
-          key={i}
-          node={block.node}
-          definitions={doc.definitions}
-          footnotesBefore={block.footnotesBefore}
-        />
+    // Busy while part of a long text is still to be drawn.
+    <div className={PROSE} aria-busy={doc.complete ? undefined : true}>
+      {groupsOf(doc.blocks, GROUP).map((blocks, g) => (
+        <BlockGroup key={g} blocks={blocks} definitions={doc.definitions} />
+      ))}
+      {doc.plain.map((text, i) => (
+        <PlainPiece key={i} text={text} />
       ))}
       {signature !== "" && (
         <FootnotesView signature={signature} references={notes.references} definitions={notes.definitions} />

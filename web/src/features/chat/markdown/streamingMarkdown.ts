@@ -12,6 +12,11 @@ import { gfmSyntax } from "./gfmSyntax";
 // footnotes, which may come anywhere. So only the text from the last top-level block on is parsed
 // again, with the definitions found before it, and everything is parsed afresh when the set of
 // definitions changes.
+//
+// A long text that arrives at once is read a step at a time, as if it had streamed in, so that one
+// update does a bounded amount of work and the caller draws the rest on later frames. A single block
+// that grows past a bound would be parsed again at every step: from such a block on, the text is kept
+// as plain text, in pieces that later text never changes.
 
 const parser = unified().use(remarkParse).use(gfmSyntax).freeze();
 
@@ -29,6 +34,10 @@ export interface MarkdownBlock {
 export interface MarkdownSnapshot {
   /** Top-level blocks in order; settled blocks keep their object from one snapshot to the next. */
   blocks: readonly MarkdownBlock[];
+  /** The text after the blocks when it is kept as plain text; finished pieces keep their text. */
+  plain: readonly string[];
+  /** Whether the whole text is in the snapshot; if not, later updates with the same text go on. */
+  complete: boolean;
   /** Every reference-link definition of the document, in order. */
   definitions: readonly Definition[];
   /** Every footnote reference in order and every footnote definition, for the notes at the end. */
@@ -36,6 +45,30 @@ export interface MarkdownSnapshot {
 }
 
 const NO_FOOTNOTES: FootnoteState = { order: [], counts: new Map() };
+
+export interface StreamingLimits {
+  /** About how many characters one update parses. */
+  budget: number;
+  /** How many characters of plain text one update adds. */
+  plainBudget: number;
+  /** Characters of new text read per step. */
+  step: number;
+  /** An open block longer than this, and everything after it, is kept as plain text. */
+  blockLimit: number;
+  /** Plain text is cut into pieces of about this length, after a line break or a space where one is near. */
+  plainPiece: number;
+}
+
+export const DEFAULT_LIMITS: StreamingLimits = {
+  budget: 65_536,
+  plainBudget: 131_072,
+  step: 32_768,
+  blockLimit: 100_000,
+  plainPiece: 16_384,
+};
+
+/** How far back from a piece's end a cut looks for a line break or a space. */
+const CUT_SEARCH = 1024;
 
 interface Found {
   definitions: Definition[];
@@ -51,15 +84,37 @@ function findIn(node: Nodes, found: Found): void {
   if ("children" in node) for (const child of node.children) findIn(child, found);
 }
 
-/** The labels a part of the text defines, as one comparable text. */
-function labelsOf(nodes: readonly RootContent[]): string {
+/** The labels a part of the text defines, each by its kind and identifier, with the label as written. */
+function labelsOf(nodes: readonly RootContent[]): Map<string, string> {
   const found: Found = { definitions: [], footnoteDefinitions: [], references: [] };
   for (const node of nodes) findIn(node, found);
-  const labels = new Set([
-    ...found.definitions.map((d) => "d:" + d.identifier),
-    ...found.footnoteDefinitions.map((d) => "f:" + d.identifier),
-  ]);
-  return [...labels].sort().join("\n");
+  return labelsFound(found);
+}
+
+function labelsFound(found: Found): Map<string, string> {
+  const labels = new Map<string, string>();
+  for (const d of found.definitions) labels.set("d:" + d.identifier, `[${d.label ?? d.identifier}]`);
+  for (const d of found.footnoteDefinitions) labels.set("f:" + d.identifier, `[^${d.label ?? d.identifier}]`);
+  return labels;
+}
+
+/** The last line break in `text` from `from` to before `to`, or -1; looks at nothing outside that span. */
+function lastLineBreak(text: string, from: number, to: number): number {
+  const span = text.slice(from, to);
+  const at = Math.max(span.lastIndexOf("\n"), span.lastIndexOf("\r"));
+  return at < 0 ? -1 : from + at;
+}
+
+/**
+ * Where a piece of plain text that begins at `pieceStart` and should end near `at` ends: after a line
+ * break, else after a space, else at `at`.
+ */
+function cutAfterBreak(text: string, pieceStart: number, at: number): number {
+  const from = Math.max(pieceStart, at - CUT_SEARCH);
+  const line = lastLineBreak(text, from, at);
+  if (line >= 0) return line + 1;
+  const space = text.slice(from, at).lastIndexOf(" ");
+  return space >= 0 ? from + space + 1 : at;
 }
 
 const start = (node: RootContent) => node.position?.start.offset ?? 0;
@@ -84,51 +139,141 @@ interface SettledBlock extends MarkdownBlock {
 }
 
 export class StreamingMarkdown {
+  private readonly limits: StreamingLimits;
   private text = "";
+  /** How much of the text has been read as Markdown. */
+  private readTo = 0;
   private settled: SettledBlock[] = [];
   /** Where the part of the text that is parsed again begins. */
   private openFrom = 0;
-  /** Labels the settled blocks define, and the source that declares them to a parse of the rest. */
-  private settledLabels = new Set<string>();
+  private openBlocks: RootContent[] = [];
+  /** Where each open block begins in the text. */
+  private openStarts: number[] = [];
+  private openFound: Found = { definitions: [], footnoteDefinitions: [], references: [] };
+  /** Labels declared to parses of the rest: those of settled blocks, and all known at a fresh start. */
+  private declaredLabels = new Map<string, string>();
   private declarations = "";
   /** Labels the open blocks defined at the last parse. */
-  private openLabels = "";
+  private openLabels = new Map<string, string>();
+  /** Where plain text begins, once a block grew too long; its finished pieces, where they end, and how far it is read. */
+  private plainFrom: number | null = null;
+  private plainPieces: string[] = [];
+  private piecesEnd = 0;
+  private plainTo = 0;
   private snapshot: MarkdownSnapshot | null = null;
 
-  update(text: string): MarkdownSnapshot {
-    if (this.snapshot !== null && text === this.text) return this.snapshot;
-    if (!text.startsWith(this.text)) this.reset();
-    this.text = text;
-
-    const wholeText = this.openFrom === 0;
-    let open = this.parseOpenPart();
-    if (!wholeText && open.labels !== this.openLabels) {
-      // A definition came or went after settled blocks were read: read the whole text again.
-      this.reset();
-      this.text = text;
-      open = this.parseOpenPart();
-    }
-    this.openLabels = labelsOf(open.blocks);
-    this.snapshot = this.buildSnapshot(open.blocks, open.found);
-    return this.snapshot;
-  }
-
-  private reset(): void {
-    this.settled = [];
-    this.openFrom = 0;
-    this.settledLabels = new Set();
-    this.declarations = "";
-    this.openLabels = "";
-    this.snapshot = null;
+  constructor(limits: StreamingLimits = DEFAULT_LIMITS) {
+    this.limits = { ...limits };
   }
 
   /**
-   * Parses from `openFrom` on; every block but the last settles. Answers the blocks still open and the
-   * labels defined in all that was parsed.
+   * The document for `text`, which usually extends the text of the last update. At most about the
+   * budget's characters of it are read; the snapshot says whether it holds the whole text.
    */
-  private parseOpenPart(): { blocks: RootContent[]; found: Found; labels: string } {
+  update(text: string): MarkdownSnapshot {
+    const { budget } = this.limits;
+    if (this.snapshot !== null && text === this.text && this.snapshot.complete) return this.snapshot;
+    if (!text.startsWith(this.text)) this.restart(new Map());
+    this.text = text;
+
+    let spent = 0;
+    while (this.plainFrom === null && this.readTo < text.length && spent < budget) {
+      if (this.longLineAhead()) {
+        // No need to parse it to know: one line of the open part is already longer than a block may be.
+        this.endMarkdown();
+        break;
+      }
+      const end = this.nextStop();
+      spent += end - this.openFrom;
+      this.readUpTo(end);
+      if (this.plainFrom === null && this.readTo - this.openFrom > this.limits.blockLimit) this.endMarkdown();
+    }
+    if (this.plainFrom !== null) this.addPlain(this.limits.plainBudget);
+
+    this.snapshot = this.buildSnapshot();
+    return this.snapshot;
+  }
+
+  /** Forgets what was read; `known` are definition labels the text is known to hold. */
+  private restart(known: ReadonlyMap<string, string>): void {
+    this.readTo = 0;
+    this.settled = [];
+    this.openFrom = 0;
+    this.openBlocks = [];
+    this.openStarts = [];
+    this.openFound = { definitions: [], footnoteDefinitions: [], references: [] };
+    this.declaredLabels = new Map();
+    this.declarations = "";
+    this.openLabels = new Map();
+    this.plainFrom = null;
+    this.plainPieces = [];
+    this.piecesEnd = 0;
+    this.plainTo = 0;
+    this.snapshot = null;
+    for (const [key, label] of known) this.declareLabel(key, label);
+  }
+
+  /** Whether the open part goes on for more than a block may hold without a line break. */
+  private longLineAhead(): boolean {
+    const { text, openFrom } = this;
+    const { blockLimit } = this.limits;
+    return text.length - openFrom > blockLimit && lastLineBreak(text, openFrom, openFrom + blockLimit) < 0;
+  }
+
+  /** Where the next step ends: its last line break, or its full length when it has none. */
+  private nextStop(): number {
+    const { text, readTo } = this;
+    const limit = readTo + this.limits.step;
+    if (limit >= text.length) return text.length;
+    const lineEnd = lastLineBreak(text, readTo, limit);
+    return lineEnd >= 0 ? lineEnd + 1 : limit;
+  }
+
+  /** Reads the text up to `end` as the stream would have when it had come that far. */
+  private readUpTo(end: number): void {
+    const wholeText = this.openFrom === 0;
+    const before = this.openLabels;
+    const open = this.parseOpenPart(end);
+    const known = (key: string) => this.declaredLabels.has(key);
+    const gone = [...before.keys()].some((key) => !open.labels.has(key) && !known(key));
+    const fresh = [...open.labels.keys()].some((key) => !before.has(key) && !known(key));
+    if (!wholeText && (fresh || gone)) {
+      // A definition came or went after settled blocks were read: read the text again from its start,
+      // declaring every label it is now known to define.
+      this.restart(new Map([...this.declaredLabels, ...open.labels]));
+      return;
+    }
+    this.openLabels = labelsOf(open.blocks);
+    this.openBlocks = open.blocks;
+    this.openStarts = open.starts;
+    this.openFound = open.found;
+  }
+
+  /**
+   * The open part grew too long: the text from the last open block on stays plain text. Only the block
+   * on the unfinished last line can be that last block, so the one before it (if any) settles as it is.
+   */
+  private endMarkdown(): void {
+    const last = this.openBlocks.length - 1;
+    for (const node of this.openBlocks.slice(0, Math.max(0, last))) this.settle(node);
+    this.plainFrom = this.piecesEnd = this.plainTo = last >= 0 ? this.openStarts[last] : this.openFrom;
+    this.openBlocks = [];
+    this.openStarts = [];
+    this.openFound = { definitions: [], footnoteDefinitions: [], references: [] };
+  }
+
+  /**
+   * Parses from `openFrom` to `end`; every block but the last settles. Answers the blocks still open and
+   * the labels defined in all that was parsed.
+   */
+  private parseOpenPart(end: number): {
+    blocks: RootContent[];
+    starts: number[];
+    found: Found;
+    labels: Map<string, string>;
+  } {
     const prefix = this.declarations;
-    const source = prefix + this.text.slice(this.openFrom);
+    const source = prefix + this.text.slice(this.openFrom, end);
     const tree = parser.parse(source);
     const children = tree.children.filter((c) => start(c) >= prefix.length);
     const labels = labelsOf(children);
@@ -138,20 +283,35 @@ export class StreamingMarkdown {
     while (firstOpen > 0 && !/[\r\n]/.test(source.slice(start(children[firstOpen])))) firstOpen--;
     if (firstOpen < 0) firstOpen = 0;
 
-    let before = this.settled.length > 0 ? this.footnotesAfter(this.settled.length - 1) : NO_FOOTNOTES;
-    for (const node of children.slice(0, firstOpen)) {
-      const found: Found = { definitions: [], footnoteDefinitions: [], references: [] };
-      findIn(node, found);
-      this.settled.push({ node, footnotesBefore: before, found });
-      before = advance(before, found.references);
-      this.declare(found);
-    }
+    for (const node of children.slice(0, firstOpen)) this.settle(node);
     const blocks = children.slice(firstOpen);
-    this.openFrom += blocks.length > 0 ? start(blocks[0]) - prefix.length : source.length - prefix.length;
+    const starts = blocks.map((node) => this.openFrom + start(node) - prefix.length);
+    this.openFrom = blocks.length > 0 ? starts[0] : end;
+    this.readTo = end;
 
     const found: Found = { definitions: [], footnoteDefinitions: [], references: [] };
     for (const node of blocks) findIn(node, found);
-    return { blocks, found, labels };
+    return { blocks, starts, found, labels };
+  }
+
+  private settle(node: RootContent): void {
+    const before = this.settled.length > 0 ? this.footnotesAfter(this.settled.length - 1) : NO_FOOTNOTES;
+    const found: Found = { definitions: [], footnoteDefinitions: [], references: [] };
+    findIn(node, found);
+    this.settled.push({ node, footnotesBefore: before, found });
+    this.declare(found);
+  }
+
+  /** Adds at most `budget` characters of plain text. */
+  private addPlain(budget: number): void {
+    const { text, limits } = this;
+    const to = Math.min(text.length, this.plainTo + budget);
+    while (to - this.piecesEnd >= limits.plainPiece) {
+      const cut = cutAfterBreak(text, this.piecesEnd, this.piecesEnd + limits.plainPiece);
+      this.plainPieces.push(text.slice(this.piecesEnd, cut));
+      this.piecesEnd = cut;
+    }
+    this.plainTo = to;
   }
 
   private footnotesAfter(index: number): FootnoteState {
@@ -161,21 +321,21 @@ export class StreamingMarkdown {
 
   /** Declares a settled block's labels to later parses; the first definition of a label counts. */
   private declare(found: Found): void {
-    for (const d of found.definitions) {
-      const key = "d:" + d.identifier;
-      if (this.settledLabels.has(key)) continue;
-      this.settledLabels.add(key);
-      this.declarations += `[${d.label ?? d.identifier}]: x\n\n`;
-    }
-    for (const d of found.footnoteDefinitions) {
-      const key = "f:" + d.identifier;
-      if (this.settledLabels.has(key)) continue;
-      this.settledLabels.add(key);
-      this.declarations += `[^${d.label ?? d.identifier}]: x\n\n`;
-    }
+    for (const [key, label] of labelsFound(found)) this.declareLabel(key, label);
   }
 
-  private buildSnapshot(openBlocks: RootContent[], openFound: Found): MarkdownSnapshot {
+  /**
+   * Makes later parses read references to the label as references. The declaration's own address is
+   * never drawn: references are drawn with the document's real definitions.
+   */
+  private declareLabel(key: string, label: string): void {
+    if (this.declaredLabels.has(key)) return;
+    this.declaredLabels.set(key, label);
+    this.declarations += `${label}: x\n\n`;
+  }
+
+  private buildSnapshot(): MarkdownSnapshot {
+    const { openBlocks, openFound } = this;
     const previous = this.snapshot;
     const before = this.settled.length > 0 ? this.footnotesAfter(this.settled.length - 1) : NO_FOOTNOTES;
     const blocks: MarkdownBlock[] = [...this.settled, ...openBlocks.map((node) => ({ node, footnotesBefore: before }))];
@@ -186,8 +346,14 @@ export class StreamingMarkdown {
       previous.definitions.length === definitions.length &&
       previous.definitions.every((d, i) => sameDefinition(d, definitions[i]));
 
+    const unfinished = this.plainTo > this.piecesEnd ? [this.text.slice(this.piecesEnd, this.plainTo)] : [];
+    const plain = this.plainFrom === null ? [] : [...this.plainPieces, ...unfinished];
+    const complete = this.plainFrom === null ? this.readTo === this.text.length : this.plainTo === this.text.length;
+
     return {
       blocks,
+      plain,
+      complete,
       // Unchanged definitions keep their list, so settled blocks need not be drawn again.
       definitions: sameDefinitions ? previous.definitions : definitions,
       footnotes: {
