@@ -7,12 +7,14 @@ const agents: Agent[] = [
   { id: "remote-1", type: "remote", label: "Researcher", running: true, task_count: 0, role_name: null },
   { id: "local-1", type: "local", label: "Laptop", running: false, task_count: 0, role_name: null },
 ];
-const agentP = (id: string) => ({ participant_type: "agent" as const, participant_id: id });
-const userP = (id: string) => ({ participant_type: "user" as const, participant_id: id });
+const agentP = (id: string) => ({ participant_type: "agent", participant_id: id, agent_session_id: null });
+const userP = (id: string) => ({ participant_type: "user", participant_id: id, agent_session_id: null });
 const conv = (fields: Partial<Conversation>): Conversation => ({
   id: "c",
   kind: "direct",
+  title: null,
   participants: [],
+  last_message_at: null,
   created_at: "2025-01-01T00:00:00Z",
   ...fields,
 });

@@ -197,7 +197,7 @@ export async function createConversation(kind: "direct" | "agent_to_agent", agen
     if (!open()) return;
     await reloadConversations();
     set({ dialogOpen: false });
-    openConversation(created);
+    if (created !== null) openConversation(created);
   } catch (error) {
     if (open()) set({ dialogError: errorText(error) });
   } finally {

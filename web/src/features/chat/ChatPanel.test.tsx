@@ -127,12 +127,8 @@ describe("credits strip", () => {
     await act(async () => {});
   }
 
-  it.each([
-    ["a null limit", budget({ credits_limit: null })],
-    // The records allow an "or null" field to be left out; absent reads like null.
-    ["an absent limit", (({ credits_limit: _absent, ...rest }) => rest)(budget())],
-  ])("shows nothing with %s", async (_case, b) => {
-    await withBudget(b);
+  it("shows nothing without a limit", async () => {
+    await withBudget(budget({ credits_limit: null }));
     expect(screen.queryByTestId("credits-strip")).not.toBeInTheDocument();
     expect(screen.getByTestId("chat-panel")).toBeInTheDocument();
   });

@@ -19,7 +19,7 @@ export function CreditsStrip({ budget }: { budget: Budget | null }) {
       </div>
     );
   }
-  const used = budget.monthly_credits_used;
+  const used = budget.monthly_credits_used ?? 0;
   const limit = budget.credits_limit;
   // A limit of 0 with anything used is past every threshold.
   const share = limit > 0 ? used / limit : used > 0 ? Infinity : 0;

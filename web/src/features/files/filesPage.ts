@@ -3,7 +3,6 @@ import type { FileRecord } from "../../lib/api/types";
 import { latestOnly } from "../../lib/async/latest";
 import { downloadFile } from "../../lib/files/fileTransfer";
 import { errorText } from "../../lib/format/errorText";
-import { toFiles } from "./fileRecords";
 import { filesInitialState, useFilesStore, withId, withoutId } from "./filesStore";
 import { deleteFailed, downloadFailed } from "./texts";
 
@@ -28,7 +27,7 @@ async function loadFiles(): Promise<void> {
   set({ loading: true, error: null });
   try {
     const files = await filesApi.list();
-    if (open()) set({ files: toFiles(files) });
+    if (open()) set({ files });
   } catch (error) {
     if (open()) set({ error: errorText(error) });
   } finally {

@@ -22,12 +22,12 @@ import {
   toggleRole,
   toggleService,
 } from "./marketSession";
-import type { MarketItem } from "./marketRecords";
 import { RolesTab } from "./roles/RolesTab";
 import { CatalogDetailPanel } from "./services/CatalogDetailPanel";
 import { CatalogGrid, ServiceChips } from "./services/ServicesTab";
 import { SkillLibrary } from "./skills/SkillLibrary";
 import { SkillsTab } from "./skills/SkillsTab";
+import type { CatalogItem } from "../../lib/api/types";
 
 export const MARKET_HEADING = "Marketplace";
 export const MARKET_LINE = "Browse, install & manage skills, services & roles";
@@ -52,7 +52,7 @@ export function MarketplacePage() {
     return stopMarket;
   }, []);
   const state = useMarketStore();
-  const installedTest = (item: MarketItem) => isInstalled(state, item);
+  const installedTest = (item: CatalogItem) => isInstalled(state, item);
 
   return (
     <div className="flex h-full min-h-0" data-testid="page-services">
@@ -121,8 +121,8 @@ function TabBar({ state }: { state: MarketState }) {
   );
 }
 
-function TabContent({ state, installedTest }: { state: MarketState; installedTest(item: MarketItem): boolean }) {
-  const onInstall = (item: MarketItem) => void installItem(item);
+function TabContent({ state, installedTest }: { state: MarketState; installedTest(item: CatalogItem): boolean }) {
+  const onInstall = (item: CatalogItem) => void installItem(item);
   switch (state.tab) {
     case "skills": {
       const { items, loading, error } = state.catalog.skills;

@@ -2,8 +2,8 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { refreshMarketDaemonState } from "../../lib/daemon/daemonHttp";
 import type { MarketDaemonState } from "../../lib/daemon/records";
-import { installRequestFor, MAX_PACKAGE_BYTES, PACKAGE_TOO_LARGE } from "./installRequest";
-import { toMarketItems } from "./marketRecords";
+import { installRequestFor, MAX_PACKAGE_BYTES, NOT_A_WEB_ADDRESS, PACKAGE_TOO_LARGE } from "./installRequest";
+import { readCatalogItems } from "../../lib/api/catalog";
 import { refreshDaemon, startMarket, stopMarket } from "./marketSession";
 import { useMarketStore } from "./marketStore";
 
@@ -11,7 +11,8 @@ vi.mock("../../lib/daemon/daemonHttp", async (original) => ({
   ...(await original<typeof import("../../lib/daemon/daemonHttp")>()),
   refreshMarketDaemonState: vi.fn(),
 }));
-vi.mock("../../lib/api/catalog", () => ({
+vi.mock("../../lib/api/catalog", async (original) => ({
+  ...(await original<typeof import("../../lib/api/catalog")>()),
   catalogApi: { services: vi.fn(async () => []), installed: vi.fn(async () => []) },
 }));
 const refresh = vi.mocked(refreshMarketDaemonState);
@@ -67,7 +68,7 @@ describe("daemon refresh", () => {
 });
 
 describe("single-file packages", () => {
-  const [item] = toMarketItems([{ id: "1", name: "big", display_name: "Big", type: "skill" }]);
+  const [item] = readCatalogItems({ items: [{ id: "1", name: "big", display_name: "Big", type: "skill" }] });
 
   it("refuses a package that says it is larger than 10 MB before reading it", async () => {
     const text = vi.fn();
@@ -89,5 +90,23 @@ describe("single-file packages", () => {
       vi.fn(async () => new Response("x".repeat(MAX_PACKAGE_BYTES + 1))),
     );
     await expect(installRequestFor(item, "http://x.test/big")).rejects.toThrow(PACKAGE_TOO_LARGE);
+  });
+
+  it.each(["file:///etc/passwd", "data:text/plain,hi", "ftp://x.test/a", "javascript:alert(1)", "not an address"])(
+    "fetches nothing from %s",
+    async (address) => {
+      const fetchMock = vi.fn(async () => new Response("content"));
+      vi.stubGlobal("fetch", fetchMock);
+      await expect(installRequestFor(item, address)).rejects.toThrow(NOT_A_WEB_ADDRESS);
+      expect(fetchMock).not.toHaveBeenCalled();
+    },
+  );
+
+  it("fetches a package from an https address", async () => {
+    vi.stubGlobal(
+      "fetch",
+      vi.fn(async () => new Response("# Skill")),
+    );
+    await expect(installRequestFor(item, "HTTPS://x.test/skill.md")).resolves.toMatchObject({ content: "# Skill" });
   });
 });

@@ -11,7 +11,6 @@ import {
 import type { DaemonMcpState, DaemonRoleState } from "../../lib/daemon/records";
 import { errorText } from "../../lib/format/errorText";
 import { installRequestFor } from "./installRequest";
-import { toInstalledServices, toLibraryEntries, toMarketItems, type MarketItem } from "./marketRecords";
 import {
   initialMarketState,
   isCatalogTab,
@@ -22,6 +21,7 @@ import {
   type CatalogTab,
   type MarketTab,
 } from "./marketStore";
+import type { CatalogItem } from "../../lib/api/types";
 
 // The Market page's work with the network: catalog and library loads, the daemon refresh every 10 s,
 // installs, toggles and remote services. `startMarket` and `stopMarket` bracket one visit of the page;
@@ -83,7 +83,7 @@ export function openTab(tab: MarketTab): void {
   if (tab === "my-skills") void loadLibrary();
 }
 
-const CATALOG_LOADERS: Record<CatalogTab, () => Promise<unknown>> = {
+const CATALOG_LOADERS: Record<CatalogTab, () => Promise<CatalogItem[]>> = {
   skills: catalogApi.skills,
   services: catalogApi.services,
   roles: catalogApi.roles,
@@ -96,7 +96,7 @@ async function loadCatalog(tab: CatalogTab): Promise<void> {
   const current = () => visit === v && v.catalogSeq[tab] === seq;
   patchCatalog(tab, { loading: true, error: null });
   try {
-    const items = toMarketItems(await CATALOG_LOADERS[tab]());
+    const items = await CATALOG_LOADERS[tab]();
     if (current()) patchCatalog(tab, { items, loading: false });
   } catch (e) {
     if (current()) patchCatalog(tab, { loading: false, error: errorText(e) });
@@ -110,7 +110,7 @@ async function loadLibrary(): Promise<void> {
   const current = () => visit === v && v.librarySeq === seq;
   patchLibrary({ loading: true, error: null });
   try {
-    const items = toLibraryEntries(await skillsApi.manifest());
+    const items = await skillsApi.manifest();
     if (current()) patchLibrary({ items, loading: false });
   } catch (e) {
     if (current()) patchLibrary({ loading: false, error: errorText(e) });
@@ -123,7 +123,7 @@ async function loadInstalledRemote(): Promise<void> {
   if (v === null) return;
   const seq = ++v.installedSeq;
   try {
-    const installed = toInstalledServices(await catalogApi.installed());
+    const installed = await catalogApi.installed();
     if (visit === v && v.installedSeq === seq) store.setState({ installedRemote: installed });
   } catch {
     // Background work: the previous list stays.
@@ -151,7 +151,7 @@ function showLocalChange(v: Visit, change: () => void): void {
 }
 
 /** Installs a catalog item into the main local agent's workspace through its daemon. */
-export async function installItem(item: MarketItem): Promise<void> {
+export async function installItem(item: CatalogItem): Promise<void> {
   const v = visit;
   if (v === null || store.getState().installing.has(item.id)) return;
   if (item.download_url === null) {
@@ -199,7 +199,7 @@ export async function toggleRole(state: DaemonRoleState): Promise<void> {
   await refreshDaemon();
 }
 
-async function changeRemote(item: MarketItem, change: () => Promise<void>, failurePrefix: string): Promise<void> {
+async function changeRemote(item: CatalogItem, change: () => Promise<void>, failurePrefix: string): Promise<void> {
   const v = visit;
   if (v === null || store.getState().remoteBusy.has(item.id)) return;
   markBusy("remoteBusy", item.id, true);
@@ -214,10 +214,10 @@ async function changeRemote(item: MarketItem, change: () => Promise<void>, failu
 }
 
 /** Enables a remote service for the whole account. */
-export function enableRemote(item: MarketItem): Promise<void> {
+export function enableRemote(item: CatalogItem): Promise<void> {
   return changeRemote(item, () => catalogApi.enableService(item.id), ENABLE_FAILED);
 }
 
-export function disableRemote(item: MarketItem, installationId: string): Promise<void> {
+export function disableRemote(item: CatalogItem, installationId: string): Promise<void> {
   return changeRemote(item, () => catalogApi.disableService(installationId), DISABLE_FAILED);
 }

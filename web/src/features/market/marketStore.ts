@@ -1,8 +1,7 @@
 import { create } from "zustand";
-import type { InstalledService, SkillManifestEntry } from "../../lib/api/types";
+import type { CatalogItem, InstalledService, SkillManifestEntry } from "../../lib/api/types";
 import type { DaemonMcpState, DaemonRoleState, MarketDaemonState } from "../../lib/daemon/records";
 import { withMarker } from "./busySet";
-import type { MarketItem } from "./marketRecords";
 
 // The Market page's state. It lives as long as the page: every visit starts from `initialMarketState`.
 
@@ -26,8 +25,8 @@ export interface MarketState {
   scope: Scope;
   tag: string | null;
   /** The item in the MCPs tab's detail panel; it stays while the item is filtered out. */
-  selected: MarketItem | null;
-  catalog: Record<CatalogTab, Loadable<MarketItem>>;
+  selected: CatalogItem | null;
+  catalog: Record<CatalogTab, Loadable<CatalogItem>>;
   library: Loadable<SkillManifestEntry>;
   daemon: MarketDaemonState;
   installedRemote: InstalledService[];
@@ -74,7 +73,7 @@ export function chooseTag(tag: string | null): void {
 }
 
 /** A click on the selected card closes the panel. */
-export function toggleSelected(item: MarketItem): void {
+export function toggleSelected(item: CatalogItem): void {
   set((s) => ({ selected: s.selected?.id === item.id ? null : item }));
 }
 
@@ -82,7 +81,7 @@ export function closeSelected(): void {
   set({ selected: null });
 }
 
-export function patchCatalog(tab: CatalogTab, patch: Partial<Loadable<MarketItem>>): void {
+export function patchCatalog(tab: CatalogTab, patch: Partial<Loadable<CatalogItem>>): void {
   set((s) => ({ catalog: { ...s.catalog, [tab]: { ...s.catalog[tab], ...patch } } }));
 }
 
@@ -105,13 +104,13 @@ export const roleStateOf = (s: MarketState, name: string): DaemonRoleState | und
 export const remoteStateOf = (s: MarketState, itemId: string): InstalledService | undefined =>
   s.installedRemote.find((i) => i.catalog_item_id === itemId);
 
-export const isRemote = (item: MarketItem): boolean => item.service_scope === "remote";
+export const isRemote = (item: CatalogItem): boolean => item.service_scope === "remote";
 
 /**
  * Installed: a remote service once the account lists it, a local service once the daemon lists its MCP
  * server, a role once the daemon lists it, a skill once the workspace holds it.
  */
-export function isInstalled(s: MarketState, item: MarketItem): boolean {
+export function isInstalled(s: MarketState, item: CatalogItem): boolean {
   if (item.type === "service") {
     return isRemote(item) ? remoteStateOf(s, item.id) !== undefined : mcpStateOf(s, item.name) !== undefined;
   }

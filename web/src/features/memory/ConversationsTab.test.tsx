@@ -38,6 +38,7 @@ function storedSessions(n: number): MemorySession[] {
     message_count: 1,
     updated_at: new Date(Date.UTC(2025, 2, 5, 9, 0, 0) - i * 60_000).toISOString(),
     last_user_msg: `question ${i + 1}`,
+    match_snippet: null,
   }));
 }
 

@@ -2,7 +2,6 @@ import { usageApi } from "../../lib/api/usage";
 import { latestOnly } from "../../lib/async/latest";
 import { errorText } from "../../lib/format/errorText";
 import { contextInitialState, useContextStore, type ContextState } from "./contextStore";
-import { toAgentNotes, toLearningNotes } from "./memoryRecords";
 import { DELETE_FAILED_LOG } from "./texts";
 
 // The Context Memories tab's requests: the persona text, the agent's notes and the learning notes, each
@@ -24,7 +23,7 @@ export function startContextMemories(): () => void {
   set(contextInitialState());
   void loadSection("soulLoading", "soulError", async () => ({ soul: (await usageApi.memorySoul()) || null }));
   void loadSection("agentNotesLoading", "agentNotesError", async () => ({
-    agentNotes: toAgentNotes(await usageApi.memoryAgentNotes(AGENT_NOTE_LIMIT), AGENT_NOTE_LIMIT),
+    agentNotes: await usageApi.memoryAgentNotes(AGENT_NOTE_LIMIT),
   }));
   void loadLearningNotes();
   return () => {
@@ -63,10 +62,7 @@ export function loadLearningNotes(): Promise<void> {
     "notesLoading",
     "notesError",
     async () => ({
-      notes: toLearningNotes(
-        await usageApi.memoryLearningNotes(category, query, LEARNING_NOTE_LIMIT),
-        LEARNING_NOTE_LIMIT,
-      ),
+      notes: await usageApi.memoryLearningNotes(category, query, LEARNING_NOTE_LIMIT),
     }),
     () => open() && current(),
   );

@@ -3,7 +3,6 @@ import type { Agent } from "../../lib/api/types";
 import { latestOnly } from "../../lib/async/latest";
 import { errorText } from "../../lib/format/errorText";
 import { conversationsInitialState, useConversationsStore, type SessionMessages } from "./conversationsStore";
-import { toMessages, toSessions } from "./memoryRecords";
 import { showStoredConversation } from "./openInChat";
 import { OPEN_FAILED_PREFIX } from "./texts";
 
@@ -40,15 +39,13 @@ async function loadPage(offset: number, replace: boolean, query: string): Promis
   const valid = () => open() && current();
   set({ loading: true, loadingMore: !replace, error: null });
   try {
-    const answer: unknown = await usageApi.memorySessions(PAGE_SIZE + 1, offset, query);
+    const received = await usageApi.memorySessions(PAGE_SIZE + 1, offset, query);
     if (!valid()) return;
-    const received = Array.isArray(answer) ? answer.slice(0, PAGE_SIZE + 1) : [];
-    const page = received.slice(0, PAGE_SIZE);
-    const sessions = toSessions(page, PAGE_SIZE);
+    const sessions = received.slice(0, PAGE_SIZE);
     set((s) => ({
       sessions: replace ? sessions : appendNew(s.sessions, sessions),
       more: received.length > PAGE_SIZE,
-      nextOffset: offset + page.length,
+      nextOffset: offset + sessions.length,
     }));
   } catch (error) {
     if (valid()) set({ error: errorText(error) });
@@ -90,7 +87,7 @@ export async function loadSessionMessages(sessionId: string): Promise<void> {
   const open = visitOpen;
   setMessages(sessionId, { status: "loading" });
   try {
-    const items = toMessages(await usageApi.memorySessionMessages(sessionId, MESSAGE_LIMIT), MESSAGE_LIMIT);
+    const items = await usageApi.memorySessionMessages(sessionId, MESSAGE_LIMIT);
     if (open()) setMessages(sessionId, { status: "loaded", items });
   } catch (error) {
     if (open()) setMessages(sessionId, { status: "failed", error: errorText(error) });
@@ -107,7 +104,7 @@ export async function openInChat(sessionId: string, agent: Agent): Promise<void>
   const shown = () => open() && current();
   set({ opening: sessionId, error: null });
   try {
-    const messages = toMessages(await usageApi.memorySessionMessages(sessionId, MESSAGE_LIMIT), MESSAGE_LIMIT);
+    const messages = await usageApi.memorySessionMessages(sessionId, MESSAGE_LIMIT);
     // The user asked for this conversation, so it opens even when the tab was left meanwhile; a
     // conversation clicked later takes its place.
     if (current()) showStoredConversation(agent, sessionId, messages);

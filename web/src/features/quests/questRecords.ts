@@ -1,45 +1,6 @@
-import { finite, isRecord, listOf, optionalText, text } from "../../lib/api/readRecord";
-import type { Quest, QuestObjective, QuestTrack, ReferralSummary } from "../../lib/api/types";
+import type { Quest, QuestObjective, QuestTrack } from "../../lib/api/types";
 
-// The quest answers converted once as they arrive, and what the page derives from them.
-
-const MAX_QUESTS = 100;
-const MAX_OBJECTIVES = 100;
-const OBJECTIVE_STATUSES: readonly string[] = ["pending", "completed", "claimed"];
-
-const whole = (v: unknown) => finite(v) ?? 0;
-
-/** The track as the page draws it; an answer that is not an object is no track at all. */
-export function toTrack(raw: unknown): QuestTrack | null {
-  if (!isRecord(raw)) return null;
-  return {
-    quests: listOf(raw.quests, MAX_QUESTS).map((q) => ({
-      key: text(q.key),
-      title: text(q.title),
-      status: text(q.status),
-      reward_credits: whole(q.reward_credits),
-      objectives: listOf(q.objectives, MAX_OBJECTIVES).map((o) => ({
-        key: text(o.key),
-        title: text(o.title),
-        description: text(o.description),
-        // An unknown status is one the user cannot act on yet.
-        status: (OBJECTIVE_STATUSES.includes(text(o.status)) ? o.status : "pending") as QuestObjective["status"],
-        progress: whole(o.progress),
-        threshold: whole(o.threshold),
-        reward_credits: whole(o.reward_credits),
-      })),
-    })),
-    last_checkin_on: optionalText(raw.last_checkin_on),
-    checkin_streak: whole(raw.checkin_streak),
-    credits_earned: whole(raw.credits_earned),
-    credits_available: whole(raw.credits_available),
-  };
-}
-
-export function toReferrals(raw: unknown): ReferralSummary | null {
-  if (!isRecord(raw)) return null;
-  return { share_url: text(raw.share_url), joined: whole(raw.joined), activated: whole(raw.activated) };
-}
+// What the Quests page derives from the track.
 
 export type ObjectiveState = "claimed" | "collectable" | "done-locked" | "pending-locked" | "pending";
 

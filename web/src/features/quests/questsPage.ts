@@ -1,7 +1,6 @@
 import { questsApi } from "../../lib/api/quests";
 import { latestOnly } from "../../lib/async/latest";
 import { errorText } from "../../lib/format/errorText";
-import { toReferrals, toTrack } from "./questRecords";
 import { questsInitialState, useQuestsStore } from "./questsStore";
 import {
   CHECKIN_FAILED,
@@ -43,14 +42,22 @@ export async function loadQuests({ keepError = false } = {}): Promise<void> {
   const valid = () => open() && current();
   const [track, referrals] = await Promise.allSettled([questsApi.track(), questsApi.referrals()]);
   if (!valid()) return;
-  if (track.status === "fulfilled") {
-    set({ track: toTrack(track.value) });
+  // An answer without a track fails like the request; what was shown stays.
+  if (track.status === "fulfilled" && track.value !== null) {
+    set({ track: track.value });
     if (!keepError) set({ error: null });
   } else {
-    set({ error: errorText(track.reason, LOAD_FAILED) });
+    set({ error: track.status === "rejected" ? errorText(track.reason, LOAD_FAILED) : LOAD_FAILED });
   }
-  if (referrals.status === "fulfilled") set({ referrals: toReferrals(referrals.value), referralError: null });
-  else set({ referralError: referralFailed(errorText(referrals.reason, REFERRAL_FAILED_FALLBACK)) });
+  if (referrals.status === "fulfilled" && referrals.value !== null) {
+    set({ referrals: referrals.value, referralError: null });
+  } else {
+    const reason =
+      referrals.status === "rejected"
+        ? errorText(referrals.reason, REFERRAL_FAILED_FALLBACK)
+        : REFERRAL_FAILED_FALLBACK;
+    set({ referralError: referralFailed(reason) });
+  }
   set({ loading: false });
 }
 

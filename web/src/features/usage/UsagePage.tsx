@@ -4,7 +4,7 @@ import { pulsing } from "../../components/pulse";
 import { usageApi } from "../../lib/api/usage";
 import { dollars, formatAmount, hasCap, usedShare } from "./usageFormat";
 import { loadUsage, startUsagePage } from "./usagePage";
-import type { UsageBudget } from "./usageRecords";
+import type { Budget } from "../../lib/api/types";
 import { useUsageStore } from "./usageStore";
 import {
   BALANCE,
@@ -86,7 +86,7 @@ function StatCard({ label, value, sub, edge }: StatCardProps) {
   );
 }
 
-function UsageCards({ budget, balance }: { budget: UsageBudget; balance: number | null }) {
+function UsageCards({ budget, balance }: { budget: Budget; balance: number | null }) {
   const capped = hasCap(budget);
   return (
     <div className="grid grid-cols-2 gap-3">
@@ -113,7 +113,7 @@ function UsageCards({ budget, balance }: { budget: UsageBudget; balance: number 
   );
 }
 
-function CapBar({ budget }: { budget: UsageBudget & { credits_limit: number } }) {
+function CapBar({ budget }: { budget: Budget & { credits_limit: number } }) {
   const share = usedShare(budget.monthly_credits_used, budget.credits_limit);
   return (
     <section className="flex flex-col gap-2 rounded-lg border border-line bg-surface-raised p-4">

@@ -1,4 +1,4 @@
-import type { UsageBudget } from "./usageRecords";
+import type { Budget } from "../../lib/api/types";
 
 // How the Usage & credits page writes its figures.
 
@@ -11,7 +11,7 @@ export function formatAmount(value: number | null): string {
 export const dollars = (credits: number) => (credits / 1000).toFixed(2);
 
 /** A plan has a cap when its limit is given and above 0. */
-export const hasCap = (budget: UsageBudget): budget is UsageBudget & { credits_limit: number } =>
+export const hasCap = (budget: Budget): budget is Budget & { credits_limit: number } =>
   budget.credits_limit !== null && budget.credits_limit > 0;
 
 /** The share of the cap used, in percent: at most 100, and 0 without a positive cap. */

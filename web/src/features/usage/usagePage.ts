@@ -2,7 +2,6 @@ import { usageApi } from "../../lib/api/usage";
 import { latestOnly } from "../../lib/async/latest";
 import { errorText } from "../../lib/format/errorText";
 import { GatewayAuthError, GatewayNotConfiguredError } from "../../lib/gateway/errors";
-import { toBalance, toBudget } from "./usageRecords";
 import { usageInitialState, useUsageStore } from "./usageStore";
 import { LOAD_FAILED, NOT_CONFIGURED, SESSION_EXPIRED } from "./texts";
 
@@ -43,14 +42,14 @@ export async function loadUsage(): Promise<void> {
   set({ status: "loading", error: null });
   const [budget, credits] = await Promise.allSettled([usageApi.getMyBudget(), usageApi.getMyCredits()]);
   if (!valid()) return;
-  if (budget.status === "rejected") {
-    // What was shown before stays under the error.
-    set({ status: "error", error: failureText(budget.reason) });
+  // What was shown before stays under the error; an answer without a budget fails like the request.
+  if (budget.status === "rejected" || budget.value === null) {
+    set({ status: "error", error: budget.status === "rejected" ? failureText(budget.reason) : LOAD_FAILED });
     return;
   }
   set({
-    budget: toBudget(budget.value),
-    balance: credits.status === "fulfilled" ? toBalance(credits.value) : null,
+    budget: budget.value,
+    balance: credits.status === "fulfilled" ? credits.value : null,
     status: "idle",
   });
 }

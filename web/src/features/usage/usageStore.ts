@@ -1,10 +1,10 @@
 import { create } from "zustand";
-import type { UsageBudget } from "./usageRecords";
+import type { Budget } from "../../lib/api/types";
 
 // The Usage & credits page's state while it is shown; `startUsagePage` resets it at every visit.
 
 export interface UsageState {
-  budget: UsageBudget | null;
+  budget: Budget | null;
   /** The wallet's credits; null without a readable balance. */
   balance: number | null;
   status: "idle" | "loading" | "error";

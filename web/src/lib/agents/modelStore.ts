@@ -1,4 +1,5 @@
 import { create } from "zustand";
+import { readModels } from "../api/models";
 import type { GatewayModel } from "../api/types";
 import { stripTrailingSlash } from "../gateway/origins";
 import { readDaemonConfig } from "../settings/daemonConfig";
@@ -32,8 +33,7 @@ export const useModelStore = create<ModelState>()((set) => ({
       // A plain request on purpose: no product headers, and a 401 here must not sign anybody out.
       const res = await fetch(`${base}/v1/models`, { headers: { Authorization: `Bearer ${token}` } });
       if (!res.ok) return;
-      const body = (await res.json()) as { data?: GatewayModel[] } | null;
-      const models = body?.data ?? [];
+      const models = readModels(await res.json());
       if (models.length === 0) return;
       const stored = readSelectedModel();
       const selection = stored !== null && models.some((m) => m.id === stored) ? stored : models[0].id;

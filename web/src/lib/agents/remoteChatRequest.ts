@@ -1,12 +1,13 @@
 import type { AttachmentRef } from "../api/types";
 import { stripTrailingSlash } from "../gateway/origins";
 import { readDaemonConfig } from "../settings/daemonConfig";
+import { pathSegment } from "../api/pathSegment";
 
 // The remote chat request: one POST per message whose answer is a stream of server-sent events.
 
 /** The agent's chat address at the main gateway. */
 export function remoteChatUrl(agentId: string): string {
-  return stripTrailingSlash(readDaemonConfig().gatewayUrl ?? "") + "/v1/agents/" + agentId + "/chat";
+  return stripTrailingSlash(readDaemonConfig().gatewayUrl ?? "") + "/v1/agents/" + pathSegment(agentId) + "/chat";
 }
 
 /** The settings copy of the session token, sent unchecked; empty when unset. */

@@ -8,18 +8,15 @@ import type { AgentQuota } from "../api/types";
  */
 export type RemoteStartCheck = { confirm: false } | { confirm: true; quota: AgentQuota | null };
 
-const isCount = (v: unknown): v is number => typeof v === "number" && Number.isFinite(v);
-
 /** Asks the cloud service how many remote agents run against the plan's free allowance. */
 export async function checkRemoteQuota(): Promise<RemoteStartCheck> {
-  let quota: AgentQuota;
+  let quota: AgentQuota | null;
   try {
     quota = await agentsApi.quota();
   } catch {
     return { confirm: true, quota: null };
   }
-  const { running_remote_count: running, remote_agents_limit: limit, credits_per_hour: cost } = quota ?? {};
   // An answer without its numbers tells nothing about the allowance: ask as for a failed check.
-  if (!isCount(running) || !isCount(limit) || !isCount(cost)) return { confirm: true, quota: null };
-  return running >= limit ? { confirm: true, quota } : { confirm: false };
+  if (quota === null) return { confirm: true, quota: null };
+  return quota.running_remote_count >= quota.remote_agents_limit ? { confirm: true, quota } : { confirm: false };
 }

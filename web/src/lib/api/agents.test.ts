@@ -47,7 +47,7 @@ describe("agentsApi against the stand-in gateway", () => {
   it("reads the quota from the running remote agents", async () => {
     expect(await agentsApi.quota()).toEqual({ running_remote_count: 1, remote_agents_limit: 1, credits_per_hour: 120 });
     await agentsApi.run("agt-inbox-0002");
-    expect((await agentsApi.quota()).running_remote_count).toBe(2);
+    expect((await agentsApi.quota())?.running_remote_count).toBe(2);
   });
 
   it("removes an agent (a bodiless 204 is a success)", async () => {

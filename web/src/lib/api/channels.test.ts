@@ -60,11 +60,11 @@ describe("channelsApi against the stand-in gateway", () => {
 
   it("hands a local agent's message to its inbox and takes its answer", async () => {
     const local = await agentsApi.create("local", "Local agent");
-    const conversation = await channelsApi.createConversation(CHANNEL, "direct", [local.id]);
+    const conversation = (await channelsApi.createConversation(CHANNEL, "direct", [local.id]))!;
     expect(await channelsApi.inbox()).toEqual({ cursor: "0", items: [] });
     expect((await standin().lastRequest()).path).toBe("/v1/channels/inbox");
 
-    const posted = await channelsApi.postMessage(CHANNEL, conversation.id, "Run this");
+    const posted = (await channelsApi.postMessage(CHANNEL, conversation.id, "Run this"))!;
     const page = await channelsApi.inbox("0");
     expect((await standin().lastRequest()).path).toBe("/v1/channels/inbox?since=0");
     expect(page).toEqual({

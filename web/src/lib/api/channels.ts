@@ -1,45 +1,96 @@
 import { GatewayClient } from "../gateway/client";
-import type { Channel, ChannelMessageRecord, Conversation, InboxPage } from "./types";
+import { isRecord, optionalText, readList, readOne, text, type RawRecord } from "./readRecord";
+import type { Channel, ChannelMessageRecord, Conversation, InboxPage, Participant } from "./types";
+import { pathSegment } from "./pathSegment";
+
+/** Without an id nothing could address an entry. */
+function readChannel(r: RawRecord): Channel | null {
+  const id = text(r.id);
+  return id === "" ? null : { id, type: text(r.type) };
+}
+
+function readParticipant(r: RawRecord): Participant | null {
+  const participant_id = text(r.participant_id);
+  if (participant_id === "") return null;
+  return {
+    participant_type: text(r.participant_type),
+    participant_id,
+    agent_session_id: optionalText(r.agent_session_id),
+  };
+}
+
+function readConversation(r: RawRecord): Conversation | null {
+  const id = text(r.id);
+  if (id === "") return null;
+  return {
+    id,
+    kind: text(r.kind),
+    title: optionalText(r.title),
+    participants: readList(r.participants, "conversation participants", readParticipant),
+    last_message_at: optionalText(r.last_message_at),
+    created_at: text(r.created_at),
+  };
+}
+
+function readChannelMessage(r: RawRecord): ChannelMessageRecord | null {
+  const id = text(r.id);
+  if (id === "") return null;
+  return {
+    id,
+    conversation_id: text(r.conversation_id),
+    sender_type: text(r.sender_type),
+    sender_id: optionalText(r.sender_id),
+    direction: text(r.direction),
+    body: text(r.body),
+    payload: isRecord(r.payload) ? r.payload : {},
+    status: text(r.status),
+    created_at: text(r.created_at),
+  };
+}
 
 const conversationPath = (channelId: string, conversationId: string) =>
-  `/v1/channels/${channelId}/conversations/${conversationId}`;
+  `/v1/channels/${pathSegment(channelId)}/conversations/${pathSegment(conversationId)}`;
 
 /** Channel conversations between the user and agents, and the local agent's inbox. */
 export const channelsApi = {
-  list(): Promise<Channel[]> {
-    return GatewayClient.get<Channel[]>("/v1/channels");
+  async list(): Promise<Channel[]> {
+    return readList(await GatewayClient.get("/v1/channels"), "channels", readChannel);
   },
 
-  conversations(channelId: string): Promise<Conversation[]> {
-    return GatewayClient.get<Conversation[]>(`/v1/channels/${channelId}/conversations`);
+  async conversations(channelId: string): Promise<Conversation[]> {
+    const raw = await GatewayClient.get(`/v1/channels/${pathSegment(channelId)}/conversations`);
+    return readList(raw, "conversations", readConversation);
   },
 
-  createConversation(channelId: string, kind: "direct" | "agent_to_agent", agentIds: string[]): Promise<Conversation> {
-    return GatewayClient.request<Conversation>(`/v1/channels/${channelId}/conversations`, "POST", {
+  /** The new conversation, or null when the answer does not hold it. */
+  async createConversation(
+    channelId: string,
+    kind: "direct" | "agent_to_agent",
+    agentIds: string[],
+  ): Promise<Conversation | null> {
+    const raw = await GatewayClient.request(`/v1/channels/${pathSegment(channelId)}/conversations`, "POST", {
       kind,
       agent_ids: agentIds,
     });
+    return readOne(raw, "new conversation", readConversation);
   },
 
-  /** Oldest first. */
-  messages(channelId: string, conversationId: string, limit = 100): Promise<ChannelMessageRecord[]> {
-    return GatewayClient.get<ChannelMessageRecord[]>(
-      `${conversationPath(channelId, conversationId)}/messages?limit=${limit}`,
-    );
+  /** Oldest first, at most `limit`. */
+  async messages(channelId: string, conversationId: string, limit = 100): Promise<ChannelMessageRecord[]> {
+    const raw = await GatewayClient.get(`${conversationPath(channelId, conversationId)}/messages?limit=${limit}`);
+    return readList(raw, "channel messages", readChannelMessage, limit);
   },
 
-  postMessage(
+  /** The stored message, or null when the answer does not hold it. */
+  async postMessage(
     channelId: string,
     conversationId: string,
     body: string,
     modelId?: string,
-  ): Promise<ChannelMessageRecord> {
+  ): Promise<ChannelMessageRecord | null> {
     const payload = modelId ? { body, model_id: modelId } : { body };
-    return GatewayClient.request<ChannelMessageRecord>(
-      `${conversationPath(channelId, conversationId)}/messages`,
-      "POST",
-      payload,
-    );
+    const raw = await GatewayClient.request(`${conversationPath(channelId, conversationId)}/messages`, "POST", payload);
+    return readOne(raw, "posted message", readChannelMessage);
   },
 
   async deleteConversation(channelId: string, conversationId: string): Promise<void> {

@@ -6,7 +6,7 @@ const standin = useStandinGateway();
 
 describe("questsApi against the stand-in gateway", () => {
   it("reads the quest track", async () => {
-    const track = await questsApi.track();
+    const track = (await questsApi.track())!;
     const yesterday = new Date(Date.now() - 86_400_000).toISOString().slice(0, 10);
     expect(track).toMatchObject({
       last_checkin_on: yesterday,
@@ -26,7 +26,7 @@ describe("questsApi against the stand-in gateway", () => {
     await questsApi.checkin();
     expect(await standin().lastRequest()).toMatchObject({ method: "POST", path: "/v1/quests/checkin", body: "" });
     await questsApi.checkin();
-    const track = await questsApi.track();
+    const track = (await questsApi.track())!;
     expect(track.checkin_streak).toBe(4);
     expect(track.last_checkin_on).toBe(new Date().toISOString().slice(0, 10));
   });
@@ -34,7 +34,7 @@ describe("questsApi against the stand-in gateway", () => {
   it("claims a completed objective and refuses a pending one", async () => {
     expect(await questsApi.claim("first-chat")).toBe("claimed");
     expect(await standin().lastRequest()).toMatchObject({ method: "POST", path: "/v1/quests/first-chat/claim" });
-    expect((await questsApi.track()).credits_available).toBe(0);
+    expect((await questsApi.track())?.credits_available).toBe(0);
     await expect(questsApi.claim("five-chats")).rejects.toThrow("This objective is not completed yet");
   });
 

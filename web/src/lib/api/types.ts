@@ -1,6 +1,6 @@
-// Records exchanged with the cloud gateway. The service may send more fields; only these are read.
-// A field that may be null may also be absent: such fields are optional here, so every reader tests them
-// with `== null` (absent and null alike) before use.
+// Records exchanged with the cloud gateway. The service may send more fields; only these are read. Each
+// namespace reads its answers into these shapes as they arrive (readRecord.ts): a field that may be
+// missing is null, never absent or of another type.
 
 export type AgentType = "local" | "remote";
 
@@ -10,7 +10,7 @@ export interface Agent {
   label: string;
   running: boolean;
   task_count: number;
-  role_name?: string | null;
+  role_name: string | null;
 }
 
 export interface AgentQuota {
@@ -23,23 +23,20 @@ export type InputModality = "text" | "image" | "audio" | "video" | "file";
 
 export interface GatewayModel {
   id: string;
-  display_name?: string | null;
-  input_credits_per_1m?: number | null;
-  output_credits_per_1m?: number | null;
-  input_modalities?: InputModality[] | null;
-  supports_tools?: boolean | null;
+  display_name: string | null;
+  input_credits_per_1m: number | null;
+  output_credits_per_1m: number | null;
+  input_modalities: InputModality[] | null;
+  supports_tools: boolean | null;
 }
 
+/** A missing figure is null (drawn as "—"). */
 export interface Budget {
-  plan_name?: string | null;
-  credits_limit?: number | null;
-  monthly_credits_used: number;
-  monthly_credits_remaining: number;
+  plan_name: string | null;
+  credits_limit: number | null;
+  monthly_credits_used: number | null;
+  monthly_credits_remaining: number | null;
   credits_exhausted: boolean;
-}
-
-export interface CreditBalance {
-  credit_balance: number;
 }
 
 export interface FileRecord {
@@ -68,8 +65,8 @@ export interface MemorySession {
   session_id: string;
   message_count: number;
   updated_at: string;
-  last_user_msg?: string | null;
-  match_snippet?: string | null;
+  last_user_msg: string | null;
+  match_snippet: string | null;
 }
 
 export interface MemoryMessage {
@@ -77,7 +74,7 @@ export interface MemoryMessage {
   run_id: string;
   role: string;
   content: string;
-  token_count?: number | null;
+  token_count: number | null;
   created_at: string;
 }
 
@@ -99,24 +96,25 @@ export interface AgentNote {
 
 export type CatalogItemType = "skill" | "service" | "role";
 
+/** A catalog item; a rating outside 0–5 is null. */
 export interface CatalogItem {
   id: string;
   name: string;
   display_name: string;
   description: string;
-  long_description?: string | null;
+  long_description: string | null;
   type: CatalogItemType;
   service_scope?: "local" | "remote";
-  transport?: string | null;
-  author?: string | null;
-  author_url?: string | null;
-  rating: number;
+  transport: string | null;
+  author: string | null;
+  author_url: string | null;
+  rating: number | null;
   install_count: number;
   tags: string[];
   version: string;
-  changelog?: string | null;
-  bundled?: { skills: string[]; services: string[] } | null;
-  download_url?: string | null;
+  changelog: string | null;
+  bundled: { skills: string[]; services: string[] } | null;
+  download_url: string | null;
   package_format?: "bundle" | "single";
 }
 
@@ -135,7 +133,7 @@ export interface SkillManifestEntry {
 
 export interface TaskRunMessage {
   role: string;
-  tool_name?: string | null;
+  tool_name: string | null;
   content: string;
 }
 
@@ -147,20 +145,20 @@ export interface ScheduledTask {
   schedule_display: string;
   enabled: boolean;
   state: "scheduled" | "paused";
-  last_status?: "ok" | "error" | null;
-  next_run_at?: string | null;
-  last_run_at?: string | null;
-  created_at?: string | null;
-  repeat: { times?: number | null; completed: number };
-  model_id?: string | null;
+  last_status: "ok" | "error" | null;
+  next_run_at: string | null;
+  last_run_at: string | null;
+  created_at: string | null;
+  repeat: { times: number | null; completed: number };
+  model_id: string | null;
   verify: boolean;
-  max_attempts?: number | null;
-  last_error?: string | null;
-  last_verified?: boolean | null;
-  last_attempts?: number | null;
-  last_critique?: string | null;
-  last_output?: string | null;
-  last_run_messages?: TaskRunMessage[] | null;
+  max_attempts: number | null;
+  last_error: string | null;
+  last_verified: boolean | null;
+  last_attempts: number | null;
+  last_critique: string | null;
+  last_output: string | null;
+  last_run_messages: TaskRunMessage[] | null;
 }
 
 /** What the New Task dialog sends; optional fields are left out when unset. */
@@ -196,19 +194,21 @@ export interface Channel {
 }
 
 export interface Participant {
-  participant_type: "user" | "agent";
+  /** "user" or "agent". */
+  participant_type: string;
   participant_id: string;
-  agent_session_id?: string | null;
+  agent_session_id: string | null;
 }
 
 export type ConversationKind = "direct" | "agent_to_agent" | "group";
 
 export interface Conversation {
   id: string;
-  kind: ConversationKind;
-  title?: string | null;
+  /** A `ConversationKind`, or another kind the page shows as a direct one. */
+  kind: string;
+  title: string | null;
   participants: Participant[];
-  last_message_at?: string | null;
+  last_message_at: string | null;
   created_at: string;
 }
 
@@ -216,7 +216,7 @@ export interface ChannelMessageRecord {
   id: string;
   conversation_id: string;
   sender_type: string;
-  sender_id?: string | null;
+  sender_id: string | null;
   direction: string;
   body: string;
   payload: Record<string, unknown>;
@@ -266,7 +266,7 @@ export interface Quest {
 
 export interface QuestTrack {
   quests: Quest[];
-  last_checkin_on?: string | null;
+  last_checkin_on: string | null;
   checkin_streak: number;
   credits_earned: number;
   credits_available: number;

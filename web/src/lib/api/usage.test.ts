@@ -13,7 +13,7 @@ describe("usageApi against the stand-in gateway", () => {
       monthly_credits_remaining: 37654.5,
       credits_exhausted: false,
     });
-    expect(await usageApi.getMyCredits()).toEqual({ credit_balance: 25000 });
+    expect(await usageApi.getMyCredits()).toBe(25000);
     expect((await standin().requests()).map((r) => `${r.method} ${r.path}`)).toEqual([
       "GET /v1/usage/budget",
       "GET /v1/usage/credits",

@@ -3,6 +3,7 @@ import { updateDaemonConfig } from "../settings/daemonConfig";
 import { storeSessionToken } from "../settings/sessionToken";
 import { readErrorDetail, readSessionToken } from "./answers";
 import { RETURN_ADDRESS } from "./callback";
+import { pathSegment } from "../api/pathSegment";
 
 export const NO_SIGN_IN_PENDING_TEXT = "No sign-in in progress — please try again.";
 export const signInFailedText = (status: number) => "Sign-in failed (" + status + ")";
@@ -41,7 +42,7 @@ export async function beginBrowserSignIn(provider: string): Promise<string> {
   return (
     stripTrailingSlash(BUILTIN_GATEWAY_URL) +
     "/auth/oauth/" +
-    provider +
+    pathSegment(provider) +
     "/start?return_to=" +
     encodeURIComponent(RETURN_ADDRESS) +
     "&code_challenge=" +

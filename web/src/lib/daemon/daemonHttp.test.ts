@@ -303,7 +303,16 @@ describe("Market refresh", () => {
       { "/mcps": { body: {} } },
       { mcps: [], roles: [{ name: "coder", active: true }] },
     ],
+    [
+      "entries that cannot be read are left out, and the rest of the refresh is kept",
+      {
+        "/mcps": { body: { mcps: [null, { name: "fs", enabled: "yes" }, { enabled: true }] } },
+        "/workspace/skills": { body: { skills: ["a", null, 3] } },
+      },
+      { mcps: [{ name: "fs", enabled: false, connected: false }], roles: [{ name: "coder", active: true }] },
+    ],
   ])("%s", async (_name, override, expected) => {
+    vi.spyOn(console, "warn").mockImplementation(() => {});
     serve({ ...full, ...override });
     await expect(refreshMarketDaemonState(address)).resolves.toMatchObject(expected);
   });

@@ -1,3 +1,4 @@
+import { field, finite, flag, optionalText, readList, text, texts, type RawRecord } from "../api/readRecord";
 import { readDaemonConfig } from "../settings/daemonConfig";
 import { chooseGatewayToken } from "../settings/sessionToken";
 import type {
@@ -9,6 +10,7 @@ import type {
   ShellExecPolicy,
   WorkspaceInstallRequest,
 } from "./records";
+import { pathSegment } from "../api/pathSegment";
 
 // Requests to a local agent daemon's HTTP API, on the same loopback origin as its WebSocket. Read
 // requests of the Tools and Market pages go without a token; everything else carries the bearer token.
@@ -58,30 +60,25 @@ export async function getDaemonTools(address: DaemonAddress, withToken: boolean)
 
 export const UNREADABLE_TOOL_LIST = "The daemon's answer holds no tool list";
 
-const text = (value: unknown): string => (typeof value === "string" ? value : "");
+/** A tool; without a name it could not be told apart. */
+function readTool(r: RawRecord): DaemonToolInfo | null {
+  const name = text(r.name);
+  if (name === "") return null;
+  return {
+    name,
+    description: text(r.description),
+    toolset: text(r.toolset),
+    available: flag(r.available),
+    requires_env: texts(r.requires_env),
+  };
+}
 
-/**
- * The daemon's answer as a tool list that the views can rely on: entries that are not objects or have no
- * name are left out, missing fields get empty values, and a missing `count` becomes the list's length.
- */
+/** The daemon's answer as a tool list; a missing `count` becomes the list's length. */
 function readToolList(body: unknown): DaemonToolList {
-  const tools = (body as { tools?: unknown } | null)?.tools;
+  const tools = field(body, "tools");
   if (!Array.isArray(tools)) throw new Error(UNREADABLE_TOOL_LIST);
-  const read: DaemonToolInfo[] = [];
-  for (const entry of tools as unknown[]) {
-    if (entry === null || typeof entry !== "object") continue;
-    const { name, description, toolset, available, requires_env: env } = entry as Record<string, unknown>;
-    if (typeof name !== "string" || name === "") continue;
-    read.push({
-      name,
-      description: text(description),
-      toolset: text(toolset),
-      available: available === true,
-      requires_env: Array.isArray(env) ? env.filter((v): v is string => typeof v === "string") : [],
-    });
-  }
-  const count = (body as { count?: unknown }).count;
-  return { tools: read, count: typeof count === "number" && Number.isFinite(count) ? count : read.length };
+  const read = readList(tools, "daemon tools", readTool);
+  return { tools: read, count: finite(field(body, "count")) ?? read.length };
 }
 
 /**
@@ -92,8 +89,7 @@ export async function getShellExecPolicy(address: DaemonAddress): Promise<string
   try {
     const res = await fetch(endpoint(address, "/config/daemon"), { headers: bearer(address) });
     if (!res.ok) return null;
-    const policy = ((await res.json()) as { shell_exec_policy?: unknown } | null)?.shell_exec_policy;
-    return typeof policy === "string" && policy !== "" ? policy : null;
+    return optionalText(field(await res.json(), "shell_exec_policy"));
   } catch {
     return null;
   }
@@ -110,29 +106,37 @@ export async function setShellExecPolicy(address: DaemonAddress, policy: ShellEx
 }
 
 /** A success answer's JSON; any other status counts as an empty answer. Non-JSON success throws. */
-async function listOrEmpty<T>(address: DaemonAddress, path: string, key: string): Promise<T[]> {
+async function answerOrEmpty(address: DaemonAddress, path: string): Promise<unknown> {
   const res = await fetch(endpoint(address, path));
-  if (!res.ok) return [];
-  const body = (await res.json()) as Record<string, unknown> | null;
-  const list = body?.[key];
-  return Array.isArray(list) ? (list as T[]) : [];
+  return res.ok ? await res.json() : {};
+}
+
+function readMcp(r: RawRecord): DaemonMcpState | null {
+  const name = text(r.name);
+  return name === "" ? null : { name, enabled: flag(r.enabled), connected: flag(r.connected) };
+}
+
+function readRole(r: RawRecord): DaemonRoleState | null {
+  const name = text(r.name);
+  return name === "" ? null : { name, active: flag(r.active) };
 }
 
 /**
- * The Market's view of the daemon: MCP servers, roles and workspace skills, asked together. Null when any
- * request fails to complete or a success answer is not JSON: the whole refresh is then dropped.
+ * The Market's view of the daemon: MCP servers, roles and workspace skills, asked together; a missing
+ * list, or an entry that cannot be read, counts as none. Null when any request fails to complete or a
+ * success answer is not JSON: the whole refresh is then dropped.
  */
 export async function refreshMarketDaemonState(address: DaemonAddress): Promise<MarketDaemonState | null> {
   try {
     const [mcps, roles, skills] = await Promise.all([
-      listOrEmpty<DaemonMcpState>(address, "/mcps", "mcps"),
-      listOrEmpty<DaemonRoleState>(address, "/roles", "roles"),
-      listOrEmpty<string>(address, "/workspace/skills", "skills"),
+      answerOrEmpty(address, "/mcps"),
+      answerOrEmpty(address, "/roles"),
+      answerOrEmpty(address, "/workspace/skills"),
     ]);
     return {
-      mcps: mcps.map(({ name, enabled, connected }) => ({ name, enabled, connected })),
-      roles: roles.map(({ name, active }) => ({ name, active })),
-      skills: new Set(skills),
+      mcps: readList(field(mcps, "mcps"), "daemon MCP servers", readMcp),
+      roles: readList(field(roles, "roles"), "daemon roles", readRole),
+      skills: new Set(texts(field(skills, "skills"))),
     };
   } catch {
     return null;
@@ -161,13 +165,13 @@ export async function installIntoWorkspace(address: DaemonAddress, request: Work
     body: JSON.stringify(body),
   });
   if (res.ok) return;
-  let detail: unknown;
+  let detail: string | null;
   try {
-    detail = ((await res.json()) as { detail?: unknown } | null)?.detail;
+    detail = optionalText(field(await res.json(), "detail"));
   } catch {
-    detail = undefined;
+    detail = null;
   }
-  throw new Error(typeof detail === "string" && detail !== "" ? detail : `${INSTALL_FAILED_PREFIX}${res.status}`);
+  throw new Error(detail ?? `${INSTALL_FAILED_PREFIX}${res.status}`);
 }
 
 /** A change whose answer is not looked at: the refresh that follows shows the daemon's real state. */
@@ -175,12 +179,12 @@ async function post(address: DaemonAddress, path: string): Promise<void> {
   await fetch(endpoint(address, path), { method: "POST", headers: { ...bearer(address), ...json } });
 }
 
-export function setMcpEnabled(address: DaemonAddress, name: string, enabled: boolean): Promise<void> {
-  return post(address, `/mcps/${encodeURIComponent(name)}/${enabled ? "enable" : "disable"}`);
+export async function setMcpEnabled(address: DaemonAddress, name: string, enabled: boolean): Promise<void> {
+  return post(address, `/mcps/${pathSegment(name)}/${enabled ? "enable" : "disable"}`);
 }
 
-export function loadRole(address: DaemonAddress, name: string): Promise<void> {
-  return post(address, `/roles/${encodeURIComponent(name)}/load`);
+export async function loadRole(address: DaemonAddress, name: string): Promise<void> {
+  return post(address, `/roles/${pathSegment(name)}/load`);
 }
 
 /** Unloads whichever role is active; the daemon has one at a time. */

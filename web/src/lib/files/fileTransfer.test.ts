@@ -1,6 +1,7 @@
-import { beforeEach, describe, expect, it } from "vitest";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { GatewayClient } from "../gateway/client";
 import { updateDaemonConfig } from "../settings/daemonConfig";
-import { gatewayFileId } from "./fileTransfer";
+import { NO_UPLOAD_TICKET_TEXT, gatewayFileId, uploadFile } from "./fileTransfer";
 
 const ID = "0f8fad5b-d9cb-469f-a165-70867728950e";
 
@@ -29,4 +30,19 @@ describe("gatewayFileId", () => {
     updateDaemonConfig({ gatewayUrl: "" });
     expect(gatewayFileId(`/v1/files/${ID}/download`)).toBeNull();
   });
+});
+
+describe("uploadFile with an answer it cannot use", () => {
+  afterEach(() => vi.restoreAllMocks());
+
+  it.each([{}, { file_id: "f" }, { file_id: 3, upload_url: "https://put.test" }, "ticket"])(
+    "raises for the ticket %j and puts nothing",
+    async (ticket) => {
+      vi.spyOn(GatewayClient, "request").mockResolvedValue(ticket);
+      const put = vi.spyOn(globalThis, "fetch");
+      const file = { name: "a.txt", type: "text/plain", size: 1, bytes: new Uint8Array([1]) };
+      await expect(uploadFile(file)).rejects.toThrow(NO_UPLOAD_TICKET_TEXT);
+      expect(put).not.toHaveBeenCalled();
+    },
+  );
 });

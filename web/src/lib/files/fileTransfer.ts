@@ -1,8 +1,10 @@
+import { field, optionalText } from "../api/readRecord";
 import type { AttachmentRef, UploadTicket } from "../api/types";
 import { openExternalOrThrow } from "../desktop/commands";
 import { GatewayClient } from "../gateway/client";
 import { stripTrailingSlash } from "../gateway/origins";
 import { readDaemonConfig } from "../settings/daemonConfig";
+import { pathSegment } from "../api/pathSegment";
 
 /** A file the user picked or dropped, ready to go to the gateway's file store. */
 export interface FileToUpload {
@@ -15,7 +17,15 @@ export interface FileToUpload {
 
 export const DEFAULT_CONTENT_TYPE = "application/octet-stream";
 export const NO_DOWNLOAD_LINK_TEXT = "the gateway answered without a download link";
+export const NO_UPLOAD_TICKET_TEXT = "the gateway answered without an upload address";
 export const uploadFailedText = (status: number) => "upload failed (" + status + ")";
+
+function readTicket(raw: unknown): UploadTicket {
+  const file_id = optionalText(field(raw, "file_id"));
+  const upload_url = optionalText(field(raw, "upload_url"));
+  if (file_id === null || upload_url === null) throw new Error(NO_UPLOAD_TICKET_TEXT);
+  return { file_id, upload_url };
+}
 
 /**
  * Registers the file, puts its bytes to the presigned address and confirms the upload. A failure after
@@ -23,11 +33,13 @@ export const uploadFailedText = (status: number) => "upload failed (" + status +
  */
 export async function uploadFile(file: FileToUpload): Promise<AttachmentRef> {
   const contentType = file.type || DEFAULT_CONTENT_TYPE;
-  const ticket = await GatewayClient.request<UploadTicket>("/v1/files", "POST", {
-    filename: file.name,
-    content_type: contentType,
-    size: file.size,
-  });
+  const ticket = readTicket(
+    await GatewayClient.request("/v1/files", "POST", {
+      filename: file.name,
+      content_type: contentType,
+      size: file.size,
+    }),
+  );
   // The presigned address is not the gateway: no token and no client headers go with the bytes.
   const put = await fetch(ticket.upload_url, {
     method: "PUT",
@@ -35,7 +47,7 @@ export async function uploadFile(file: FileToUpload): Promise<AttachmentRef> {
     body: file.bytes as BodyInit,
   });
   if (!put.ok) throw new Error(uploadFailedText(put.status));
-  await GatewayClient.request(`/v1/files/${ticket.file_id}/complete`, "POST");
+  await GatewayClient.request(`/v1/files/${pathSegment(ticket.file_id)}/complete`, "POST");
   return { file_id: ticket.file_id, filename: file.name, content_type: contentType, size: file.size };
 }
 
@@ -44,11 +56,10 @@ export async function uploadFile(file: FileToUpload): Promise<AttachmentRef> {
  * rejects like a failed request, so the user learns the file did not come.
  */
 export async function downloadFile(fileId: string): Promise<void> {
-  const answer = await GatewayClient.get<{ download_url?: unknown } | null>(
-    `/v1/files/${encodeURIComponent(fileId)}/download`,
+  const link = optionalText(
+    field(await GatewayClient.get(`/v1/files/${pathSegment(fileId)}/download`), "download_url"),
   );
-  const link = answer?.download_url;
-  if (typeof link !== "string" || link === "") throw new Error(NO_DOWNLOAD_LINK_TEXT);
+  if (link === null) throw new Error(NO_DOWNLOAD_LINK_TEXT);
   await openExternalOrThrow(link);
 }
 

@@ -26,7 +26,12 @@ describe("transcriptionLanguage", () => {
     ["fil-PH", "fil"],
     ["DE", "de"],
     ["zh-Hant-TW", "zh"],
+    ["en_US.UTF-8", "en"],
     ["", null],
+    ["c", null],
+    ["C", null],
+    ["C.UTF-8", null],
+    ["POSIX", null],
   ])("%j gives %j", (tag, expected) => {
     expect(transcriptionLanguage(tag)).toBe(expected);
   });
@@ -42,8 +47,8 @@ describe("transcribeAudio", () => {
     expect(init?.body).toBeInstanceOf(Blob);
   });
 
-  it("sends no language for an empty tag and audio/webm for untyped audio", async () => {
-    await transcribeAudio(audio(""), "");
+  it.each(["", "c"])("sends no language for the tag %j and audio/webm for untyped audio", async (tag) => {
+    await transcribeAudio(audio(""), tag);
     const [url, init] = fetchMock.mock.calls[0];
     expect(url).toBe("https://gw.example/v1/voice/transcribe");
     expect((init?.headers as Record<string, string>)["Content-Type"]).toBe("audio/webm");

@@ -12,13 +12,20 @@ import { chooseGatewayToken, clearSession, isCurrentSessionToken } from "../sett
 export const DEFAULT_AUDIO_TYPE = "audio/webm";
 export const transcriptionFailedText = (status: number) => "Transcription failed (" + status + ")";
 
+/** Locales that name no language: the platform's language reads "c" or "posix" under them. */
+const NO_LANGUAGE = new Set(["c", "posix"]);
+
 /**
  * The language the transcriber is told: the tag's primary subtag, lower-cased ("fil-PH" is Filipino,
- * "pt-BR" Portuguese); none for an empty tag.
+ * "pt-BR" Portuguese, "en_US.UTF-8" English); none for an empty tag or the C and POSIX locales, so the
+ * transcriber finds the language itself.
  */
 export function transcriptionLanguage(tag: string): string | null {
-  const primary = tag.split("-")[0].trim().toLowerCase();
-  return primary === "" ? null : primary;
+  const primary = tag
+    .split(/[-_.@]/)[0]
+    .trim()
+    .toLowerCase();
+  return primary === "" || NO_LANGUAGE.has(primary) ? null : primary;
 }
 
 /** Sends recorded audio to the gateway's transcriber and answers the transcript, trimmed. */

@@ -11,7 +11,15 @@ import { ModelPicker, NO_MODELS_LABEL, NO_MODELS_TIP, PICKER_TIP } from "./Model
 vi.mock("../../../lib/telemetry/telemetry", () => ({ track: vi.fn() }));
 import { track } from "../../../lib/telemetry/telemetry";
 
-const model = (id: string, extra: Partial<GatewayModel> = {}): GatewayModel => ({ id, ...extra });
+const model = (id: string, extra: Partial<GatewayModel> = {}): GatewayModel => ({
+  id,
+  display_name: null,
+  input_credits_per_1m: null,
+  output_credits_per_1m: null,
+  input_modalities: null,
+  supports_tools: null,
+  ...extra,
+});
 
 describe("the bar's texts", () => {
   it.each([

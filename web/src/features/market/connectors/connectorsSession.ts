@@ -1,7 +1,6 @@
 import { connectorsApi } from "../../../lib/api/connectors";
 import { openExternal } from "../../../lib/desktop/commands";
 import { errorText } from "../../../lib/format/errorText";
-import { toConnectors } from "../marketRecords";
 import { webAddress } from "../webAddress";
 import { initialConnectorsState, markConnectorBusy, useConnectorsStore } from "./connectorsStore";
 
@@ -60,7 +59,7 @@ export async function loadConnectors(): Promise<void> {
   const seq = ++v.listSent;
   const fresh = () => visit === v && seq > v.listShown;
   try {
-    const connectors = toConnectors(await connectorsApi.list());
+    const connectors = await connectorsApi.list();
     if (!fresh()) return;
     v.listShown = seq;
     set({ connectors, error: null, loading: false });
@@ -127,7 +126,7 @@ async function pollOnce(v: Visit, poll: ConsentPoll): Promise<void> {
   const seq = ++v.listSent;
   let connectors;
   try {
-    connectors = toConnectors(await connectorsApi.list());
+    connectors = await connectorsApi.list();
   } catch {
     return; // Silent: the next tick asks again.
   }

@@ -4,9 +4,9 @@ import { AuthorLink } from "../AuthorLink";
 import { Chip, ChipRow, DetailDialog, DialogSection, Points } from "../DetailDialog";
 import { InitialsAvatar } from "../InitialsAvatar";
 import { humanise } from "../labels";
-import type { MarketItem } from "../marketRecords";
 import { divisionOf } from "./roleDivision";
 import { quotaSentence, type QuotaPrompt } from "./roleStart";
+import type { CatalogItem } from "../../../lib/api/types";
 
 export const TWO_WAYS_POINTS = [
   "Start a remote agent wearing it — a new agent, this role's instructions in its system prompt, opened in the chat panel.",
@@ -15,7 +15,7 @@ export const TWO_WAYS_POINTS = [
 ] as const;
 
 interface Props {
-  item: MarketItem;
+  item: CatalogItem;
   busy: boolean;
   installing: boolean;
   installed: boolean;

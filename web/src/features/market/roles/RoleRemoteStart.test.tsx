@@ -3,14 +3,14 @@ import { act, fireEvent, render, screen, waitFor } from "@testing-library/react"
 import { describe, expect, it } from "vitest";
 import { usePanelStore } from "../../../lib/agents/panelStore";
 import { gatewayCalls, useMarketStandins } from "../market.testkit";
-import { toMarketItems } from "../marketRecords";
+import { readCatalogItems } from "../../../lib/api/catalog";
 import { RoleRemoteStart } from "./RoleRemoteStart";
 
 const standins = useMarketStandins();
 
-const [role] = toMarketItems([
-  { id: "cat-role-reviewer", name: "code-reviewer", display_name: "Code Reviewer", type: "role", tags: [] },
-]);
+const [role] = readCatalogItems({
+  items: [{ id: "cat-role-reviewer", name: "code-reviewer", display_name: "Code Reviewer", type: "role", tags: [] }],
+});
 const click = (name: string) => act(async () => fireEvent.click(screen.getByRole("button", { name })));
 const posts = async () => (await gatewayCalls(standins().gateway, "/v1/agents")).filter((c) => c.startsWith("POST"));
 

@@ -1,15 +1,15 @@
 import { ErrorLine } from "../../../components/ErrorBanner";
 import { useState } from "react";
 import { errorText } from "../../../lib/format/errorText";
-import type { MarketItem } from "../marketRecords";
 import { useBusySet } from "../useBusySet";
 import { promptBeforeStart, quotaSentence, startRoleAgent, type QuotaPrompt } from "./roleStart";
+import type { CatalogItem } from "../../../lib/api/types";
 
 export const REMOTE_START_LABEL = "Start remote agent with this role";
 export const REMOTE_START_NOTE = "Creates a remote agent with this role's instructions in its system prompt.";
 
 /** The catalog detail panel's remote start of a role, with its own quota prompt and error. */
-export function RoleRemoteStart({ item }: { item: MarketItem }) {
+export function RoleRemoteStart({ item }: { item: CatalogItem }) {
   const { busy, begin, end } = useBusySet();
   const [error, setError] = useState<string | null>(null);
   const [quota, setQuota] = useState<QuotaPrompt | null>(null);

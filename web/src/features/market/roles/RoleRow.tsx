@@ -1,9 +1,9 @@
 import { InitialsAvatar } from "../InitialsAvatar";
 import { ListRow, PillButton } from "../ItemList";
-import type { MarketItem } from "../marketRecords";
+import type { CatalogItem } from "../../../lib/api/types";
 
 interface Props {
-  item: MarketItem;
+  item: CatalogItem;
   busy: boolean;
   loaded: boolean;
   onOpen(): void;

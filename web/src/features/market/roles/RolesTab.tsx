@@ -7,7 +7,6 @@ import { EmptyState, emptyText } from "../EmptyState";
 import { errorText } from "../../../lib/format/errorText";
 import { ItemList } from "../ItemList";
 import { humanise } from "../labels";
-import type { MarketItem } from "../marketRecords";
 import { byDisplayName, matchesQuery, trimmedQuery } from "../search";
 import { TabHeader } from "../TabHeader";
 import { useBusySet } from "../useBusySet";
@@ -15,6 +14,7 @@ import { divisionOf } from "./roleDivision";
 import { RoleDialog } from "./RoleDialog";
 import { RoleRow } from "./RoleRow";
 import { promptBeforeStart, startRoleAgent, type QuotaPrompt } from "./roleStart";
+import type { CatalogItem } from "../../../lib/api/types";
 
 export const ROLES_SENTENCE =
   "Start an agent that thinks like a specialist — a role writes its instructions into the agent's system prompt.";
@@ -22,17 +22,17 @@ export const NO_ROLES = "No roles in the catalog yet.";
 export const NO_ROLE_MATCHES = "No roles match your search.";
 
 interface Props {
-  items: readonly MarketItem[];
+  items: readonly CatalogItem[];
   search: string;
   installedRoles: readonly DaemonRoleState[];
-  isInstalled(item: MarketItem): boolean;
+  isInstalled(item: CatalogItem): boolean;
   /** Ids of the items whose local install runs. */
   installing: ReadonlySet<string>;
-  onInstall(item: MarketItem): void;
-  onToggleRole(item: MarketItem, state: DaemonRoleState): void;
+  onInstall(item: CatalogItem): void;
+  onToggleRole(item: CatalogItem, state: DaemonRoleState): void;
 }
 
-const divisionKeys = (item: MarketItem) => [divisionOf(item)];
+const divisionKeys = (item: CatalogItem) => [divisionOf(item)];
 
 /** The role catalog: start a remote agent wearing a role, or install and load it on the local agent. */
 export function RolesTab({ items, search, installedRoles, isInstalled, installing, onInstall, onToggleRole }: Props) {
@@ -47,10 +47,10 @@ export function RolesTab({ items, search, installedRoles, isInstalled, installin
   }, [items, search]);
   const filter = useCategoryFilter(searched, divisionKeys, humanise);
   const rows = [...filter.rows].sort(byDisplayName);
-  const roleStateOf = (item: MarketItem) => installedRoles.find((r) => r.name === item.name);
+  const roleStateOf = (item: CatalogItem) => installedRoles.find((r) => r.name === item.name);
 
   /** From the first click until the start ends, the role's Start buttons are disabled. */
-  const start = async (item: MarketItem, checkFirst: boolean) => {
+  const start = async (item: CatalogItem, checkFirst: boolean) => {
     if (!starts.begin(item.name)) return;
     setError(null);
     try {

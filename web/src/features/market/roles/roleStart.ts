@@ -1,15 +1,14 @@
 import { useAgentsStore } from "../../../lib/agents/agentsStore";
-import type { AgentQuota } from "../../../lib/api/types";
+import type { AgentQuota, CatalogItem } from "../../../lib/api/types";
 import { ensureRemoteConnection } from "../../../lib/agents/remoteConnection";
 import { checkRemoteQuota } from "../../../lib/agents/remoteQuota";
 import { usePanelStore } from "../../../lib/agents/panelStore";
-import type { MarketItem } from "../marketRecords";
 
 /**
  * Starts a new remote agent wearing the role: created in the cloud with the role's id, run, connected
  * and opened in the chat panel. Nothing is rolled back on failure: a created agent stays in the list.
  */
-export async function startRoleAgent(item: MarketItem): Promise<void> {
+export async function startRoleAgent(item: CatalogItem): Promise<void> {
   const agents = useAgentsStore.getState();
   const created = await agents.create("remote", item.display_name || item.name, item.id);
   await agents.runRemote(created.id);

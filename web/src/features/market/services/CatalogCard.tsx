@@ -1,9 +1,9 @@
-import type { MarketItem } from "../marketRecords";
 import { shortCount } from "../labels";
 import { typeColour } from "./catalogGrid";
+import type { CatalogItem } from "../../../lib/api/types";
 
 interface Props {
-  item: MarketItem;
+  item: CatalogItem;
   installed: boolean;
   selected: boolean;
   onClick(): void;

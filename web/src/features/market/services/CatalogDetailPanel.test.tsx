@@ -1,12 +1,12 @@
 import { fireEvent, render, screen } from "@testing-library/react";
 import { describe, expect, it, vi } from "vitest";
-import type { MarketItem } from "../marketRecords";
 import { CatalogCard } from "./CatalogCard";
 import { CatalogDetailPanel } from "./CatalogDetailPanel";
+import type { CatalogItem } from "../../../lib/api/types";
 
 vi.mock("../roles/RoleRemoteStart", () => ({ RoleRemoteStart: () => <div>remote start block</div> }));
 
-const item = (fields: Partial<MarketItem> = {}): MarketItem => ({
+const item = (fields: Partial<CatalogItem> = {}): CatalogItem => ({
   id: "svc",
   name: "svc",
   display_name: "Service",
@@ -28,7 +28,7 @@ const item = (fields: Partial<MarketItem> = {}): MarketItem => ({
   ...fields,
 });
 
-function renderPanel(fields: Partial<MarketItem>, props: Partial<Parameters<typeof CatalogDetailPanel>[0]> = {}) {
+function renderPanel(fields: Partial<CatalogItem>, props: Partial<Parameters<typeof CatalogDetailPanel>[0]> = {}) {
   const handlers = {
     onClose: vi.fn(),
     onInstall: vi.fn(),

@@ -1,8 +1,7 @@
-import type { InstalledService } from "../../../lib/api/types";
+import type { CatalogItem, InstalledService } from "../../../lib/api/types";
 import type { DaemonMcpState, DaemonRoleState } from "../../../lib/daemon/records";
 import { AuthorLink } from "../AuthorLink";
 import { shortCount, starsOf } from "../labels";
-import type { MarketItem } from "../marketRecords";
 import { RoleRemoteStart } from "../roles/RoleRemoteStart";
 import { typeColour } from "./catalogGrid";
 
@@ -14,7 +13,7 @@ export const REMOTE_DISABLED_NOTE = "Enable to make this available to your local
 export const INSTALLED_LINE = "Installed ✓";
 
 interface Props {
-  item: MarketItem;
+  item: CatalogItem;
   installed: boolean;
   installing: boolean;
   serviceState: DaemonMcpState | undefined;
@@ -22,11 +21,11 @@ interface Props {
   remoteState: InstalledService | undefined;
   remoteBusy: boolean;
   onClose(): void;
-  onInstall(item: MarketItem): void;
+  onInstall(item: CatalogItem): void;
   onToggleService(state: DaemonMcpState): void;
-  onToggleRole(item: MarketItem, state: DaemonRoleState): void;
-  onEnableRemote(item: MarketItem): void;
-  onDisableRemote(item: MarketItem, installationId: string): void;
+  onToggleRole(item: CatalogItem, state: DaemonRoleState): void;
+  onEnableRemote(item: CatalogItem): void;
+  onDisableRemote(item: CatalogItem, installationId: string): void;
 }
 
 const mainButton = "w-full rounded-md px-3 py-1.5 text-sm font-medium disabled:cursor-wait disabled:opacity-60";

@@ -1,6 +1,6 @@
-import type { MarketItem } from "../marketRecords";
 import type { Scope } from "../marketStore";
 import { matchesQuery } from "../search";
+import type { CatalogItem } from "../../../lib/api/types";
 
 export const TYPE_COLOURS: Record<string, string> = { skill: "#d7ba7d", service: "#9cdcfe", role: "#c586c0" };
 /** Items of a type the catalog may add later are drawn in the service colour. */
@@ -11,11 +11,11 @@ export const typeColour = (type: string): string => TYPE_COLOURS[type] ?? TYPE_C
  * tags; the chosen tag exactly; the scope. An item without a scope is listed only under "all".
  */
 export function gridItems(
-  items: readonly MarketItem[],
+  items: readonly CatalogItem[],
   search: string,
   tag: string | null,
   scope: Scope,
-): MarketItem[] {
+): CatalogItem[] {
   const query = search.toLowerCase();
   return items.filter(
     (item) =>
@@ -26,6 +26,6 @@ export function gridItems(
 }
 
 /** Every distinct tag of the loaded list, in plain character-code order. */
-export function distinctTags(items: readonly MarketItem[]): string[] {
+export function distinctTags(items: readonly CatalogItem[]): string[] {
   return [...new Set(items.flatMap((i) => i.tags))].sort((a, b) => (a < b ? -1 : a > b ? 1 : 0));
 }

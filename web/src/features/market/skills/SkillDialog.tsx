@@ -2,8 +2,8 @@ import { AuthorLink } from "../AuthorLink";
 import { Chip, ChipRow, DetailDialog, DialogSection, Points } from "../DetailDialog";
 import { InitialsAvatar } from "../InitialsAvatar";
 import { humanise } from "../labels";
-import type { MarketItem } from "../marketRecords";
 import { skillTags } from "./skillTags";
+import type { CatalogItem } from "../../../lib/api/types";
 
 export const INSTALL_POINTS = [
   "It is installed into your local agent's workspace and published to your skill library.",
@@ -15,11 +15,11 @@ export const SYNCED_NOTE = "Synced to all of your agents.";
 export const ADDS_NOTE = "Adds to your skill library — your agents pick it up on their next run.";
 
 interface Props {
-  item: MarketItem;
+  item: CatalogItem;
   installed: boolean;
   busy: boolean;
   onClose(): void;
-  onInstall(item: MarketItem): void;
+  onInstall(item: CatalogItem): void;
 }
 
 export function SkillDialog({ item, installed, busy, onClose, onInstall }: Props) {

@@ -1,13 +1,13 @@
 import { InitialsAvatar } from "../InitialsAvatar";
 import { ListRow, PillButton } from "../ItemList";
-import type { MarketItem } from "../marketRecords";
+import type { CatalogItem } from "../../../lib/api/types";
 
 interface Props {
-  item: MarketItem;
+  item: CatalogItem;
   installed: boolean;
   busy: boolean;
   onOpen(): void;
-  onInstall(item: MarketItem): void;
+  onInstall(item: CatalogItem): void;
 }
 
 export function SkillRow({ item, installed, busy, onOpen, onInstall }: Props) {

@@ -4,12 +4,12 @@ import { useCategoryFilter } from "../categoryFilter";
 import { EmptyState, emptyText } from "../EmptyState";
 import { ItemList } from "../ItemList";
 import { humanise } from "../labels";
-import type { MarketItem } from "../marketRecords";
 import { byDisplayName, matchesQuery, trimmedQuery } from "../search";
 import { TabHeader } from "../TabHeader";
 import { SkillDialog } from "./SkillDialog";
 import { SkillRow } from "./SkillRow";
 import { skillTags } from "./skillTags";
+import type { CatalogItem } from "../../../lib/api/types";
 
 export const SKILLS_SENTENCE =
   "Install once and every one of your agents gains the skill on its next run — the agent decides when it's relevant.";
@@ -17,12 +17,12 @@ export const NO_SKILLS = "No skills in the catalog yet.";
 export const NO_SKILL_MATCHES = "No skills match your search.";
 
 interface Props {
-  items: readonly MarketItem[];
+  items: readonly CatalogItem[];
   search: string;
-  isInstalled(item: MarketItem): boolean;
+  isInstalled(item: CatalogItem): boolean;
   /** Ids of the items whose local install runs. */
   busy: ReadonlySet<string>;
-  onInstall(item: MarketItem): void;
+  onInstall(item: CatalogItem): void;
 }
 
 /** The skill catalog: install a skill into the local agent's workspace and the user's library. */

@@ -1,6 +1,6 @@
-import type { MarketItem } from "../marketRecords";
+import type { CatalogItem } from "../../../lib/api/types";
 
 /** A skill's tags without the blank ones, each as written. */
-export function skillTags(item: MarketItem): string[] {
+export function skillTags(item: CatalogItem): string[] {
   return item.tags.filter((t) => t.trim() !== "");
 }
