@@ -16,7 +16,7 @@ import { useModelStore } from "./modelStore";
 import { usePairingStore } from "./pairingStore";
 import { ReconnectingSocket } from "./reconnectingSocket";
 import { RUN_CONNECTION_CLOSED, RunConnection } from "./runDriver";
-import { readDaemonEvent, type DaemonEvent, type RunEvent } from "./runEvents";
+import { readDaemonEvent, type DaemonEvent } from "./runEvents";
 import { RUN_ERROR } from "./runReducer";
 
 // The link to one local agent's daemon: a WebSocket authenticated with the daemon's token that comes back
@@ -302,7 +302,7 @@ export class LocalAgentConnection extends RunConnection implements AgentConnecti
     }
   }
 
-  private handleTaskEvent(run: string, task: TaskRun, event: RunEvent | DaemonEvent): void {
+  private handleTaskEvent(run: string, task: TaskRun, event: DaemonEvent): void {
     switch (event.type) {
       case "text_delta":
         task.parts.push(event.delta);
