@@ -32,11 +32,11 @@ vi.mock("../features/chat/ChatPanel", () => ({
     );
   },
 }));
-vi.mock("../lib/desktop/commands", () => ({ startAgentDaemon: vi.fn() }));
+vi.mock("../lib/desktop/commands", () => ({ startAgentDaemonOrThrow: vi.fn() }));
 vi.mock("./backgroundWork", () => ({ startBackgroundWork: vi.fn(), stopBackgroundWork: vi.fn() }));
 import { startBackgroundWork, stopBackgroundWork } from "./backgroundWork";
 vi.mock("../lib/telemetry/telemetry", () => ({ startTelemetry: vi.fn(), trackPageView: vi.fn(), track: vi.fn() }));
-import { startAgentDaemon } from "../lib/desktop/commands";
+import { startAgentDaemonOrThrow } from "../lib/desktop/commands";
 import { startTelemetry, track, trackPageView } from "../lib/telemetry/telemetry";
 import { chatSeed } from "../lib/agents/runtime.testkit";
 import { noteSessionAccount, useSessionAccount } from "../lib/settings/sessionAccount";
@@ -80,7 +80,7 @@ beforeEach(() => {
   fetchModels = vi.fn(async () => {});
   resetModels = vi.fn();
   useModelStore.setState({ fetchModels, reset: resetModels });
-  vi.mocked(startAgentDaemon)
+  vi.mocked(startAgentDaemonOrThrow)
     .mockReset()
     .mockResolvedValue({ url: "ws://127.0.0.1:9100/ws", token: "tok", running: true });
   vi.mocked(trackPageView).mockClear();
@@ -128,14 +128,14 @@ describe("signed-in sequence", () => {
     render(<AppRoot />);
     await waitFor(() => expect(usePanelStore.getState().activeTab).toBe(LOCAL.id));
     expect(fetchModels).toHaveBeenCalledTimes(1);
-    expect(startAgentDaemon).toHaveBeenCalledWith(LOCAL.id);
+    expect(startAgentDaemonOrThrow).toHaveBeenCalledWith(LOCAL.id);
     expect(connectOrUpdate).toHaveBeenCalledWith(LOCAL.id, { url: "ws://127.0.0.1:9100/ws", token: "tok" });
     expect(readDaemonConfig()).toMatchObject({ url: "ws://127.0.0.1:9100/ws", token: "tok", configured: true });
     expect(usePanelStore.getState().agentTabs).toEqual([LOCAL]);
   });
 
   it("opens the tab without connecting when the daemon start fails", async () => {
-    vi.mocked(startAgentDaemon).mockResolvedValue(null);
+    vi.mocked(startAgentDaemonOrThrow).mockResolvedValue(null);
     storeSession();
     render(<AppRoot />);
     await waitFor(() => expect(usePanelStore.getState().agentTabs).toEqual([LOCAL]));
@@ -149,7 +149,7 @@ describe("signed-in sequence", () => {
     render(<AppRoot />);
     await waitFor(() => expect(ensureLocalAgent).toHaveBeenCalled());
     await act(async () => {});
-    expect(startAgentDaemon).not.toHaveBeenCalled();
+    expect(startAgentDaemonOrThrow).not.toHaveBeenCalled();
     expect(usePanelStore.getState().agentTabs).toEqual([]);
   });
 

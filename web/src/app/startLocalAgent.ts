@@ -1,7 +1,6 @@
 import { closeTabsOfUnlistedAgents } from "../lib/agents/accountChats";
 import { useAgentsStore } from "../lib/agents/agentsStore";
-import { ConnectionRegistry } from "../lib/agents/connectionRegistry";
-import { startAgentDaemon } from "../lib/desktop/commands";
+import { runLocalAgent } from "../lib/agents/localAgentStart";
 import { updateDaemonConfig } from "../lib/settings/daemonConfig";
 import { readLocalAgentId } from "../lib/settings/storedKeys";
 import { usePanelStore } from "../lib/agents/panelStore";
@@ -17,11 +16,9 @@ export async function startLocalAgent({ accountChanged = false } = {}): Promise<
   if (accountChanged && agents !== null) closeTabsOfUnlistedAgents(agents);
   const agentId = readLocalAgentId();
   if (agentId === null) return;
-  const info = await startAgentDaemon(agentId);
-  if (info !== null) {
-    ConnectionRegistry.connectOrUpdate(agentId, { url: info.url, token: info.token });
-    updateDaemonConfig({ url: info.url, token: info.token });
-  }
+  const info = await runLocalAgent(agentId).catch(() => null);
+  // The pages that talk to the daemon over HTTP address the device's own local agent.
+  if (info !== null) updateDaemonConfig({ url: info.url, token: info.token });
   const agent = useAgentsStore.getState().agents.find((a) => a.id === agentId);
   if (agent !== undefined) usePanelStore.getState().openAgentTab(agent);
 }
