@@ -1,5 +1,6 @@
 import { useId, useState } from "react";
 import { PRIMARY_BUTTON, SECONDARY_BUTTON } from "../../components/buttonStyles";
+import { Modal } from "../../components/Modal";
 import type { Agent } from "../../lib/api/types";
 import { BETWEEN_AGENTS, CANCEL, CREATE, DIALOG_TITLE, HINT_DIRECT, HINT_TWO, NO_AGENTS, WITH_AGENT } from "./texts";
 
@@ -15,7 +16,7 @@ export interface NewConversationDialogProps {
 
 const NEEDED: Record<NewConversationKind, number> = { direct: 1, agent_to_agent: 2 };
 
-/** Starts a conversation with one agent or between two; a click on the backdrop closes it. */
+/** Starts a conversation with one agent or between two; a click on the backdrop or Escape closes it. */
 export function NewConversationDialog({ agents, creating, error, onCreate, onClose }: NewConversationDialogProps) {
   const titleId = useId();
   const [kind, setKind] = useState<NewConversationKind>("direct");
@@ -40,56 +41,50 @@ export function NewConversationDialog({ agents, creating, error, onCreate, onClo
   );
 
   return (
-    <div
-      className="fixed inset-0 z-50 flex items-center justify-center bg-black/60 p-4"
-      data-testid="dialog-backdrop"
-      onClick={(e) => {
-        if (e.target === e.currentTarget) onClose();
-      }}
+    <Modal
+      onCancel={onClose}
+      onBackdropClick={onClose}
+      backdropClassName="fixed inset-0 z-50 flex items-center justify-center bg-black/60 p-4"
+      backdropTestId="dialog-backdrop"
+      labelledBy={titleId}
+      className="flex max-h-full w-[420px] max-w-full flex-col gap-3 overflow-y-auto rounded-xl border border-line bg-surface-raised p-5 shadow-2xl"
     >
-      <div
-        role="dialog"
-        aria-modal="true"
-        aria-labelledby={titleId}
-        className="flex max-h-full w-[420px] max-w-full flex-col gap-3 overflow-y-auto rounded-xl border border-line bg-surface-raised p-5 shadow-2xl"
-      >
-        <h2 id={titleId} className="text-base font-semibold text-fg">
-          {DIALOG_TITLE}
-        </h2>
-        <div className="flex gap-2">
-          {kindButton("direct", WITH_AGENT)}
-          {kindButton("agent_to_agent", BETWEEN_AGENTS)}
-        </div>
-        <p className="text-sm text-fg-muted">{kind === "direct" ? HINT_DIRECT : HINT_TWO}</p>
-        {agents.length === 0 ? (
-          <p className="text-sm text-fg-muted">{NO_AGENTS}</p>
-        ) : (
-          <ul className="flex flex-col gap-1">
-            {agents.map((a) => (
-              <li key={a.id}>
-                <label className="flex items-center gap-2 text-sm text-fg">
-                  <input type="checkbox" checked={ticked.includes(a.id)} onChange={() => toggle(a.id)} />
-                  {a.label}
-                </label>
-              </li>
-            ))}
-          </ul>
-        )}
-        {error !== null && <p className="text-sm text-danger">{error}</p>}
-        <div className="flex justify-end gap-2">
-          <button type="button" className={SECONDARY_BUTTON} onClick={onClose}>
-            {CANCEL}
-          </button>
-          <button
-            type="button"
-            className={PRIMARY_BUTTON}
-            disabled={creating || ticked.length !== NEEDED[kind]}
-            onClick={() => onCreate(kind, ticked)}
-          >
-            {CREATE}
-          </button>
-        </div>
+      <h2 id={titleId} className="text-base font-semibold text-fg">
+        {DIALOG_TITLE}
+      </h2>
+      <div className="flex gap-2">
+        {kindButton("direct", WITH_AGENT)}
+        {kindButton("agent_to_agent", BETWEEN_AGENTS)}
       </div>
-    </div>
+      <p className="text-sm text-fg-muted">{kind === "direct" ? HINT_DIRECT : HINT_TWO}</p>
+      {agents.length === 0 ? (
+        <p className="text-sm text-fg-muted">{NO_AGENTS}</p>
+      ) : (
+        <ul className="flex flex-col gap-1">
+          {agents.map((a) => (
+            <li key={a.id}>
+              <label className="flex items-center gap-2 text-sm text-fg">
+                <input type="checkbox" checked={ticked.includes(a.id)} onChange={() => toggle(a.id)} />
+                {a.label}
+              </label>
+            </li>
+          ))}
+        </ul>
+      )}
+      {error !== null && <p className="text-sm text-danger">{error}</p>}
+      <div className="flex justify-end gap-2">
+        <button type="button" className={SECONDARY_BUTTON} onClick={onClose}>
+          {CANCEL}
+        </button>
+        <button
+          type="button"
+          className={PRIMARY_BUTTON}
+          disabled={creating || ticked.length !== NEEDED[kind]}
+          onClick={() => onCreate(kind, ticked)}
+        >
+          {CREATE}
+        </button>
+      </div>
+    </Modal>
   );
 }

@@ -1,9 +1,8 @@
 import type { ReactNode } from "react";
-import { useEscapeKey } from "../../components/useEscapeKey";
+import { CloseButton } from "../../components/CloseButton";
+import { Modal } from "../../components/Modal";
 
 // The row tabs' detail dialog: modal over the whole window; the backdrop or Escape closes it.
-
-export const CLOSE_LABEL = "Close";
 
 interface Props {
   title: string;
@@ -16,36 +15,25 @@ interface Props {
 }
 
 export function DetailDialog({ title, avatar, chips, onClose, children, footer }: Props) {
-  useEscapeKey(true, onClose);
-
   return (
-    <div className="fixed inset-0 z-50 flex items-center justify-center bg-black/60 p-4" onClick={onClose}>
-      <div
-        role="dialog"
-        aria-modal="true"
-        aria-label={title}
-        onClick={(e) => e.stopPropagation()}
-        className="flex max-h-[85vh] w-full max-w-2xl flex-col overflow-y-auto rounded-xl border border-line bg-surface-raised shadow-xl"
-      >
-        <div className="flex items-start gap-3 border-b border-line p-5">
-          {avatar}
-          <div className="min-w-0 flex-1">
-            <h2 className="text-base font-semibold text-fg">{title}</h2>
-            <div className="mt-1 flex flex-wrap items-center gap-1.5">{chips}</div>
-          </div>
-          <button
-            type="button"
-            aria-label={CLOSE_LABEL}
-            onClick={onClose}
-            className="rounded px-2 text-lg leading-none text-fg-muted hover:bg-surface-hover hover:text-fg"
-          >
-            ×
-          </button>
+    <Modal
+      onCancel={onClose}
+      onBackdropClick={onClose}
+      backdropClassName="fixed inset-0 z-50 flex items-center justify-center bg-black/60 p-4"
+      label={title}
+      className="flex max-h-[85vh] w-full max-w-2xl flex-col overflow-y-auto rounded-xl border border-line bg-surface-raised shadow-xl"
+    >
+      <div className="flex items-start gap-3 border-b border-line p-5">
+        {avatar}
+        <div className="min-w-0 flex-1">
+          <h2 className="text-base font-semibold text-fg">{title}</h2>
+          <div className="mt-1 flex flex-wrap items-center gap-1.5">{chips}</div>
         </div>
-        <div className="flex flex-col gap-4 p-5">{children}</div>
-        <div className="flex flex-col items-center gap-2 border-t border-line p-5">{footer}</div>
+        <CloseButton onClick={onClose} />
       </div>
-    </div>
+      <div className="flex flex-col gap-4 p-5">{children}</div>
+      <div className="flex flex-col items-center gap-2 border-t border-line p-5">{footer}</div>
+    </Modal>
   );
 }
 

@@ -31,7 +31,6 @@ export const REWARD = "Reward";
 export const rewardLine = (credits: string, dollars: string) => credits + " credits · " + dollars;
 export const collectButton = (credits: string) => "Collect " + credits + " credits";
 export const COLLECTING = "Collecting…";
-export const CLOSE = "Close";
 
 export const STATUS_LINES = {
   claimed: "Collected — the credits are on your balance.",

@@ -1,5 +1,6 @@
 import { useState } from "react";
 import { X } from "lucide-react";
+import { Modal } from "../../components/Modal";
 import { readBrowserHeadless, readLocalAgentId } from "../../lib/settings/storedKeys";
 import { FIELDS_REQUIRED, missingFields, relogin, signOutOfGateway, switchBrowserWindow } from "./settingsActions";
 
@@ -17,7 +18,7 @@ export const CLOSE = "Close";
 
 const CAPTION = "text-[10px] font-semibold uppercase tracking-widest text-fg-faint";
 const FIELD =
-  "w-full rounded-md bg-surface-input px-2.5 py-1.5 text-sm text-fg placeholder:text-fg-subtle outline-none focus:ring-1 focus:ring-accent";
+  "w-full rounded-md bg-surface-input px-2.5 py-1.5 text-sm text-fg placeholder:text-fg-subtle focus:ring-1 focus:ring-accent";
 
 export interface SettingsDialogProps {
   onClose(): void;
@@ -72,7 +73,7 @@ export function SettingsDialog({ onClose, onSignOut }: SettingsDialogProps) {
   };
 
   return (
-    <div className="absolute inset-0 z-30 flex flex-col bg-surface" role="dialog" aria-label={SETTINGS_TITLE}>
+    <Modal onCancel={onClose} className="absolute inset-0 z-30 flex flex-col bg-surface" label={SETTINGS_TITLE}>
       <div className="flex items-center justify-between border-b border-line px-3 py-2">
         <span className="text-sm font-medium text-fg">{SETTINGS_TITLE}</span>
         <button
@@ -174,6 +175,6 @@ export function SettingsDialog({ onClose, onSignOut }: SettingsDialogProps) {
           {CLOSE}
         </button>
       </div>
-    </div>
+    </Modal>
   );
 }

@@ -1,10 +1,11 @@
+import { CloseButton } from "../../components/CloseButton";
+import { Modal } from "../../components/Modal";
 import type { DaemonToolInfo, ShellExecPolicy } from "../../lib/daemon/records";
 import { SHELL_EXEC_POLICY_CHOICES, SHELL_TOOLSET } from "./shellPolicy";
 import { tokenColour, toolsetColour } from "./toolsetStyles";
 import type { PolicyReading } from "./toolsStore";
 import {
   AVAILABLE_PILL,
-  CLOSE,
   DESCRIPTION_HEADING,
   ENV_HEADING,
   POLICY_HEADING,
@@ -29,15 +30,20 @@ export interface ToolDetailDrawerProps {
 
 const HEADING = "mb-1.5 text-[11px] font-semibold text-fg-muted";
 
-/** One tool's details at the right edge; for the shell tools also the daemon's execution policy. */
+/** One tool's details in a drawer at the right edge; for the shell tools also the daemon's execution policy. */
 export function ToolDetailDrawer(props: ToolDetailDrawerProps) {
   const { tool, onClose } = props;
   const colour = tokenColour(toolsetColour(tool.toolset));
   return (
-    <aside
-      aria-label={tool.name}
+    // A transparent layer under the drawer covers the window; a click on it closes the drawer.
+    <Modal
+      onCancel={onClose}
+      onBackdropClick={onClose}
+      backdropClassName="fixed inset-0 z-40"
+      backdropTestId="drawer-layer"
+      label={tool.name}
       className="fixed right-0 top-0 z-50 flex h-full w-[320px] flex-col gap-4 overflow-y-auto border-l border-line bg-surface-raised p-4 shadow-xl"
-      data-testid="tool-drawer"
+      testId="tool-drawer"
     >
       <div className="flex items-start gap-2">
         <div className="min-w-0 flex-1">
@@ -51,14 +57,7 @@ export function ToolDetailDrawer(props: ToolDetailDrawerProps) {
             {tool.toolset}
           </span>
         </div>
-        <button
-          type="button"
-          aria-label={CLOSE}
-          onClick={onClose}
-          className="rounded px-1.5 text-lg leading-none text-fg-muted hover:bg-surface-hover hover:text-fg"
-        >
-          ×
-        </button>
+        <CloseButton onClick={onClose} />
       </div>
 
       <div>
@@ -89,7 +88,7 @@ export function ToolDetailDrawer(props: ToolDetailDrawerProps) {
           </div>
         </div>
       )}
-    </aside>
+    </Modal>
   );
 }
 

@@ -148,17 +148,14 @@ function SelectedTool() {
   const policyUpdating = useToolsPageStore((s) => s.policyUpdating);
   if (selected === null) return null;
   return (
-    <>
-      <div className="fixed inset-0 z-40" onClick={clearSelection} data-testid="drawer-layer" />
-      <ToolDetailDrawer
-        tool={selected}
-        onClose={clearSelection}
-        policy={policy}
-        policyReading={policyReading}
-        onPolicyChange={(value) => void choosePolicy(value)}
-        onPolicyRetry={() => void readPolicy()}
-        policyUpdating={policyUpdating}
-      />
-    </>
+    <ToolDetailDrawer
+      tool={selected}
+      onClose={clearSelection}
+      policy={policy}
+      policyReading={policyReading}
+      onPolicyChange={(value) => void choosePolicy(value)}
+      onPolicyRetry={() => void readPolicy()}
+      policyUpdating={policyUpdating}
+    />
   );
 }

@@ -21,7 +21,6 @@ export const NODE_MISSING_TEXT =
 export const INSTALL_NODE = "Install Node.js ↗";
 export const NODE_DOWNLOAD_URL = "https://nodejs.org/en/download";
 
-export const CLOSE = "Close";
 export const STATUS_HEADING = "Status";
 export const AVAILABLE_PILL = "✓ Available";
 export const UNAVAILABLE_PILL = "✗ Unavailable";
