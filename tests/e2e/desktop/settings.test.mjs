@@ -55,7 +55,7 @@ describe("theme, Settings and pairing on the desktop", () => {
   async function choose(label) {
     const checked = () =>
       app.execute(
-        `return [...document.querySelectorAll('[role="radio"]')].some((b) => b.textContent === arguments[0] && b.getAttribute("aria-checked") === "true");`,
+        `return [...document.querySelectorAll('[role="menuitemradio"]')].some((b) => b.textContent === arguments[0] && b.getAttribute("aria-checked") === "true");`,
         [label],
       );
     for (let attempt = 0; attempt < 3 && !(await checked()); attempt++) {

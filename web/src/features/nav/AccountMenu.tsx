@@ -1,6 +1,8 @@
+import { useId, useRef, type RefObject } from "react";
+import { useMenuKeys } from "../../components/useMenuKeys";
 import { useUpdateStore, type UpdatePhase } from "../../lib/update/updateStore";
 import { ThemePicker } from "./ThemePicker";
-import { CHECK_FOR_UPDATES, PAGE_LABEL_USAGE, updateLabel } from "./texts";
+import { ACCOUNT_LABEL, CHECK_FOR_UPDATES, PAGE_LABEL_USAGE, updateLabel } from "./texts";
 import { USAGE_PAGE, type PageId } from "./navItems";
 
 export interface AccountMenuProps {
@@ -10,73 +12,89 @@ export interface AccountMenuProps {
   onNavigate(page: PageId): void;
   onSignOut(): void;
   onClose(): void;
+  /** The Account button, which gets the focus back when Escape closes the menu. */
+  opener: RefObject<HTMLElement | null>;
 }
 
 const CHECK_DISABLED: readonly UpdatePhase[] = ["checking", "downloading"];
 
 /** The Account button's pop-up: sign-in state, version, the usage page, the theme, sign-out and updates. */
-export function AccountMenu({ signedIn, version, activePage, onNavigate, onSignOut, onClose }: AccountMenuProps) {
+export function AccountMenu({
+  signedIn,
+  version,
+  activePage,
+  onNavigate,
+  onSignOut,
+  onClose,
+  opener,
+}: AccountMenuProps) {
   const phase = useUpdateStore((s) => s.phase);
   const progress = useUpdateStore((s) => s.progress);
   const failure = useUpdateStore((s) => s.failure);
+  const menu = useRef<HTMLDivElement>(null);
+  const onKeyDown = useMenuKeys(menu, opener, true, onClose);
+  const phaseId = useId();
+  // The sign-in state and the version head the pop-up as plain text; the menu below holds its items only.
   return (
-    <div
-      role="menu"
-      className="absolute bottom-full left-full z-50 mb-1 ml-2 min-w-[140px] rounded-md border border-line bg-surface-raised py-1 text-xs shadow-lg"
-    >
+    <div className="absolute bottom-full left-full z-50 mb-1 ml-2 min-w-[140px] rounded-md border border-line bg-surface-raised py-1 text-xs shadow-lg">
       <div className="flex items-center justify-between gap-3 border-b border-line px-3 py-1.5">
         <span className={`text-[10px] font-medium ${signedIn ? "text-success" : "text-fg-muted"}`}>
           {signedIn ? "● Signed in" : "○ Not signed in"}
         </span>
         {version && <span className="text-[10px] text-fg-subtle">v{version}</span>}
       </div>
-      {signedIn && (
+      <div ref={menu} role="menu" aria-label={ACCOUNT_LABEL} onKeyDown={onKeyDown}>
+        {signedIn && (
+          <button
+            type="button"
+            role="menuitem"
+            className={`block w-full border-b border-line px-3 py-1.5 text-left hover:bg-surface-hover ${
+              activePage === USAGE_PAGE ? "text-accent" : "text-fg"
+            }`}
+            onClick={() => {
+              onClose();
+              onNavigate(USAGE_PAGE);
+            }}
+          >
+            {PAGE_LABEL_USAGE}
+          </button>
+        )}
+        <ThemePicker />
+        <div role="separator" className="border-t border-line" />
         <button
           type="button"
           role="menuitem"
-          className={`block w-full border-b border-line px-3 py-1.5 text-left hover:bg-surface-hover ${
-            activePage === USAGE_PAGE ? "text-accent" : "text-fg"
-          }`}
+          className={`block w-full px-3 py-1.5 text-left text-fg hover:bg-surface-hover ${signedIn ? "hover:text-danger" : ""}`}
           onClick={() => {
             onClose();
-            onNavigate(USAGE_PAGE);
+            onSignOut();
           }}
         >
-          {PAGE_LABEL_USAGE}
+          {signedIn ? "Sign out" : "Sign in"}
         </button>
-      )}
-      <ThemePicker />
-      <div className="border-t border-line" />
-      <button
-        type="button"
-        role="menuitem"
-        className={`block w-full px-3 py-1.5 text-left text-fg hover:bg-surface-hover ${signedIn ? "hover:text-danger" : ""}`}
-        onClick={() => {
-          onClose();
-          onSignOut();
-        }}
-      >
-        {signedIn ? "Sign out" : "Sign in"}
-      </button>
-      <div className="flex items-center justify-between gap-3 border-t border-line">
-        <button
-          type="button"
-          role="menuitem"
-          disabled={CHECK_DISABLED.includes(phase)}
-          className="flex-1 px-3 py-1.5 text-left text-fg hover:bg-surface-hover disabled:opacity-60"
-          onClick={() => void useUpdateStore.getState().checkForUpdate({ silent: false })}
-        >
-          {CHECK_FOR_UPDATES}
-        </button>
-        {phase !== "idle" && (
-          <span
-            className="whitespace-nowrap pr-3 text-[10px] text-fg-muted"
-            title={failure ?? undefined}
-            data-testid="update-phase"
+        <div role="separator" className="border-t border-line" />
+        <div className="flex items-center justify-between gap-3">
+          <button
+            type="button"
+            role="menuitem"
+            aria-describedby={phase !== "idle" ? phaseId : undefined}
+            disabled={CHECK_DISABLED.includes(phase)}
+            className="flex-1 px-3 py-1.5 text-left text-fg hover:bg-surface-hover disabled:opacity-60"
+            onClick={() => void useUpdateStore.getState().checkForUpdate({ silent: false })}
           >
-            {updateLabel(phase, progress)}
-          </span>
-        )}
+            {CHECK_FOR_UPDATES}
+          </button>
+          {phase !== "idle" && (
+            <span
+              id={phaseId}
+              className="whitespace-nowrap pr-3 text-[10px] text-fg-muted"
+              title={failure ?? undefined}
+              data-testid="update-phase"
+            >
+              {updateLabel(phase, progress)}
+            </span>
+          )}
+        </div>
       </div>
     </div>
   );

@@ -134,6 +134,38 @@ describe("Account menu", () => {
     expect(screen.queryByRole("menu")).not.toBeInTheDocument();
   });
 
+  it("is worked with the keyboard: arrows move between its items, Escape closes it onto the Account button", async () => {
+    signIn();
+    useUpdateStore.setState({ phase: "idle", progress: 0, failure: null });
+    useThemeStore.setState({ mode: "system", theme: "light" });
+    renderRail();
+    const account = screen.getByTitle("Account — usage, credits and sign-out");
+    account.focus();
+    fireEvent.click(account);
+    const menu = screen.getByRole("menu");
+    expect(screen.getByRole("menuitem", { name: "Usage & credits" })).toHaveFocus();
+    const focusedName = () => document.activeElement?.textContent;
+    const names: (string | null | undefined)[] = [];
+    for (let i = 0; i < 6; i++) {
+      fireEvent.keyDown(document.activeElement!, { key: "ArrowDown" });
+      names.push(focusedName());
+    }
+    expect(names).toEqual(["Auto", "Light", "Dark", "Sign out", "Check for updates", "Usage & credits"]);
+    fireEvent.keyDown(document.activeElement!, { key: "ArrowUp" });
+    expect(focusedName()).toBe("Check for updates");
+    fireEvent.keyDown(document.activeElement!, { key: "Home" });
+    expect(focusedName()).toBe("Usage & credits");
+    fireEvent.keyDown(document.activeElement!, { key: "End" });
+    expect(focusedName()).toBe("Check for updates");
+    // Everything the menu holds that a screen reader lists is a menu item, a group of them or a separator.
+    const roles = [...menu.querySelectorAll("[role]")].map((e) => e.getAttribute("role"));
+    expect(new Set(roles)).toEqual(new Set(["menuitem", "group", "menuitemradio", "separator"]));
+
+    fireEvent.keyDown(document.activeElement!, { key: "Escape" });
+    expect(screen.queryByRole("menu")).not.toBeInTheDocument();
+    expect(account).toHaveFocus();
+  });
+
   it("shows no version outside the shell", () => {
     renderRail();
     fireEvent.click(screen.getByTitle("Not signed in — click to sign in"));
@@ -161,13 +193,13 @@ describe("Account menu: theme and updates", () => {
   it("the theme switch marks the mode and sets it; the menu stays open", () => {
     useThemeStore.setState({ mode: "system", theme: "light" });
     openMenu();
-    expect(screen.getByRole("radio", { name: "Auto" })).toHaveAttribute("aria-checked", "true");
+    expect(screen.getByRole("menuitemradio", { name: "Auto" })).toHaveAttribute("aria-checked", "true");
     expect(screen.getByTitle("Always dark")).toHaveTextContent("Dark");
-    fireEvent.mouseDown(screen.getByRole("radio", { name: "Dark" }));
-    fireEvent.click(screen.getByRole("radio", { name: "Dark" }));
+    fireEvent.mouseDown(screen.getByRole("menuitemradio", { name: "Dark" }));
+    fireEvent.click(screen.getByRole("menuitemradio", { name: "Dark" }));
     expect(useThemeStore.getState().mode).toBe("dark");
     expect(document.documentElement).toHaveClass("dark");
-    expect(screen.getByRole("radio", { name: "Dark" })).toHaveAttribute("aria-checked", "true");
+    expect(screen.getByRole("menuitemradio", { name: "Dark" })).toHaveAttribute("aria-checked", "true");
     expect(screen.getByRole("menu")).toBeInTheDocument();
   });
 
@@ -177,10 +209,10 @@ describe("Account menu: theme and updates", () => {
     vi.spyOn(Storage.prototype, "setItem").mockImplementation(() => {
       throw new DOMException("full", "QuotaExceededError");
     });
-    fireEvent.click(screen.getByRole("radio", { name: "Dark" }));
+    fireEvent.click(screen.getByRole("menuitemradio", { name: "Dark" }));
     vi.mocked(Storage.prototype.setItem).mockRestore();
     expect(useThemeStore.getState().mode).toBe("light");
-    expect(screen.getByRole("radio", { name: "Light" })).toHaveAttribute("aria-checked", "true");
+    expect(screen.getByRole("menuitemradio", { name: "Light" })).toHaveAttribute("aria-checked", "true");
   });
 
   it.each([

@@ -35,6 +35,7 @@ export function Sidebar({ activePage, onNavigate, onSignOut }: SidebarProps) {
   const [menuOpen, setMenuOpen] = useState(false);
   const version = useAppVersion() ?? "";
   const accountBlock = useRef<HTMLDivElement>(null);
+  const accountButton = useRef<HTMLButtonElement>(null);
   // The id is read inside the selector: it is stored by the start-up sequence after the rail first shows.
   const status = useAgentRuntimeStore((s) => {
     const localAgentId = readLocalAgentId();
@@ -80,7 +81,10 @@ export function Sidebar({ activePage, onNavigate, onSignOut }: SidebarProps) {
 
       <div ref={accountBlock} className="relative px-1.5">
         <button
+          ref={accountButton}
           type="button"
+          aria-haspopup="menu"
+          aria-expanded={menuOpen}
           title={signedIn ? ACCOUNT_TIP_SIGNED_IN : ACCOUNT_TIP_SIGNED_OUT}
           aria-current={activePage === USAGE_PAGE ? "page" : undefined}
           className={entryClass(activePage === USAGE_PAGE)}
@@ -104,7 +108,8 @@ export function Sidebar({ activePage, onNavigate, onSignOut }: SidebarProps) {
             activePage={activePage}
             onNavigate={onNavigate}
             onSignOut={onSignOut}
-            onClose={() => setMenuOpen(false)}
+            onClose={closeMenu}
+            opener={accountButton}
           />
         )}
       </div>

@@ -16,18 +16,20 @@ function choose(mode: ThemeMode): void {
   }
 }
 
-/** The three-way theme switch of the Account menu. */
+/** The three-way theme switch of the Account menu: a group of three menu items of which one is checked. */
 export function ThemePicker() {
   const mode = useThemeStore((s) => s.mode);
   return (
     <div className="px-3 py-2">
-      <div className="mb-1 text-[10px] text-fg-muted">{APPEARANCE}</div>
-      <div className="flex overflow-hidden rounded-md border border-line" role="radiogroup" aria-label={APPEARANCE}>
+      <div className="mb-1 text-[10px] text-fg-muted" aria-hidden="true">
+        {APPEARANCE}
+      </div>
+      <div className="flex overflow-hidden rounded-md border border-line" role="group" aria-label={APPEARANCE}>
         {CHOICES.map((c) => (
           <button
             key={c.mode}
             type="button"
-            role="radio"
+            role="menuitemradio"
             aria-checked={mode === c.mode}
             title={c.tip}
             className={`flex-1 px-2 py-1 text-[11px] ${

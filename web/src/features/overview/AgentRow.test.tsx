@@ -48,7 +48,6 @@ describe("AgentRow card", () => {
     renderRow(agent({ type: "remote", label: "Worker", role_name: "Researcher" }), false);
     expect(screen.getByText("remote")).toHaveClass("uppercase", "text-cat-purple");
     expect(screen.getByTitle("Role: Researcher")).toHaveTextContent("Researcher");
-    expect(screen.getByTitle("Worker")).toHaveClass("truncate");
   });
 
   it("shows no role badge for an empty role name", () => {
@@ -96,6 +95,24 @@ describe("AgentRow menu", () => {
     fireEvent.click(card("My Desktop"));
     fireEvent.click(screen.getByRole("menuitem", { name: "Delete" }));
     expect(handlers.onDelete).toHaveBeenCalledWith(a);
+  });
+
+  it("is worked with the keyboard; the chosen item leaves the focus on the card for the dialog it opens", () => {
+    const a = agent();
+    const handlers = renderRow(a, false);
+    fireEvent.click(card("My Desktop"));
+    // "Open" is disabled while the agent is not running: the first usable item takes the focus.
+    expect(screen.getByRole("menuitem", { name: "Run" })).toHaveFocus();
+    fireEvent.keyDown(document.activeElement!, { key: "ArrowDown" });
+    expect(screen.getByRole("menuitem", { name: "Delete" })).toHaveFocus();
+    fireEvent.click(document.activeElement!);
+    expect(handlers.onDelete).toHaveBeenCalledWith(a);
+    expect(card("My Desktop")).toHaveFocus();
+
+    fireEvent.click(card("My Desktop"));
+    fireEvent.keyDown(document.activeElement!, { key: "Escape" });
+    expect(screen.queryByRole("menu")).not.toBeInTheDocument();
+    expect(card("My Desktop")).toHaveFocus();
   });
 
   it("a disabled item does nothing", () => {

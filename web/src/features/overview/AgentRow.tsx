@@ -1,5 +1,6 @@
 import { useCallback, useRef, useState } from "react";
 import { pulsing } from "../../components/pulse";
+import { useMenuKeys } from "../../components/useMenuKeys";
 import { useOutsidePress } from "../../components/useOutsidePress";
 import type { Agent } from "../../lib/api/types";
 import {
@@ -59,12 +60,17 @@ function MenuItem({ label, disabled, disabledTip, danger = false, onChoose }: Me
 export function AgentRow({ agent, running, onOpen, onRun, onStop, onDelete }: AgentRowProps) {
   const [menuOpen, setMenuOpen] = useState(false);
   const row = useRef<HTMLDivElement>(null);
+  const card = useRef<HTMLButtonElement>(null);
+  const menu = useRef<HTMLDivElement>(null);
 
   // A press anywhere outside this row closes its menu, so at most one menu is open.
   const closeMenu = useCallback(() => setMenuOpen(false), []);
   useOutsidePress(row, menuOpen, closeMenu);
+  const onMenuKey = useMenuKeys(menu, card, menuOpen, closeMenu);
 
   const choose = (action: (a: Agent) => void) => () => {
+    // The card keeps the focus the chosen item had, so a dialog the action opens gives it back there.
+    card.current?.focus();
     setMenuOpen(false);
     action(agent);
   };
@@ -72,20 +78,22 @@ export function AgentRow({ agent, running, onOpen, onRun, onStop, onDelete }: Ag
   return (
     <div ref={row} className="relative w-[160px]" data-testid="agent-row" data-agent-id={agent.id}>
       <button
+        ref={card}
         type="button"
         aria-haspopup="menu"
         aria-expanded={menuOpen}
         onClick={() => setMenuOpen((open) => !open)}
         className="flex w-full flex-col gap-1.5 rounded-lg border border-line bg-surface-raised p-2.5 text-left transition-colors hover:border-accent"
       >
-        <span className="flex w-full min-w-0 items-center gap-1.5">
+        <span className="flex w-full min-w-0 items-start gap-1.5">
           <span
             ref={pulsing}
             data-testid="agent-dot"
             title={running ? DOT_RUNNING : DOT_OFFLINE}
-            className={`h-2 w-2 shrink-0 rounded-full ${running ? "animate-pulse bg-success-strong" : "bg-line"}`}
+            className={`mt-1.5 h-2 w-2 shrink-0 rounded-full ${running ? "animate-pulse bg-success-strong" : "bg-line"}`}
           />
-          <span className="truncate text-sm font-medium text-fg" title={agent.label}>
+          {/* The whole name, over as many lines as it needs: the card is narrow. */}
+          <span className="min-w-0 wrap-anywhere text-sm font-medium text-fg" title={agent.label}>
             {agent.label}
           </span>
         </span>
@@ -100,7 +108,7 @@ export function AgentRow({ agent, running, onOpen, onRun, onStop, onDelete }: Ag
         {agent.role_name ? (
           <span
             title={ROLE_TIP_PREFIX + agent.role_name}
-            className="max-w-full truncate self-start rounded bg-cat-purple/15 px-1.5 py-px text-[10px] text-cat-purple"
+            className="max-w-full wrap-anywhere self-start rounded bg-cat-purple/15 px-1.5 py-px text-[10px] text-cat-purple"
           >
             {agent.role_name}
           </span>
@@ -108,8 +116,10 @@ export function AgentRow({ agent, running, onOpen, onRun, onStop, onDelete }: Ag
       </button>
       {menuOpen && (
         <div
+          ref={menu}
           role="menu"
           aria-label={agent.label}
+          onKeyDown={onMenuKey}
           className="absolute left-0 top-full z-20 mt-1 w-[176px] overflow-hidden rounded-lg border border-line bg-surface-raised py-1 shadow-lg"
         >
           <MenuItem
