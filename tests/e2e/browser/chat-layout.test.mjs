@@ -77,7 +77,7 @@ describe("chat at 900 x 600", () => {
     await page.getByText("Available Tools", { exact: false }).first().waitFor();
     for (let i = 0; i < 4; i++) {
       await sendChat(page, `filler message ${i}`);
-      await page.getByText(`You said: filler message ${i}`).waitFor();
+      await page.getByTestId("message-list").getByText(`You said: filler message ${i}`).waitFor();
     }
     const list = page.getByTestId("message-list");
     assert.ok(await list.evaluate((el) => el.scrollHeight > el.clientHeight), "the list is full and scrolls");
@@ -94,7 +94,7 @@ describe("chat at 900 x 600", () => {
 
   test("a 300-character word wraps in both bubbles; the list never scrolls sideways", async () => {
     await sendChat(page, LONG_WORD);
-    await page.getByText(`You said: ${LONG_WORD}`).waitFor();
+    await page.getByTestId("message-list").getByText(`You said: ${LONG_WORD}`).waitFor();
     const list = page.getByTestId("message-list");
     const widths = await list.evaluate((el) => ({ scroll: el.scrollWidth, client: el.clientWidth }));
     assert.ok(widths.scroll <= widths.client, `the list is ${widths.scroll}px wide in ${widths.client}px`);

@@ -33,6 +33,8 @@ describe("chat in the browser", () => {
   });
 
   const chat = () => page.getByTestId("chat-panel");
+  // Answers are looked up in the list: a finished one is also in the screen readers' live region.
+  const messages = () => page.getByTestId("message-list");
 
   test("signing in starts the local agent's daemon and its chat tab connects", async () => {
     await signInWithPassword(page);
@@ -44,23 +46,23 @@ describe("chat in the browser", () => {
 
   test("an answer streams back with its thinking and a tool call", async () => {
     await sendChat(page, "[scenario:tool] what is in my notes?");
-    await chat().getByText("Your notes list two items: buy milk and call Alex.").waitFor();
-    await chat()
+    await messages().getByText("Your notes list two items: buy milk and call Alex.").waitFor();
+    await messages()
       .getByText(/^Thought for \d+\.\ds$/)
       .waitFor();
-    const call = chat().getByText(/^Used Read file · notes\.md/);
+    const call = messages().getByText(/^Used Read file · notes\.md/);
     await call.click();
-    await chat().getByText("- buy milk", { exact: false }).first().waitFor();
+    await messages().getByText("- buy milk", { exact: false }).first().waitFor();
     await chat().getByRole("button", { name: "Copy" }).waitFor();
   });
 
   test("a shell approval is answered and the run goes on", async () => {
     await sendChat(page, "[scenario:shell] list my documents");
-    const card = chat().getByText("Shell command approval required").locator("xpath=../..");
+    const card = messages().getByText("Shell command approval required").locator("xpath=../..");
     await card.getByText("ls -la ~/Documents").waitFor();
     await card.getByRole("button", { name: "Approve" }).click();
     await card.getByText("Approved").waitFor();
-    await chat().getByText("The command ran: your Documents folder holds report.pdf.").waitFor();
+    await messages().getByText("The command ran: your Documents folder holds report.pdf.").waitFor();
     const answers = (await daemons[0].frames()).filter((f) => f.type === "shell_approval_response");
     assert.equal(answers.length, 1);
     assert.equal(answers[0].approved, true);
@@ -84,19 +86,19 @@ describe("chat in the browser", () => {
   test("Stop ends a running answer", async () => {
     await sendChat(page, "[scenario:cancel] keep working");
     const stop = page.getByRole("button", { name: "Stop" });
-    await chat().getByText("Working on it", { exact: false }).waitFor();
+    await messages().getByText("Working on it", { exact: false }).waitFor();
     await stop.click();
     await page.getByRole("button", { name: "Send" }).waitFor();
     const cancels = (await daemons[0].frames()).filter((f) => f.type === "cancel");
     assert.equal(cancels.length, 1);
-    const text = await chat().getByText("Working on it", { exact: false }).textContent();
+    const text = await messages().getByText("Working on it", { exact: false }).textContent();
     await page.waitForTimeout(500);
-    assert.equal(await chat().getByText("Working on it", { exact: false }).textContent(), text);
+    assert.equal(await messages().getByText("Working on it", { exact: false }).textContent(), text);
   });
 
   test("an approval card of a stopped run can no longer be answered, and says so", async () => {
     await sendChat(page, "[scenario:shell] list my documents again");
-    const card = chat().getByText("Shell command approval required").last().locator("xpath=../..");
+    const card = messages().getByText("Shell command approval required").last().locator("xpath=../..");
     await card.getByRole("button", { name: "Approve" }).waitFor();
     await page.getByRole("button", { name: "Stop" }).click();
     await card.getByText("The run has ended — this request can no longer be answered.").waitFor();
@@ -106,7 +108,7 @@ describe("chat in the browser", () => {
 
   test("Stop ends the run at once when the daemon's socket is gone", async () => {
     await sendChat(page, "[scenario:cancel] keep working");
-    await chat().getByText("Working on it", { exact: false }).last().waitFor();
+    await messages().getByText("Working on it", { exact: false }).last().waitFor();
     // The daemon goes away mid-run: no cancel can reach it, and no end event will come.
     const control = daemons[0].info.url.replace(/^ws:/, "http:").replace(/\/ws$/, "/__control/disconnect");
     await fetch(control, { method: "POST" });

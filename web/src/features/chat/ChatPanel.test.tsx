@@ -1,4 +1,5 @@
 import { act, fireEvent, render, screen, within } from "@testing-library/react";
+import userEvent from "@testing-library/user-event";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { Agent, Budget } from "../../lib/api/types";
 import { useAgentRuntimeStore } from "../../lib/agents/runtimeStore";
@@ -38,6 +39,8 @@ beforeEach(() => {
 });
 afterEach(() => vi.useRealTimers());
 
+const closeButtons = () => screen.getAllByRole("button", { name: "Close tab" });
+
 const renderPanel = (onClose = vi.fn()) => render(<ChatPanel onClose={onClose} onSignOut={vi.fn()} />);
 
 describe("ChatPanel without tabs", () => {
@@ -69,7 +72,7 @@ describe("ChatPanel tabs", () => {
   it("labels tabs, cutting labels over 18 characters, with the full label as tooltip", () => {
     renderPanel();
     const tabs = screen.getAllByRole("tab");
-    expect(tabs.map((t) => t.textContent)).toEqual(["●Exactly18Character×", "●Nineteen character…×"]);
+    expect(tabs.map((t) => t.textContent)).toEqual(["●Exactly18Character", "●Nineteen character…"]);
     expect(tabs[1]).toHaveAttribute("title", "Nineteen characters");
     expect(tabs[1]).toHaveAttribute("aria-selected", "true");
   });
@@ -89,16 +92,51 @@ describe("ChatPanel tabs", () => {
     renderPanel();
     fireEvent.click(screen.getAllByRole("tab")[0]);
     expect(usePanelStore.getState().activeTab).toBe("a");
-    fireEvent.click(within(screen.getAllByRole("tab")[1]).getByTitle("Close tab"));
+    fireEvent.click(closeButtons()[1]);
     expect(usePanelStore.getState().activeTab).toBe("a");
     expect(screen.getAllByRole("tab")).toHaveLength(1);
   });
 
   it("closing the shown tab shows the first remaining one", () => {
     renderPanel();
-    fireEvent.click(within(screen.getAllByRole("tab")[1]).getByTitle("Close tab"));
+    fireEvent.click(closeButtons()[1]);
     expect(usePanelStore.getState().activeTab).toBe(MAIN_TAB);
     expect(screen.getByTestId("chat-title")).toHaveTextContent("Exactly18Character");
+  });
+
+  it("is a tab list for the keyboard: the arrows, Home and End choose a tab, and Tab reaches its close button", async () => {
+    usePanelStore.getState().openAgentTab(agent("c", "Third"));
+    const user = userEvent.setup();
+    renderPanel();
+    const tabs = () => screen.getAllByRole("tab");
+    // Only the shown tab is in the Tab order; its close button comes right after it.
+    expect(tabs().map((t) => t.tabIndex)).toEqual([-1, -1, 0]);
+    expect(closeButtons().map((b) => b.tabIndex)).toEqual([-1, -1, 0]);
+    expect(within(screen.getByRole("tablist")).queryByRole("button")).toBeNull();
+
+    tabs()[2].focus();
+    const steps: [string, string][] = [
+      ["{ArrowRight}", "a"],
+      ["{ArrowRight}", "b"],
+      ["{ArrowLeft}", "a"],
+      ["{ArrowLeft}", "c"],
+      ["{Home}", "a"],
+      ["{End}", "c"],
+    ];
+    for (const [key, shown] of steps) {
+      await user.keyboard(key);
+      expect(usePanelStore.getState().activeTab).toBe(shown);
+      expect(tabs().find((t) => t.getAttribute("aria-selected") === "true")).toHaveFocus();
+    }
+    expect(screen.getByRole("tabpanel")).toHaveAccessibleName("Third");
+
+    await user.tab();
+    expect(closeButtons()[2]).toHaveFocus();
+    await user.keyboard("{Enter}");
+    expect(usePanelStore.getState().agentTabs.map((t) => t.id)).toEqual(["a", "b"]);
+    // The focus goes on to the tab shown now, not to the page.
+    expect(tabs()[0]).toHaveFocus();
+    expect(tabs()[0]).toHaveAttribute("aria-selected", "true");
   });
 
   it("changing tabs rebuilds the chat views for the other agent", () => {

@@ -1,4 +1,4 @@
-import { useState } from "react";
+import { useId, useLayoutEffect, useRef, useState, type KeyboardEvent } from "react";
 import { PanelRightClose, Settings, Trash2 } from "lucide-react";
 import { BrandAvatar } from "../../components/BrandAvatar";
 import { BRAND_INITIAL, PRODUCT_NAME } from "../../components/brand";
@@ -13,10 +13,13 @@ import { AgentChatProvider } from "./chatScope";
 import { Composer } from "./composer/Composer";
 import { ContextBar } from "./contextBar/ContextBar";
 import { shownTab, usePanelStore } from "../../lib/agents/panelStore";
+import type { Agent } from "../../lib/api/types";
+import { AnswerAnnouncer } from "./AnswerAnnouncer";
 
 export const NO_AGENT_TITLE = "No agent open";
 export const NO_AGENT_HINT = "Run an agent, then Open it to start chatting";
 export const TAB_LABEL_MAX = 18;
+export const CLOSE_TAB = "Close tab";
 
 export const STATUS_TEXT_CLASS: Record<ConnectionStatus, string> = {
   connected: "text-success",
@@ -33,32 +36,111 @@ function useStatus(agentId: string | undefined): ConnectionStatus {
   return useAgentRuntimeStore((s) => (agentId === undefined ? "disconnected" : selectRuntime(s, agentId).status));
 }
 
-function Tab({ id, label, selected }: { id: string; label: string; selected: boolean }) {
+const tabDomId = (base: string, index: number) => `${base}-tab-${index}`;
+
+function TabLabel({ id, label }: { id: string; label: string }) {
   const status = useStatus(id);
+  return (
+    <>
+      <span className={STATUS_TEXT_CLASS[status]} aria-hidden="true">
+        ●
+      </span>
+      <span className="min-w-0 truncate">{tabLabel(label)}</span>
+    </>
+  );
+}
+
+const NEXT_TAB: Record<string, (at: number, count: number) => number> = {
+  ArrowRight: (at, count) => (at + 1) % count,
+  ArrowLeft: (at, count) => (at - 1 + count) % count,
+  Home: () => 0,
+  End: (_at, count) => count - 1,
+};
+
+/**
+ * One tab per opened agent in a row that scrolls sideways. The tabs form a tab list (the arrow keys, Home
+ * and End choose among them); each tab's close button stands beside the list in the same grid cell, so
+ * it is a control of its own that the keyboard reaches right after the shown tab.
+ */
+function TabStrip({ tabs, shownId, baseId }: { tabs: Agent[]; shownId: string | undefined; baseId: string }) {
+  const [hovered, setHovered] = useState<string | null>(null);
+  const strip = useRef<HTMLDivElement>(null);
+  const focusShown = useRef(false);
   const { setActiveTab, closeAgentTab } = usePanelStore.getState();
+  const shownIndex = tabs.findIndex((t) => t.id === shownId);
+
+  useLayoutEffect(() => {
+    if (!focusShown.current) return;
+    focusShown.current = false;
+    if (shownIndex >= 0) document.getElementById(tabDomId(baseId, shownIndex))?.focus();
+  }, [baseId, shownIndex, tabs]);
+
+  const onKeyDown = (e: KeyboardEvent) => {
+    const move = NEXT_TAB[e.key];
+    if (move === undefined) return;
+    e.preventDefault();
+    const next = move(Math.max(shownIndex, 0), tabs.length);
+    setActiveTab(tabs[next].id);
+    focusShown.current = true;
+  };
+
+  const close = (id: string) => {
+    // A close from the keyboard leaves the focus on the tab shown next, not on a button that is gone.
+    focusShown.current = strip.current?.contains(document.activeElement) ?? false;
+    closeAgentTab(id);
+  };
+
   return (
     <div
-      role="tab"
-      aria-selected={selected}
-      title={label}
-      onClick={() => setActiveTab(id)}
-      className={`group flex max-w-[160px] shrink-0 cursor-pointer items-center gap-1 border-t-2 px-2 py-1 text-xs ${
-        selected ? "border-cat-blue bg-surface text-fg" : "border-transparent text-fg-muted hover:bg-surface-hover"
-      }`}
+      ref={strip}
+      className="grid overflow-x-auto border-b border-line bg-surface-raised"
+      style={{ gridTemplateColumns: `repeat(${tabs.length}, max-content)` }}
+      onMouseLeave={() => setHovered(null)}
     >
-      <span className={STATUS_TEXT_CLASS[status]}>●</span>
-      <span className="truncate">{tabLabel(label)}</span>
-      <button
-        type="button"
-        title="Close tab"
-        className="invisible ml-0.5 text-fg-muted hover:text-fg group-hover:visible"
-        onClick={(e) => {
-          e.stopPropagation();
-          closeAgentTab(id);
-        }}
-      >
-        ×
-      </button>
+      <div role="tablist" className="col-span-full row-start-1 grid grid-cols-subgrid" onKeyDown={onKeyDown}>
+        {tabs.map((t, i) => {
+          const selected = i === shownIndex;
+          return (
+            <div
+              key={t.id}
+              id={tabDomId(baseId, i)}
+              role="tab"
+              aria-selected={selected}
+              aria-controls={selected ? `${baseId}-panel` : undefined}
+              tabIndex={selected ? 0 : -1}
+              title={t.label}
+              onClick={() => setActiveTab(t.id)}
+              onMouseEnter={() => setHovered(t.id)}
+              className={`flex max-w-[160px] cursor-pointer items-center gap-1 border-t-2 py-1 pl-2 pr-5 text-xs ${
+                selected
+                  ? "border-cat-blue bg-surface text-fg"
+                  : "border-transparent text-fg-muted hover:bg-surface-hover"
+              }`}
+              style={{ gridColumn: i + 1 }}
+            >
+              <TabLabel id={t.id} label={t.label} />
+            </div>
+          );
+        })}
+      </div>
+      {tabs.map((t, i) => (
+        <button
+          key={t.id}
+          type="button"
+          title={CLOSE_TAB}
+          aria-label={CLOSE_TAB}
+          aria-describedby={tabDomId(baseId, i)}
+          tabIndex={i === shownIndex ? 0 : -1}
+          onClick={() => close(t.id)}
+          onMouseEnter={() => setHovered(t.id)}
+          className={`row-start-1 mr-1 self-center justify-self-end px-0.5 text-xs text-fg-muted hover:text-fg focus:opacity-100 ${
+            hovered === t.id ? "opacity-100" : "opacity-0"
+          }`}
+          style={{ gridColumn: i + 1 }}
+        >
+          ×
+        </button>
+      ))}
     </div>
   );
 }
@@ -71,6 +153,7 @@ export function ChatPanel({ onClose, onSignOut }: { onClose(): void; onSignOut()
   const status = useStatus(tab?.id);
   const budget = useBudget();
   const [settingsOpen, setSettingsOpen] = useState(false);
+  const baseId = useId();
 
   return (
     <div className="relative flex h-full min-w-0 flex-col bg-surface" data-testid="chat-panel">
@@ -119,20 +202,22 @@ export function ChatPanel({ onClose, onSignOut }: { onClose(): void; onSignOut()
 
       <CreditsStrip budget={budget} />
 
-      {tabs.length > 0 && (
-        <div role="tablist" className="flex overflow-x-auto border-b border-line bg-surface-raised">
-          {tabs.map((t) => (
-            <Tab key={t.id} id={t.id} label={t.label} selected={t.id === tab?.id} />
-          ))}
-        </div>
-      )}
+      {tabs.length > 0 && <TabStrip tabs={tabs} shownId={tab?.id} baseId={baseId} />}
 
       {tab ? (
-        <AgentChatProvider key={tab.id} agentId={tab.id}>
-          <MessageList />
-          <ContextBar />
-          <Composer />
-        </AgentChatProvider>
+        <div
+          role="tabpanel"
+          id={`${baseId}-panel`}
+          aria-labelledby={tabDomId(baseId, tabs.indexOf(tab))}
+          className="flex min-h-0 flex-1 flex-col"
+        >
+          <AgentChatProvider key={tab.id} agentId={tab.id}>
+            <MessageList />
+            <ContextBar />
+            <Composer />
+            <AnswerAnnouncer />
+          </AgentChatProvider>
+        </div>
       ) : (
         <div className="flex flex-1 flex-col items-center justify-center gap-1 text-center">
           <div className="text-5xl font-bold text-brand">{BRAND_INITIAL}</div>

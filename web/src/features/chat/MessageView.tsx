@@ -127,7 +127,7 @@ function AgentMessage({ message, isLastAgentMessage, lastUserText }: MessageView
   const runId = message.runId ?? "";
 
   return (
-    <div className="flex min-w-0 shrink-0 flex-col gap-1">
+    <div className="flex min-w-0 shrink-0 flex-col gap-1" data-message-id={message.id}>
       <div className="flex items-center gap-1.5">
         <BrandAvatar size={20} />
         <span className="text-xs text-fg-muted">{PRODUCT_NAME}</span>
