@@ -186,7 +186,7 @@ describe("account pages on the desktop", () => {
       body: JSON.stringify({ status: "completed" }),
       contentType: "application/json",
     });
-    await clickButton(app, "Collect", '[aria-label="Say hello — details"]');
+    await clickButton(app, "Collect", '[data-testid="objective-row"]:has([aria-label="Say hello — details"])');
     await untilText(app, "That quest is not ready yet.");
     await new Promise((r) => setTimeout(r, 500));
     assert.ok((await app.execute("return document.body.innerText")).includes("That quest is not ready yet."));

@@ -115,7 +115,7 @@ describe("the Market on the desktop", () => {
   test("Skills: an install reaches the daemon with the session token and lands in My Skills", async () => {
     await openTab("Skills");
     await clickButton(app, "Install Meeting Notes");
-    await findInstalled("Meeting Notes is in your library");
+    await findInstalled("Installed — Meeting Notes is in your library");
     const install = (await daemonInstalls()).find((i) => i.name === "meeting-notes");
     assert.equal(install.package_format, "single");
     assert.match(install.gateway_jwt, /^ey/);

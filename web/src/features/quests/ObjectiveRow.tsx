@@ -1,10 +1,8 @@
-import type { KeyboardEvent, MouseEvent } from "react";
+import type { MouseEvent } from "react";
 import type { Quest, QuestObjective } from "../../lib/api/types";
 import { ObjectiveIcon } from "./ObjectiveIcon";
 import { formatCredits, formatDollars, objectiveState } from "./questRecords";
 import { COLLECT, COLLECTED, DONE_LOCKED, LOCKED, detailsLabel, progressText } from "./texts";
-
-const activates = (e: KeyboardEvent) => e.key === "Enter" || e.key === " ";
 
 export interface ObjectiveRowProps {
   quest: Quest;
@@ -14,27 +12,22 @@ export interface ObjectiveRowProps {
   onCollect(): void;
 }
 
-/** One objective of a quest; the whole row opens its details, the Collect pill collects in place. */
+/**
+ * One objective of a quest. A click anywhere on the row opens its details; for the keyboard and screen
+ * readers the title is the control that does, and the Collect pill is a button of its own that collects in
+ * place.
+ */
 export function ObjectiveRow({ quest, objective, busy, onOpen, onCollect }: ObjectiveRowProps) {
   const state = objectiveState(quest, objective);
   const collectable = state === "collectable";
-  const collect = (e: MouseEvent | KeyboardEvent) => {
-    // The pill sits inside the row: its click or key must not open the dialog as well.
+  // The controls sit inside the row: their clicks must not reach the row's own.
+  const only = (action: () => void) => (e: MouseEvent) => {
     e.stopPropagation();
-    e.preventDefault();
-    if (!busy) onCollect();
+    action();
   };
   return (
     <div
-      role="button"
-      tabIndex={0}
-      aria-label={detailsLabel(objective.title)}
       onClick={onOpen}
-      onKeyDown={(e) => {
-        if (!activates(e)) return;
-        e.preventDefault();
-        onOpen();
-      }}
       className={`flex cursor-pointer flex-wrap items-center gap-x-3 gap-y-1 rounded-md px-3 py-2 hover:bg-surface-hover ${
         collectable ? "bg-accent/10" : ""
       }`}
@@ -43,9 +36,14 @@ export function ObjectiveRow({ quest, objective, busy, onOpen, onCollect }: Obje
       <ObjectiveIcon state={state} size="row" />
       {/* The reward and the action move under the text when the column is too narrow for all three. */}
       <div className="min-w-[8rem] flex-1">
-        <div className={`text-sm font-medium ${state === "claimed" ? "text-fg-muted" : "text-fg"}`}>
+        <button
+          type="button"
+          aria-label={detailsLabel(objective.title)}
+          onClick={only(onOpen)}
+          className={`text-left text-sm font-medium ${state === "claimed" ? "text-fg-muted" : "text-fg"}`}
+        >
           {objective.title}
-        </div>
+        </button>
         <div className="truncate text-xs text-fg-muted">{objective.description}</div>
         {objective.threshold > 1 && state !== "claimed" && (
           <div className="text-xs text-fg-subtle">{progressText(objective.progress, objective.threshold)}</div>
@@ -59,20 +57,14 @@ export function ObjectiveRow({ quest, objective, busy, onOpen, onCollect }: Obje
         <div className="whitespace-nowrap text-right text-xs">
           {state === "claimed" && <span className="text-success">{COLLECTED}</span>}
           {collectable && (
-            <span
-              role="button"
-              tabIndex={busy ? -1 : 0}
-              aria-disabled={busy}
-              onClick={collect}
-              onKeyDown={(e) => {
-                if (activates(e)) collect(e);
-              }}
-              className={`inline-block rounded-full bg-accent px-3 py-1 font-medium text-fg-on-accent ${
-                busy ? "cursor-default opacity-50" : "hover:bg-accent-hover"
-              }`}
+            <button
+              type="button"
+              disabled={busy}
+              onClick={only(onCollect)}
+              className="inline-block rounded-full bg-accent px-3 py-1 font-medium text-fg-on-accent hover:bg-accent-hover disabled:cursor-default disabled:opacity-50 disabled:hover:bg-accent"
             >
               {COLLECT}
-            </span>
+            </button>
           )}
           {state === "done-locked" && <span className="text-fg-muted">{DONE_LOCKED}</span>}
           {(state === "pending" || state === "pending-locked") && <span className="text-fg-faint">{LOCKED}</span>}

@@ -32,7 +32,8 @@ async function showPage() {
 
 const track = () => gw().state<QuestTrack>("quests");
 const putTrack = (value: QuestTrack) => gw().control("state/quests", value, "PUT");
-const objectiveRow = (title: string) => screen.getByRole("button", { name: `${title} — details` });
+const detailsButton = (title: string) => screen.getByRole("button", { name: `${title} — details` });
+const objectiveRow = (title: string) => detailsButton(title).closest<HTMLElement>('[data-testid="objective-row"]')!;
 const card = (title: string) => screen.getAllByTestId("quest-card").find((c) => c.textContent?.includes(title))!;
 const errorLine = () => screen.queryAllByRole("alert").find((a) => !a.closest('[data-testid="referral-card"]'));
 const requestsTo = async (method: string, path: string) =>
@@ -61,6 +62,15 @@ describe("the track", () => {
     expect(objectiveRow("Bring a friend")).toHaveTextContent("2,500$2.50Locked");
     // A progress line only when there is more than one step.
     expect(objectiveRow("Say hello")).not.toHaveTextContent("1 of 1");
+    // One control per action, each named by what it shows: the title opens the details, the pill collects.
+    expect(
+      within(objectiveRow("Say hello"))
+        .getAllByRole("button")
+        .map((b) => [b.textContent, b.getAttribute("aria-label")]),
+    ).toEqual([
+      ["Say hello", "Say hello — details"],
+      ["Collect", null],
+    ]);
   });
 
   it.each([
@@ -173,7 +183,8 @@ describe("claims", () => {
     await waitFor(() => expect(objectiveRow("Say hello")).toHaveTextContent("Collected"));
     expect(screen.queryByRole("dialog")).not.toBeInTheDocument();
 
-    fireEvent.keyDown(within(objectiveRow("Keep talking")).getByRole("button", { name: "Collect" }), { key: "Enter" });
+    within(objectiveRow("Keep talking")).getByRole("button", { name: "Collect" }).focus();
+    await userEvent.setup().keyboard("{Enter}");
     await waitFor(() => expect(objectiveRow("Keep talking")).toHaveTextContent("Collected"));
     expect(screen.queryByRole("dialog")).not.toBeInTheDocument();
     expect((await gw().requests("/v1/quests/")).filter((r) => r.path.endsWith("/claim")).map((r) => r.path)).toEqual([
@@ -211,7 +222,7 @@ describe("claims", () => {
     });
     const pill = within(objectiveRow("Say hello")).getByRole("button", { name: "Collect" });
     fireEvent.click(pill);
-    await waitFor(() => expect(pill).toHaveAttribute("aria-disabled", "true"));
+    await waitFor(() => expect(pill).toBeDisabled());
     fireEvent.click(pill);
     await waitFor(() => expect(errorLine()?.textContent).toBe("⚠ Reward already taken"));
     expect(await requestsTo("POST", "/v1/quests/first-chat/claim")).toHaveLength(1);
@@ -234,11 +245,14 @@ describe("the objective dialog", () => {
 
     await user.keyboard("{Escape}");
     expect(screen.queryByRole("dialog")).not.toBeInTheDocument();
-    await user.click(objectiveRow("Learn a skill"));
+    // From the keyboard the title opens the details, and the focus comes back to it.
+    detailsButton("Learn a skill").focus();
+    await user.keyboard("{Enter}");
     expect(screen.getByTestId("objective-status").textContent).toBe(STATUS_LINES["done-locked"]);
     expect(screen.getByRole("dialog")).not.toHaveTextContent("Progress");
     await user.click(screen.getByTestId("objective-backdrop"));
     expect(screen.queryByRole("dialog")).not.toBeInTheDocument();
+    expect(detailsButton("Learn a skill")).toHaveFocus();
     await user.click(objectiveRow("Bring a friend"));
     expect(screen.getByTestId("objective-status").textContent).toBe(STATUS_LINES["pending-locked"]);
     await user.click(screen.getByRole("button", { name: "Close" }));

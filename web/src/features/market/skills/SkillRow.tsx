@@ -10,6 +10,10 @@ interface Props {
   onInstall(item: CatalogItem): void;
 }
 
+export const INSTALLED = "Installed";
+/** The installed pill's name starts with what it shows, so a voice command naming it reaches it. */
+export const installedLabel = (name: string) => `${INSTALLED} — ${name} is in your library`;
+
 export function SkillRow({ item, installed, busy, onOpen, onInstall }: Props) {
   const name = item.display_name;
   return (
@@ -21,8 +25,8 @@ export function SkillRow({ item, installed, busy, onOpen, onInstall }: Props) {
       action={
         installed ? (
           <PillButton
-            label="Installed"
-            ariaLabel={`${name} is in your library`}
+            label={INSTALLED}
+            ariaLabel={installedLabel(name)}
             tone="border border-success-line bg-success-bg text-success disabled:cursor-default"
             disabled
           />

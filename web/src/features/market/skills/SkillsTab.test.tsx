@@ -25,7 +25,9 @@ describe("Skills tab", () => {
     await openSkills();
     expect(rowTitles()).toEqual(["CSV Analyst", "Git Helper", "Meeting Notes", "PDF Summarizer", "Rename Screenshots"]);
     expect(screen.getByTestId("tab-count")).toHaveTextContent("5 skills · 1 installed");
-    expect(within(rowOf("Git Helper")).getByRole("button", { name: "Git Helper is in your library" })).toBeDisabled();
+    expect(
+      within(rowOf("Git Helper")).getByRole("button", { name: "Installed — Git Helper is in your library" }),
+    ).toBeDisabled();
     typeSearch("  CSV  ");
     expect(rowTitles()).toEqual(["CSV Analyst"]);
     expect(screen.getByTestId("tab-count")).toHaveTextContent("1 skill · 1 installed");
@@ -78,7 +80,7 @@ describe("Skills tab", () => {
     await click(within(rowOf("Meeting Notes")).getByRole("button", { name: "Install Meeting Notes" }));
     await waitFor(() =>
       expect(
-        within(rowOf("Meeting Notes")).getByRole("button", { name: "Meeting Notes is in your library" }),
+        within(rowOf("Meeting Notes")).getByRole("button", { name: "Installed — Meeting Notes is in your library" }),
       ).toBeInTheDocument(),
     );
     expect(screen.getByTestId("tab-count")).toHaveTextContent("2 installed");
@@ -202,12 +204,13 @@ describe("two installs at once", () => {
   it("keeps a busy marker per skill: the first to finish clears only its own", async () => {
     const { gateway } = standins();
     await openSkills();
-    await gateway.fault({ path: "/__packages/pdf-summarizer", delayMs: 600, status: 404, detail: "slow and gone" });
+    // Slow enough that the other install ends first even on a busy machine.
+    await gateway.fault({ path: "/__packages/pdf-summarizer", delayMs: 3000, status: 404, detail: "slow and gone" });
     await click(within(rowOf("PDF Summarizer")).getByRole("button", { name: "Install PDF Summarizer" }));
     await click(within(rowOf("Meeting Notes")).getByRole("button", { name: "Install Meeting Notes" }));
     await waitFor(() =>
       expect(
-        within(rowOf("Meeting Notes")).getByRole("button", { name: "Meeting Notes is in your library" }),
+        within(rowOf("Meeting Notes")).getByRole("button", { name: "Installed — Meeting Notes is in your library" }),
       ).toBeInTheDocument(),
     );
     expect(within(rowOf("PDF Summarizer")).getByRole("button", { name: "Install PDF Summarizer" })).toHaveTextContent(
