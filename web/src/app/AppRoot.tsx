@@ -112,7 +112,8 @@ export function AppRoot() {
         </ErrorBoundary>
       </main>
       {panelOpen && (
-        <div
+        <aside
+          aria-label={CHAT_AREA}
           className="flex h-full shrink"
           style={{ width: column.width, minWidth: CHAT_PANEL_MIN_WIDTH }}
           data-testid="chat-column"
@@ -129,7 +130,7 @@ export function AppRoot() {
               <ChatPanel onClose={closePanel} onSignOut={signOut} />
             </ErrorBoundary>
           </div>
-        </div>
+        </aside>
       )}
       {!panelOpen && (
         <button

@@ -39,7 +39,7 @@ export function LoginScreen({ onLogin }: { onLogin: () => void }) {
   };
 
   return (
-    <div className="flex min-h-screen w-full items-center justify-center bg-surface px-4 text-fg">
+    <main className="flex min-h-screen w-full items-center justify-center bg-surface px-4 text-fg">
       <div className="flex w-full max-w-sm flex-col gap-6">
         <div className="flex items-center justify-center gap-2">
           <BrandAvatar size={36} />
@@ -93,7 +93,7 @@ export function LoginScreen({ onLogin }: { onLogin: () => void }) {
               placeholder={EMAIL_PLACEHOLDER}
               value={email}
               onChange={(e) => useLoginStore.getState().setEmail(e.target.value)}
-              className="rounded-md border border-line bg-surface-input px-3 py-2 text-fg outline-none focus:border-accent"
+              className="rounded-md border border-line bg-surface-input px-3 py-2 text-fg focus:border-accent"
             />
           </label>
           <label className="flex flex-col gap-1 text-sm">
@@ -105,7 +105,7 @@ export function LoginScreen({ onLogin }: { onLogin: () => void }) {
               placeholder={PASSWORD_PLACEHOLDER}
               value={password}
               onChange={(e) => useLoginStore.getState().setPassword(e.target.value)}
-              className="rounded-md border border-line bg-surface-input px-3 py-2 text-fg outline-none focus:border-accent"
+              className="rounded-md border border-line bg-surface-input px-3 py-2 text-fg focus:border-accent"
             />
           </label>
 
@@ -124,6 +124,6 @@ export function LoginScreen({ onLogin }: { onLogin: () => void }) {
           </button>
         </form>
       </div>
-    </div>
+    </main>
   );
 }

@@ -19,8 +19,7 @@ import {
 } from "./texts";
 
 const TYPES: AgentType[] = ["local", "remote"];
-const FIELD =
-  "w-full rounded-md border border-line bg-surface-input px-3 py-1.5 text-sm text-fg outline-none focus:border-accent";
+const FIELD = "w-full rounded-md border border-line bg-surface-input px-3 py-1.5 text-sm text-fg focus:border-accent";
 const CAPTION = "mb-1 block text-xs font-medium text-fg-muted";
 
 /** A new agent in the cloud service. Adding starts nothing: a local agent gets its daemon at its first Run. */

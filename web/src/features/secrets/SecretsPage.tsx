@@ -25,8 +25,7 @@ import {
   TITLE,
 } from "./texts";
 
-const INPUT =
-  "rounded-md border border-line bg-surface-input px-2 py-1.5 text-sm text-fg outline-none focus:border-accent";
+const INPUT = "rounded-md border border-line bg-surface-input px-2 py-1.5 text-sm text-fg focus:border-accent";
 const BUTTON = "rounded-md border border-line px-3 py-1.5 text-sm text-fg hover:bg-surface-hover disabled:opacity-50";
 
 /** Credentials for agents' tools, kept encrypted by the gateway; only names come back. */

@@ -39,7 +39,7 @@ export interface NewTaskDialogProps {
 }
 
 const FIELD =
-  "w-full rounded-md border border-line bg-surface-input px-3 py-1.5 text-sm text-fg outline-none focus:border-accent disabled:opacity-60";
+  "w-full rounded-md border border-line bg-surface-input px-3 py-1.5 text-sm text-fg focus:border-accent disabled:opacity-60";
 const CAPTION = "mb-1 block text-xs font-medium text-fg-muted";
 
 function Labelled({ caption, children }: { caption: string; children: ReactNode }) {

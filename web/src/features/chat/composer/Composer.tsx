@@ -191,7 +191,7 @@ export function Composer() {
           placeholder={placeholder}
           onChange={(e) => changeText(e.target.value)}
           onKeyDown={onKeyDown}
-          className={`max-h-[120px] min-h-9 flex-1 resize-none overflow-y-auto rounded border border-line bg-surface-input px-2 py-1.5 text-sm text-fg outline-none focus:ring-1 disabled:opacity-60 ${
+          className={`max-h-[120px] min-h-9 flex-1 resize-none overflow-y-auto rounded border border-line bg-surface-input px-2 py-1.5 text-sm text-fg focus:ring-1 disabled:opacity-60 ${
             isSlash ? "focus:ring-cat-teal" : "focus:ring-accent"
           }`}
         />

@@ -78,7 +78,7 @@ export function ModelPicker({ models, selectedModel, onSelect }: ModelPickerProp
         aria-haspopup="listbox"
         aria-expanded={open}
         onClick={() => setOpen((o) => !o)}
-        className="flex max-w-[240px] items-center gap-1 rounded border border-line bg-surface-overlay px-1.5 py-0.5 font-mono text-[10px] text-fg-muted outline-none hover:border-accent focus:border-accent disabled:opacity-60"
+        className="flex max-w-[240px] items-center gap-1 rounded border border-line bg-surface-overlay px-1.5 py-0.5 font-mono text-[10px] text-fg-muted hover:border-accent focus:border-accent disabled:opacity-60"
         data-testid="model-picker"
       >
         <span className="truncate">{label}</span>
