@@ -55,7 +55,8 @@ export function MarketplacePage() {
   const installedTest = (item: CatalogItem) => isInstalled(state, item);
 
   return (
-    <div className="flex h-full min-h-0" data-testid="page-services">
+    // A container: whether the detail panel stands beside the grid or over it follows the page's width.
+    <div className="@container relative flex h-full min-h-0" data-testid="page-services">
       <div className="flex min-w-0 flex-1 flex-col gap-4 overflow-y-auto pr-1">
         <header className="flex flex-wrap items-start justify-between gap-x-4 gap-y-2">
           <div>
@@ -76,6 +77,8 @@ export function MarketplacePage() {
       </div>
       {state.tab === "services" && state.selected !== null && (
         <CatalogDetailPanel
+          // One panel per item, so closing it gives the focus back to the card that opened that item.
+          key={state.selected.id}
           item={state.selected}
           installed={installedTest(state.selected)}
           installing={state.installing.has(state.selected.id)}
@@ -97,7 +100,8 @@ export function MarketplacePage() {
 
 function TabBar({ state }: { state: MarketState }) {
   return (
-    <div role="tablist" aria-label="Market" className="flex shrink-0 gap-1 overflow-x-auto border-b border-line">
+    // The tabs wrap onto a second line in a narrow page rather than hiding one past the edge.
+    <div role="tablist" aria-label="Market" className="flex shrink-0 flex-wrap gap-x-1 border-b border-line">
       {TABS.map((t) => {
         const active = state.tab === t.id;
         const count = t.count(state);

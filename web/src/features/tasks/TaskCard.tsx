@@ -167,10 +167,12 @@ export function TaskCard({ task, agentLabel }: TaskCardProps) {
 
             <div className="col-span-3 flex flex-col gap-1">
               <span className={CAPTION}>{MODEL_CAPTION}</span>
-              <span className="flex items-center gap-2">
+              {/* As wide as its longest choice, never wider than the card; "saving…" moves under it when the
+                  card is narrow rather than squeezing it. */}
+              <span className="flex flex-wrap items-center gap-x-2 gap-y-1">
                 <select
                   aria-label={MODEL_CAPTION}
-                  className="min-w-0 rounded-md border border-line bg-surface-input px-2 py-1 text-xs text-fg disabled:opacity-60"
+                  className="max-w-full rounded-md border border-line bg-surface-input px-2 py-1 text-xs text-fg disabled:opacity-60"
                   value={task.model_id ?? ""}
                   disabled={modelSaving || models.length === 0}
                   onChange={(e) => void changeModel(e.target.value)}

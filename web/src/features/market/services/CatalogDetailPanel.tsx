@@ -1,3 +1,6 @@
+import { useEffect, useRef } from "react";
+import { CloseButton } from "../../../components/CloseButton";
+import { useFocusReturn } from "../../../components/useFocusReturn";
 import type { CatalogItem, InstalledService } from "../../../lib/api/types";
 import type { DaemonMcpState, DaemonRoleState } from "../../../lib/daemon/records";
 import { AuthorLink } from "../AuthorLink";
@@ -39,23 +42,27 @@ export function CatalogDetailPanel(props: Props) {
   const remote = item.service_scope === "remote";
   const bundledSkills = item.bundled?.skills ?? [];
   const bundledServices = item.bundled?.services ?? [];
+  const panel = useRef<HTMLElement>(null);
+  // The keyboard follows the item into the panel, and back to its card when the panel closes.
+  useFocusReturn(panel);
+  useEffect(() => panel.current?.focus({ preventScroll: true }), [item.id]);
   return (
     <aside
+      ref={panel}
+      tabIndex={-1}
       aria-label={item.display_name}
       data-testid="catalog-detail"
-      // Never wider than the page: beside an open chat column the panel takes the page's whole width.
-      className="flex h-full w-80 max-w-full shrink-0 flex-col border-l border-line bg-surface-raised"
+      onKeyDown={(e) => {
+        if (e.key === "Escape") onClose();
+      }}
+      // Beside the grid where the page has room for both; over it, at the right, where it has not (the page
+      // beside the open chat column), never wider than the page.
+      className="absolute inset-y-0 right-0 z-10 flex w-80 max-w-full flex-col border-l border-line bg-surface-raised shadow-xl @min-[40rem]:static @min-[40rem]:z-auto @min-[40rem]:h-full @min-[40rem]:shrink-0 @min-[40rem]:shadow-none"
     >
       <div className="flex items-center gap-2 border-b border-line px-4 py-3">
         <h2 className="min-w-0 flex-1 truncate text-sm font-semibold text-fg">{item.display_name}</h2>
-        <button
-          type="button"
-          aria-label="Close"
-          onClick={onClose}
-          className="rounded px-2 text-lg leading-none text-fg-muted hover:bg-surface-hover"
-        >
-          ×
-        </button>
+        {/* Bordered: over the grid in a narrow page, it is the way back to the catalog. */}
+        <CloseButton onClick={onClose} className="border border-line py-0.5" />
       </div>
 
       <div className="flex min-h-0 flex-1 flex-col gap-3 overflow-y-auto px-4 py-3 text-sm">
