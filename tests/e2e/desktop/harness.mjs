@@ -169,6 +169,20 @@ export async function startDriver(environment) {
   };
 }
 
+/** The WebDriver codes of the keys the tests press. */
+export const KEYS = {
+  TAB: "\uE004",
+  ENTER: "\uE007",
+  SHIFT: "\uE008",
+  ESCAPE: "\uE00C",
+  END: "\uE010",
+  HOME: "\uE011",
+  LEFT: "\uE012",
+  UP: "\uE013",
+  RIGHT: "\uE014",
+  DOWN: "\uE015",
+};
+
 // Starts WebKitWebDriver, which launches the executable (the test build, or a copy of it); returns a small
 // W3C WebDriver client.
 export async function launchApp({ display, dirs = makeDirs(), args = [], env = {}, executable = binary } = {}) {
@@ -210,6 +224,26 @@ export async function launchApp({ display, dirs = makeDirs(), args = [], env = {
     clear: (element) => request("POST", `${session}/element/${Object.values(element)[0]}/clear`, {}),
     /** The window's content as a base64 PNG. */
     screenshot: () => request("GET", `${session}/screenshot`),
+    /**
+     * Real key presses through the driver, in order: each entry is a key of `KEYS` (or a character), or a
+     * chord of keys held together such as [KEYS.SHIFT, KEYS.TAB].
+     */
+    pressKeys: (...presses) =>
+      request("POST", `${session}/actions`, {
+        actions: [
+          {
+            type: "key",
+            id: "keyboard",
+            actions: presses.flatMap((press) => {
+              const chord = [press].flat();
+              return [
+                ...chord.map((value) => ({ type: "keyDown", value })),
+                ...[...chord].reverse().map((value) => ({ type: "keyUp", value })),
+              ];
+            }),
+          },
+        ],
+      }),
     alertText: () => request("GET", `${session}/alert/text`),
     dismissAlert: () => request("POST", `${session}/alert/dismiss`, {}),
     acceptAlert: () => request("POST", `${session}/alert/accept`, {}),
@@ -395,8 +429,8 @@ export const untilText = (app, wanted, timeout = 20000) =>
 /**
  * The texts the user sees cut among the drawn elements that `css` matches: one kept on a single line
  * whose text needs more room than its box (cut with an ellipsis or hidden), one whose content spills out
- * of its box, or one reaching past the right edge of the page column. Suits elements laid out as blocks
- * (flex or grid items, divs), not plain inline text.
+ * of its box, a drop-down narrower than its longest choice, or one reaching past the right edge of the page
+ * column. Suits elements laid out as blocks (flex or grid items, divs), not plain inline text.
  */
 export const cutTexts = (app, css) =>
   app.execute(
@@ -411,9 +445,10 @@ export const cutTexts = (app, css) =>
        copy.remove();
        return width;
      };
+     // A drop-down shows its choice on one line: narrower than its longest choice, that choice is cut.
      const cut = (e) => {
        const style = getComputedStyle(e);
-       if (style.whiteSpace === "nowrap" && style.overflowX !== "visible")
+       if (e.tagName === "SELECT" || (style.whiteSpace === "nowrap" && style.overflowX !== "visible"))
          return wanted(e) - e.getBoundingClientRect().width > 0.1;
        return e.scrollWidth > e.clientWidth + 1;
      };
