@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Checks the formatting of every source file: clang-format (.clang-format) on the native code, Prettier
-# (.prettierrc.json) on the front-end, the stand-ins and the browser and desktop tests. Fails on the first
-# difference and names the files. `format.sh --write` formats them in place instead.
+# (.prettierrc.json) on the front-end, the stand-ins and the browser and desktop tests, and that no two
+# tracked paths differ only in letter case. Fails on the first difference and names the files.
+# `format.sh --write` formats them in place instead.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 source scripts/node-path.sh
@@ -25,5 +26,18 @@ if ! clang-format --dry-run --Werror "${native[@]}" 2>/tmp/clang-format.$$; then
 fi
 rm -f /tmp/clang-format.$$
 "$prettier" --check --log-level warn "${scripts[@]}" || status=1
+# On a case-insensitive file system two paths that differ only in letter case are one, and an import that
+# leaves out the extension may reach the wrong one of `Page.tsx` and `page.ts`: no two tracked paths
+# (folders included, a module's extension left out) may differ only in case.
+case_clashes=$(git ls-files | awk '{
+  n = split($0, part, "/"); path = ""
+  for (i = 1; i <= n; i++) {
+    path = path (i > 1 ? "/" : "") part[i]; name = path
+    if (i == n) sub(/\.(tsx?|jsx?|mjs|cjs)$/, "", name)
+    key = tolower(name)
+    if (!((key, name) in seen)) { seen[key, name]; count[key]++; paths[key] = paths[key] " " path }
+  }
+} END { for (key in count) if (count[key] > 1) print "differ only in letter case:" paths[key] }')
+[[ -z $case_clashes ]] || { echo "$case_clashes"; status=1; }
 ((status == 0)) && echo "formatting: ${#native[@]} native files and the scripts are formatted"
 exit $status

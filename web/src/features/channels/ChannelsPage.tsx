@@ -10,7 +10,7 @@ import {
   openConversation,
   sendDraft,
   startChannelsPage,
-} from "./channelsPage";
+} from "./channelsController";
 import { askDelete, closeDialog, openDialog, setDraft, useChannelsStore } from "./channelsStore";
 import { ConversationRow } from "./ConversationRow";
 import { NewConversationDialog } from "./NewConversationDialog";

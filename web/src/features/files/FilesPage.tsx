@@ -4,7 +4,7 @@ import { ErrorBanner } from "../../components/ErrorBanner";
 import type { FileRecord } from "../../lib/api/types";
 import { groupByCategory } from "./fileCategories";
 import { FileRow } from "./FileRow";
-import { confirmDelete, download, startFilesPage } from "./filesPage";
+import { confirmDelete, download, startFilesPage } from "./filesController";
 import { askDelete, cancelDelete, setView, useFilesStore, type FilesView } from "./filesStore";
 import {
   COUNTING,

@@ -1,4 +1,4 @@
-import type { CategoryOption } from "./categoryFilter";
+import type { CategoryOption } from "./useCategoryFilter";
 
 interface Props {
   id: string;

@@ -5,7 +5,7 @@ import { describe, expect, it, vi } from "vitest";
 import { updateDaemonConfig } from "../../lib/settings/daemonConfig";
 import { click, gatewayCalls, openMarketTab, renderMarket, typeSearch, useMarketStandins } from "./market.testkit";
 import { MarketplacePage } from "./MarketplacePage";
-import { DAEMON_REFRESH_MS } from "./marketSession";
+import { DAEMON_REFRESH_MS } from "./marketController";
 import { useMarketStore } from "./marketStore";
 
 const standins = useMarketStandins();

@@ -21,7 +21,7 @@ import {
   stopMarket,
   toggleRole,
   toggleService,
-} from "./marketSession";
+} from "./marketController";
 import { RolesTab } from "./roles/RolesTab";
 import { CatalogDetailPanel } from "./services/CatalogDetailPanel";
 import { CatalogGrid, ServiceChips } from "./services/ServicesTab";

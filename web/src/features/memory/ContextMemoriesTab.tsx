@@ -8,7 +8,7 @@ import {
   loadLearningNotes,
   searchNotes,
   startContextMemories,
-} from "./contextSession";
+} from "./contextController";
 import { setNotesField, useContextStore } from "./contextStore";
 import { CutText } from "./CutText";
 import { LearningNoteCard } from "./LearningNoteCard";

@@ -1,7 +1,7 @@
 import { useEffect } from "react";
 import { BrailleSpinner } from "../../components/BrailleSpinner";
 import { ErrorBanner } from "../../components/ErrorBanner";
-import { clearSearch, loadMore, openInChat, PAGE_SIZE, search, startConversations } from "./conversationsSession";
+import { clearSearch, loadMore, openInChat, PAGE_SIZE, search, startConversations } from "./conversationsController";
 import { setSearchField, useConversationsStore } from "./conversationsStore";
 import { SearchForm } from "./SearchForm";
 import { SessionCard } from "./SessionCard";

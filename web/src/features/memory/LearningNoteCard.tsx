@@ -1,7 +1,7 @@
 import { useState } from "react";
 import type { LearningNote } from "../../lib/api/types";
 import { categoryClasses, categoryLabel } from "./categories";
-import { deleteLearningNote } from "./contextSession";
+import { deleteLearningNote } from "./contextController";
 import { CutText } from "./CutText";
 import { ImportanceStars } from "./ImportanceStars";
 import { formatMemoryTime } from "./memoryFormat";

@@ -3,7 +3,7 @@ import { MessageSquareShare } from "lucide-react";
 import { BrailleSpinner } from "../../components/BrailleSpinner";
 import { ErrorLine } from "../../components/ErrorBanner";
 import type { MemorySession } from "../../lib/api/types";
-import { loadSessionMessages } from "./conversationsSession";
+import { loadSessionMessages } from "./conversationsController";
 import { useConversationsStore } from "./conversationsStore";
 import { cutText, formatMemoryTime, sessionTitle } from "./memoryFormat";
 import { RunGroup } from "./RunGroup";

@@ -6,7 +6,7 @@ import { QuestCard } from "./QuestCard";
 import { ReferralCard } from "./ReferralCard";
 import { StreakCard } from "./StreakCard";
 import { findObjective, formatCredits, questsOf } from "./questRecords";
-import { checkIn, claim, startQuestsPage } from "./questsPage";
+import { checkIn, claim, startQuestsPage } from "./questsController";
 import { closeObjective, openObjective, useQuestsStore } from "./questsStore";
 import { CREDITS_EARNED, LOADING_TEXT, NO_QUESTS, TITLE, WAITING } from "./texts";
 

@@ -1,6 +1,6 @@
 import { useEffect, useRef } from "react";
 import { ErrorBanner } from "../../components/ErrorBanner";
-import { deleteBundle, replaceBundle, saveCredentials, startSecretsPage } from "./secretsPage";
+import { deleteBundle, replaceBundle, saveCredentials, startSecretsPage } from "./secretsController";
 import { useSecretsStore } from "./secretsStore";
 import {
   ADD_FIELD_TEXT,

@@ -7,7 +7,7 @@ import { useModelStore } from "../../lib/agents/modelStore";
 import type { Agent } from "../../lib/api/types";
 import { taskFromForm, type NewTaskForm } from "./newTask";
 import { DEFAULT_SCHEDULE, SCHEDULE_PRESETS } from "./schedulePresets";
-import { createTask } from "./tasksPage";
+import { createTask } from "./tasksController";
 import {
   AGENT_LABEL,
   BILLING_NOTE,

@@ -4,7 +4,7 @@ import type { ScheduledTask } from "../../lib/api/types";
 import { RunTranscript } from "./RunTranscript";
 import { TaskStatusBadge } from "./TaskStatusBadge";
 import { runsOf } from "./taskFilters";
-import { deleteTask, setTaskModel, setVerify, togglePause, triggerTask } from "./tasksPage";
+import { deleteTask, setTaskModel, setVerify, togglePause, triggerTask } from "./tasksController";
 import { formatRelativeTime, formatTaskTime } from "./taskTime";
 import {
   ACTION_RUNNING,

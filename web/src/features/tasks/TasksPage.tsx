@@ -5,7 +5,7 @@ import { useAgentsStore } from "../../lib/agents/agentsStore";
 import { NewTaskDialog } from "./NewTaskDialog";
 import { TaskCard } from "./TaskCard";
 import { STATE_FILTERS, agentLabel, countByState, passesStateFilter } from "./taskFilters";
-import { chooseAgentFilter, loadTasks, startTasksPage } from "./tasksPage";
+import { chooseAgentFilter, loadTasks, startTasksPage } from "./tasksController";
 import { ALL, useTasksStore } from "./tasksStore";
 import {
   ALL_AGENTS,

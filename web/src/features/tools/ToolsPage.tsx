@@ -5,7 +5,7 @@ import { policyChoice } from "./shellPolicy";
 import { ToolDetailDrawer } from "./ToolDetailDrawer";
 import { ToolGroupBlock } from "./ToolGroupBlock";
 import { groupKeysInOrder, groupMatchingTools } from "./toolGroups";
-import { choosePolicy, loadTools, readPolicy, startToolsPage, stopToolsPage } from "./toolsPageRequests";
+import { choosePolicy, loadTools, readPolicy, startToolsPage, stopToolsPage } from "./toolsController";
 import { ToolsPageSpinner } from "./ToolsPageSpinner";
 import {
   clearFilter,

@@ -6,7 +6,7 @@ import { afterEach, describe, expect, it, vi } from "vitest";
 import { updateDaemonConfig } from "../../lib/settings/daemonConfig";
 import { useStandinGateway } from "../../lib/gateway/standinGateway.testkit";
 import { UsagePage } from "./UsagePage";
-import { REFRESH_MS } from "./usagePage";
+import { REFRESH_MS } from "./usageController";
 import { BAR_TITLE, CAP_REACHED_LINE, LOADING_TEXT, NOT_CONFIGURED, SESSION_EXPIRED, usageOn } from "./texts";
 
 const gw = useStandinGateway();

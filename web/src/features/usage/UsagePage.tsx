@@ -3,7 +3,7 @@ import { ErrorBanner } from "../../components/ErrorBanner";
 import { pulsing } from "../../components/pulse";
 import { usageApi } from "../../lib/api/usage";
 import { dollars, formatAmount, hasCap, usedShare } from "./usageFormat";
-import { loadUsage, startUsagePage } from "./usagePage";
+import { loadUsage, startUsagePage } from "./usageController";
 import type { Budget } from "../../lib/api/types";
 import { useUsageStore } from "./usageStore";
 import {

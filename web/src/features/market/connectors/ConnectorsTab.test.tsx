@@ -13,7 +13,7 @@ import {
   typeSearch,
   useMarketStandins,
 } from "../market.testkit";
-import { CONSENT_POLL_MS, CONSENT_WINDOW_MS } from "./connectorsSession";
+import { CONSENT_POLL_MS, CONSENT_WINDOW_MS } from "./connectorsController";
 
 const standins = useMarketStandins();
 

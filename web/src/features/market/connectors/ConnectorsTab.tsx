@@ -1,7 +1,7 @@
 import { useEffect, useMemo, useState } from "react";
 import type { Connector } from "../../../lib/api/types";
 import { CategoryFilter } from "../CategoryFilter";
-import { useCategoryFilter } from "../categoryFilter";
+import { useCategoryFilter } from "../useCategoryFilter";
 import { EmptyState, emptyText } from "../EmptyState";
 import { ErrorBox } from "../ErrorBox";
 import { ItemList } from "../ItemList";
@@ -10,7 +10,7 @@ import { TabHeader } from "../TabHeader";
 import { ConnectorDialog } from "./ConnectorDialog";
 import { categoryLabel, descriptionLabel, statusOf } from "./connectorPresentation";
 import { ConnectorRow } from "./ConnectorRow";
-import { connect, disconnect, retryConnectors, startConnectors, stopConnectors } from "./connectorsSession";
+import { connect, disconnect, retryConnectors, startConnectors, stopConnectors } from "./connectorsController";
 import { useConnectorsStore } from "./connectorsStore";
 
 export const CONNECTORS_SENTENCE =

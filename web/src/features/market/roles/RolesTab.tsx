@@ -2,7 +2,7 @@ import { useMemo, useState } from "react";
 import { ErrorLine } from "../../../components/ErrorBanner";
 import type { DaemonRoleState } from "../../../lib/daemon/records";
 import { CategoryFilter } from "../CategoryFilter";
-import { useCategoryFilter } from "../categoryFilter";
+import { useCategoryFilter } from "../useCategoryFilter";
 import { EmptyState, emptyText } from "../EmptyState";
 import { errorText } from "../../../lib/format/errorText";
 import { ItemList } from "../ItemList";

@@ -1,6 +1,6 @@
 import { useMemo, useState } from "react";
 import { CategoryFilter } from "../CategoryFilter";
-import { useCategoryFilter } from "../categoryFilter";
+import { useCategoryFilter } from "../useCategoryFilter";
 import { EmptyState, emptyText } from "../EmptyState";
 import { ItemList } from "../ItemList";
 import { humanise } from "../labels";

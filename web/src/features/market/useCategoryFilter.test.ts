@@ -1,6 +1,6 @@
 import { act, renderHook } from "@testing-library/react";
 import { describe, expect, it } from "vitest";
-import { categoryOptions, useCategoryFilter } from "./categoryFilter";
+import { categoryOptions, useCategoryFilter } from "./useCategoryFilter";
 
 type Item = { name: string; tags: string[] };
 const tagsOf = (i: Item) => i.tags;

@@ -4,7 +4,7 @@ import { refreshMarketDaemonState } from "../../lib/daemon/daemonHttp";
 import type { MarketDaemonState } from "../../lib/daemon/records";
 import { installRequestFor, MAX_PACKAGE_BYTES, NOT_A_WEB_ADDRESS, PACKAGE_TOO_LARGE } from "./installRequest";
 import { readCatalogItems } from "../../lib/api/catalog";
-import { refreshDaemon, startMarket, stopMarket } from "./marketSession";
+import { refreshDaemon, startMarket, stopMarket } from "./marketController";
 import { useMarketStore } from "./marketStore";
 
 vi.mock("../../lib/daemon/daemonHttp", async (original) => ({
