@@ -48,3 +48,32 @@ export function startEventStream(res, extraHeaders) {
 export function escapeHtml(text) {
   return String(text).replace(/[&<>"']/g, (c) => `&#${c.charCodeAt(0)};`);
 }
+
+// Small readers of requests and records the route files share.
+export const now = () => new Date().toISOString();
+/** A non-negative whole number from a query text, or the fallback. */
+export const int = (text, fallback) => {
+  const n = Number.parseInt(text ?? "", 10);
+  return Number.isFinite(n) && n >= 0 ? n : fallback;
+};
+export const findOr404 = (list, pred, what) => list.find(pred) ?? fail(404, `${what} not found`);
+export const requireText = (value, name) =>
+  typeof value === "string" && value.trim() !== "" ? value : fail(422, `${name} is required`);
+
+/** Writes events as server-sent events, honouring a test's "drop the stream after N events". */
+export function eventWriter(ctx) {
+  let sent = 0;
+  return {
+    /** False once the stream was dropped. */
+    send(event) {
+      if (ctx.res.destroyed) return false;
+      if (ctx.dropStreamAfter !== null && sent >= ctx.dropStreamAfter) {
+        ctx.res.socket?.destroy();
+        return false;
+      }
+      sent += 1;
+      ctx.res.write(typeof event === "string" ? event : sseFrame(event));
+      return true;
+    },
+  };
+}

@@ -7,7 +7,13 @@ import { CORS_POLICY, HANDLED, sleep } from "./http.mjs";
 import { makeSigner } from "./jwt.mjs";
 import { seedState } from "./seed.mjs";
 import { authRoutes } from "./routes-auth.mjs";
-import { apiRoutes } from "./routes-api.mjs";
+import { agentRoutes } from "./routes-agents.mjs";
+import { channelRoutes } from "./routes-channels.mjs";
+import { fileRoutes } from "./routes-files.mjs";
+import { memoryRoutes } from "./routes-memory.mjs";
+import { secretRoutes } from "./routes-secrets.mjs";
+import { taskRoutes } from "./routes-tasks.mjs";
+import { usageRoutes } from "./routes-usage.mjs";
 import { connectorRoutes } from "./routes-connectors.mjs";
 import { marketRoutes } from "./routes-market.mjs";
 import { questRoutes } from "./routes-quests.mjs";
@@ -53,7 +59,19 @@ export function createGateway({ host = "127.0.0.1" } = {}) {
   };
 
   const tables = {
-    main: compileRoutes([...controlRoutes, ...authRoutes, ...apiRoutes, ...questRoutes, ...marketRoutes]),
+    main: compileRoutes([
+      ...controlRoutes,
+      ...authRoutes,
+      ...usageRoutes,
+      ...memoryRoutes,
+      ...agentRoutes,
+      ...marketRoutes,
+      ...taskRoutes,
+      ...secretRoutes,
+      ...channelRoutes,
+      ...fileRoutes,
+      ...questRoutes,
+    ]),
     mcp: compileRoutes([...controlRoutes, ...connectorRoutes]),
   };
 
