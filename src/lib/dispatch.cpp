@@ -1,7 +1,10 @@
 #include "dispatch.h"
 
-#include <array>
 #include <exception>
+#include <expected>
+#include <map>
+#include <string>
+#include <string_view>
 #include <utility>
 
 #include "commands.h"
@@ -10,6 +13,20 @@
 namespace zd {
 
 namespace {
+
+// The arguments of the own commands, each read by its command's reader.
+struct CommandArgs {
+  std::string agent_id;
+  std::string rel_path;
+  std::string url;
+  bool headless = false;
+};
+
+struct OwnCommand {
+  std::expected<CommandArgs, std::string> (*read)(const Invocation& call);
+  // Answers through the responder, at its end or later (the health wait answers from the blocking pool).
+  void (*body)(const AppHandle& app, const CommandArgs& args, const Responder& responder);
+};
 
 void answer(const Responder& responder, const DaemonAnswer& result) {
   if (result)
@@ -32,7 +49,9 @@ std::expected<CommandArgs, std::string> read_nothing(const Invocation&) {
 std::expected<CommandArgs, std::string> read_agent(const Invocation& call) {
   auto id = arg_string(call, "agentId");
   if (!id) return std::unexpected(id.error());
-  return CommandArgs{.agent_id = std::move(*id)};
+  CommandArgs args;
+  args.agent_id = std::move(*id);
+  return args;
 }
 
 std::expected<CommandArgs, std::string> read_agent_and_path(const Invocation& call) {
@@ -56,57 +75,52 @@ std::expected<CommandArgs, std::string> read_agent_and_headless(const Invocation
 std::expected<CommandArgs, std::string> read_url(const Invocation& call) {
   auto url = arg_string(call, "url");
   if (!url) return std::unexpected(url.error());
-  return CommandArgs{.url = std::move(*url)};
+  CommandArgs args;
+  args.url = std::move(*url);
+  return args;
 }
 
-// Ordered by name length; the two of 17 bytes are neighbours.
-constexpr std::array<OwnCommand, 8> kOwnCommands = {{
-    {"detect_node", read_nothing,
-     [](const AppHandle& app, const CommandArgs&, const Responder& r) {
-       auto info = detect_node(app);
-       if (info)
-         r.resolve_raw(to_json(*info));
-       else
-         r.resolve(nullptr);
-     }},
-    {"open_external", read_url,
-     [](const AppHandle& app, const CommandArgs& a, const Responder& r) {
-       answer(r, open_external(app, a.url));
-     }},
-    {"open_agent_file", read_agent_and_path,
-     [](const AppHandle& app, const CommandArgs& a, const Responder& r) {
-       answer(r, open_agent_file(app, a.agent_id, a.rel_path));
-     }},
-    {"get_agent_daemon", read_agent,
-     [](const AppHandle& app, const CommandArgs& a, const Responder& r) {
-       get_agent_daemon(app, a.agent_id, [r](DaemonAnswer result) { answer(r, result); });
-     }},
-    {"stop_agent_daemon", read_agent,
-     [](const AppHandle& app, const CommandArgs& a, const Responder& r) {
-       answer(r, stop_agent_daemon(app, a.agent_id));
-     }},
-    {"remove_agent_data", read_agent,
-     [](const AppHandle& app, const CommandArgs& a, const Responder& r) {
-       answer(r, remove_agent_data(app, a.agent_id));
-     }},
-    {"start_agent_daemon", read_agent,
-     [](const AppHandle& app, const CommandArgs& a, const Responder& r) {
-       answer(r, start_agent_daemon(app, a.agent_id));
-     }},
-    {"set_browser_headless", read_agent_and_headless,
-     [](const AppHandle& app, const CommandArgs& a, const Responder& r) {
-       answer(r, set_browser_headless(app, a.agent_id, a.headless));
-     }},
-}};
+// The bodies: each answers through the responder, at its end or later.
+void run_detect_node(const AppHandle& app, const CommandArgs&, const Responder& r) {
+  auto info = detect_node(app);
+  if (info)
+    r.resolve_raw(to_json(*info));
+  else
+    r.resolve(nullptr);
+}
+void run_open_external(const AppHandle& app, const CommandArgs& a, const Responder& r) {
+  answer(r, open_external(app, a.url));
+}
+void run_open_agent_file(const AppHandle& app, const CommandArgs& a, const Responder& r) {
+  answer(r, open_agent_file(app, a.agent_id, a.rel_path));
+}
+void run_get_agent_daemon(const AppHandle& app, const CommandArgs& a, const Responder& r) {
+  get_agent_daemon(app, a.agent_id, [r](DaemonAnswer result) { answer(r, result); });
+}
+void run_stop_agent_daemon(const AppHandle& app, const CommandArgs& a, const Responder& r) {
+  answer(r, stop_agent_daemon(app, a.agent_id));
+}
+void run_remove_agent_data(const AppHandle& app, const CommandArgs& a, const Responder& r) {
+  answer(r, remove_agent_data(app, a.agent_id));
+}
+void run_start_agent_daemon(const AppHandle& app, const CommandArgs& a, const Responder& r) {
+  answer(r, start_agent_daemon(app, a.agent_id));
+}
+void run_set_browser_headless(const AppHandle& app, const CommandArgs& a, const Responder& r) {
+  answer(r, set_browser_headless(app, a.agent_id, a.headless));
+}
 
-// For each name length, the first entry of that length (or none): a call costs one length test and a
-// comparison with at most two names.
-constexpr std::array<int, 21> kFirstOfLength = [] {
-  std::array<int, 21> first{};
-  first.fill(-1);
-  for (int i = static_cast<int>(kOwnCommands.size()) - 1; i >= 0; --i) first[kOwnCommands[i].name.size()] = i;
-  return first;
-}();
+// The eight commands, by name.
+const std::map<std::string_view, OwnCommand, std::less<>> kOwnCommands = {
+    {"detect_node", {read_nothing, run_detect_node}},
+    {"open_external", {read_url, run_open_external}},
+    {"open_agent_file", {read_agent_and_path, run_open_agent_file}},
+    {"get_agent_daemon", {read_agent, run_get_agent_daemon}},
+    {"stop_agent_daemon", {read_agent, run_stop_agent_daemon}},
+    {"remove_agent_data", {read_agent, run_remove_agent_data}},
+    {"start_agent_daemon", {read_agent, run_start_agent_daemon}},
+    {"set_browser_headless", {read_agent_and_headless, run_set_browser_headless}},
+};
 
 // A body that throws is answered with the exception's text.
 void run_body(const OwnCommand& command, const AppHandle& app, const CommandArgs& args,
@@ -120,21 +134,10 @@ void run_body(const OwnCommand& command, const AppHandle& app, const CommandArgs
 
 }  // namespace
 
-std::span<const OwnCommand> own_commands() {
-  return kOwnCommands;
-}
-
-const OwnCommand* find_own_command(std::string_view name) {
-  if (name.size() >= kFirstOfLength.size() || kFirstOfLength[name.size()] < 0) return nullptr;
-  for (auto i = static_cast<std::size_t>(kFirstOfLength[name.size()]);
-       i < kOwnCommands.size() && kOwnCommands[i].name.size() == name.size(); ++i)
-    if (kOwnCommands[i].name == name) return &kOwnCommands[i];
-  return nullptr;
-}
-
 bool on_invoke(const AppHandle& app, Invocation& call) {
-  const OwnCommand* command = find_own_command(call.name);
-  if (!command) return false;
+  auto found = kOwnCommands.find(call.name);
+  if (found == kOwnCommands.end()) return false;
+  const OwnCommand* command = &found->second;
   auto args = command->read(call);
   if (!args) {
     call.responder.reject(args.error());

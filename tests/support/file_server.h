@@ -14,6 +14,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "loopback_listener.h"
@@ -21,9 +22,15 @@
 namespace zd::test {
 
 struct FileReply {
-  int status = 200;
+  // A constructor rather than an aggregate: most replies give only a status and a body.
+  FileReply(int status = 200, std::string body = {}, bool unknown_length = false, std::string location = {})
+      : status(status),
+        body(std::move(body)),
+        unknown_length(unknown_length),
+        location(std::move(location)) {}
+  int status;
   std::string body;
-  bool unknown_length = false;
+  bool unknown_length;
   std::string location;  // a redirect's target
 };
 

@@ -126,7 +126,8 @@ void on_data(GtkWidget* widget, GdkDragContext* context, int, int, GtkSelectionD
 }  // namespace
 
 void attach_drag_drop_events(Shell& shell, WebKitWebView* view) {
-  auto* state = new DragState{&shell};
+  auto* state = new DragState;
+  state->shell = &shell;
   g_object_set_data_full(G_OBJECT(view), kStateKey, state,
                          [](gpointer p) { delete static_cast<DragState*>(p); });
   g_signal_connect(view, "drag-motion", G_CALLBACK(on_motion), state);

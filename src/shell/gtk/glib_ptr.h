@@ -1,94 +1,32 @@
-// Owners for GLib, GTK and WebKit resources, so no path leaks or double-frees. Raw pointers stay only for
-// borrowed references.
+// Owners for GLib, GTK and WebKit resources (owned.h), by the names the back end uses.
 #pragma once
 
 #include <glib-object.h>
 #include <webkit2/webkit2.h>
 
-#include <memory>
+#include "owned.h"
 
 namespace zd {
 
-struct GObjectUnref {
-  void operator()(gpointer p) const {
-    if (p) g_object_unref(p);
-  }
-};
 template <class T>
-using GObjectPtr = std::unique_ptr<T, GObjectUnref>;
-
-struct GFree {
-  void operator()(gpointer p) const { g_free(p); }
-};
-using GCharPtr = std::unique_ptr<char, GFree>;
-
-struct GStrvFree {
-  void operator()(gchar** v) const { g_strfreev(v); }
-};
-using GStrvPtr = std::unique_ptr<gchar*, GStrvFree>;
+using GObjectPtr = Owned<T, g_object_unref>;
+using GCharPtr = Owned<char, g_free>;
+using GStrvPtr = Owned<gchar*, g_strfreev>;
+using GBytesPtr = Owned<GBytes, g_bytes_unref>;
+using GErrorPtr = Owned<GError, g_error_free>;
+using GVariantPtr = Owned<GVariant, g_variant_unref>;
+using GKeyFilePtr = Owned<GKeyFile, g_key_file_free>;
+using UserScriptPtr = Owned<WebKitUserScript, webkit_user_script_unref>;
+using ApplicationInfoPtr = Owned<WebKitApplicationInfo, webkit_application_info_unref>;
+using FeatureListPtr = Owned<WebKitFeatureList, webkit_feature_list_unref>;
+// A script message's pending reply: answered once, from the main loop, then released.
+using ScriptReplyPtr = Owned<WebKitScriptMessageReply, webkit_script_message_reply_unref>;
 
 // A list of strings that GTK handed over, strings and all.
-struct GStringListFree {
-  void operator()(GSList* l) const { g_slist_free_full(l, g_free); }
-};
-using GStringListPtr = std::unique_ptr<GSList, GStringListFree>;
-
-struct GBytesUnref {
-  void operator()(GBytes* b) const {
-    if (b) g_bytes_unref(b);
-  }
-};
-using GBytesPtr = std::unique_ptr<GBytes, GBytesUnref>;
-
-struct GErrorFree {
-  void operator()(GError* e) const {
-    if (e) g_error_free(e);
-  }
-};
-using GErrorPtr = std::unique_ptr<GError, GErrorFree>;
-
-struct GVariantUnref {
-  void operator()(GVariant* v) const {
-    if (v) g_variant_unref(v);
-  }
-};
-using GVariantPtr = std::unique_ptr<GVariant, GVariantUnref>;
-
-struct GKeyFileFree {
-  void operator()(GKeyFile* k) const {
-    if (k) g_key_file_free(k);
-  }
-};
-using GKeyFilePtr = std::unique_ptr<GKeyFile, GKeyFileFree>;
-
-struct UserScriptUnref {
-  void operator()(WebKitUserScript* s) const {
-    if (s) webkit_user_script_unref(s);
-  }
-};
-using UserScriptPtr = std::unique_ptr<WebKitUserScript, UserScriptUnref>;
-
-struct ApplicationInfoUnref {
-  void operator()(WebKitApplicationInfo* i) const {
-    if (i) webkit_application_info_unref(i);
-  }
-};
-using ApplicationInfoPtr = std::unique_ptr<WebKitApplicationInfo, ApplicationInfoUnref>;
-
-struct FeatureListUnref {
-  void operator()(WebKitFeatureList* l) const {
-    if (l) webkit_feature_list_unref(l);
-  }
-};
-using FeatureListPtr = std::unique_ptr<WebKitFeatureList, FeatureListUnref>;
-
-// A script message's pending reply: answered once, from the main loop, then released.
-struct ScriptReplyUnref {
-  void operator()(WebKitScriptMessageReply* r) const {
-    if (r) webkit_script_message_reply_unref(r);
-  }
-};
-using ScriptReplyPtr = std::unique_ptr<WebKitScriptMessageReply, ScriptReplyUnref>;
+inline void free_string_list(GSList* list) {
+  g_slist_free_full(list, g_free);
+}
+using GStringListPtr = Owned<GSList, free_string_list>;
 
 // Takes a new reference to a GObject that is only borrowed.
 template <class T>

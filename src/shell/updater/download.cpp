@@ -5,6 +5,8 @@
 #include <memory>
 #include <utility>
 
+#include "owned.h"
+
 namespace zd::updater {
 
 namespace {
@@ -12,26 +14,11 @@ namespace {
 constexpr std::size_t kChunkBytes = 64 * 1024;
 constexpr unsigned kIdleTimeoutSeconds = 30;
 
-struct GObjectUnref {
-  void operator()(gpointer p) const { g_object_unref(p); }
-};
 template <typename T>
-using GOwned = std::unique_ptr<T, GObjectUnref>;
-
-struct ErrorFree {
-  void operator()(GError* e) const { g_error_free(e); }
-};
-using ErrorPtr = std::unique_ptr<GError, ErrorFree>;
-
-struct GFreeChars {
-  void operator()(char* p) const { g_free(p); }
-};
-using GCharPtrOwned = std::unique_ptr<char, GFreeChars>;
-
-struct UriUnref {
-  void operator()(GUri* u) const { g_uri_unref(u); }
-};
-using UriPtr = std::unique_ptr<GUri, UriUnref>;
+using GOwned = Owned<T, g_object_unref>;
+using ErrorPtr = Owned<GError, g_error_free>;
+using GCharPtrOwned = Owned<char, g_free>;
+using UriPtr = Owned<GUri, g_uri_unref>;
 
 constexpr int kMaxRedirects = 5;
 

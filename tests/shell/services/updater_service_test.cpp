@@ -56,7 +56,9 @@ struct UpdaterServiceTest : ::testing::Test {
     executable_before = read_whole_file(shell->executable().value()).value();
   }
   void TearDown() override {
-    if (shell) EXPECT_EQ(read_whole_file(shell->executable().value()).value(), executable_before);
+    if (shell) {
+      EXPECT_EQ(read_whole_file(shell->executable().value()).value(), executable_before);
+    }
   }
 
   void publish(const std::string& version, const std::string& served) {
