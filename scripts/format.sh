@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Checks the formatting of every source file: clang-format (.clang-format) on the native code, Prettier
-# (.prettierrc.json) on the front-end, the stand-ins and the browser and desktop tests, and that no two
-# tracked paths differ only in letter case. Fails on the first difference and names the files.
-# `format.sh --write` formats them in place instead.
+# (.prettierrc.json) on the front-end, the stand-ins, the browser and desktop tests, the benchmarks and the
+# app's configuration; lints the scripts with ESLint (web/eslint.config.js: React's hooks rules, import
+# cycles); and checks that no two tracked paths differ only in letter case. Fails on the first difference
+# and names the files. `format.sh --write` formats them in place instead (lint findings stay to be mended
+# by hand).
 set -uo pipefail
 cd "$(dirname "$0")/.."
 source scripts/node-path.sh
@@ -10,14 +12,23 @@ source scripts/node-path.sh
 native=()
 while IFS= read -r -d '' f; do native+=("$f"); done < <(git ls-files -z --cached --others --exclude-standard \
   -- 'src/*.cpp' 'src/*.h' 'tests/*.cpp' 'tests/*.h' 'tests/*.c' 'tools/*.cpp' 'tools/*.h')
-scripts=("web/**/*.{ts,tsx,mjs,js,css,html,json}" "tools/standin/**/*.{mjs,js,json}" "tests/e2e/**/*.{mjs,js,json}")
+scripts=("web/**/*.{ts,tsx,mjs,js,css,html,json}" "tools/standin/**/*.{mjs,js,json}" "tests/e2e/**/*.{mjs,js,json}"
+  "tests/bench/**/*.{mjs,js,json}" "app-config/*.json")
 prettier=web/node_modules/.bin/prettier
+# The scripts the shell embeds into the page are linted with the rest.
+linted=(web tools/standin tests/e2e)
+while IFS= read -r -d '' f; do linted+=("$f"); done < <(git ls-files -z --cached --others --exclude-standard -- 'src/*.js')
 
 if [[ ${1:-} == --write ]]; then
   clang-format -i "${native[@]}"
   "$prettier" --write --log-level warn "${scripts[@]}"
   exit
 fi
+
+# ESLint takes the longest: it runs beside the formatters. Without a cache, which would miss an import
+# cycle closed by a change to another file.
+web/node_modules/.bin/eslint --config web/eslint.config.js --max-warnings 0 "${linted[@]}" >/tmp/eslint.$$ 2>&1 &
+eslint_pid=$!
 
 status=0
 if ! clang-format --dry-run --Werror "${native[@]}" 2>/tmp/clang-format.$$; then
@@ -39,5 +50,7 @@ case_clashes=$(git ls-files | awk '{
   }
 } END { for (key in count) if (count[key] > 1) print "differ only in letter case:" paths[key] }')
 [[ -z $case_clashes ]] || { echo "$case_clashes"; status=1; }
-((status == 0)) && echo "formatting: ${#native[@]} native files and the scripts are formatted"
+wait $eslint_pid || { cat /tmp/eslint.$$; status=1; }
+rm -f /tmp/eslint.$$
+((status == 0)) && echo "formatting: ${#native[@]} native files and the scripts are formatted; ESLint finds nothing"
 exit $status

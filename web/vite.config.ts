@@ -48,6 +48,9 @@ export default defineConfig({
     emptyOutDir: true,
     // One script and one style sheet, as the embedded asset table expects.
     cssCodeSplit: false,
+    // The app is one script by design, read from memory rather than a network: Vite's 500 kB advice to
+    // split it does not apply. The limit still warns when the script grows well past its size (680 kB).
+    chunkSizeWarningLimit: 900,
     rolldownOptions: {
       output: {
         codeSplitting: false,

@@ -66,7 +66,9 @@ async function measureApp(display, bus) {
     // In batches: one driver request may not wait for minutes (the client gives up on its answer).
     let answers = 0;
     for (let sent = 0; sent < messages; sent += BATCH) {
-      ({ answers } = await app.executeAsync(`return (${sendMessages})(${Math.min(BATCH, messages - sent)}, ...arguments);`));
+      ({ answers } = await app.executeAsync(
+        `return (${sendMessages})(${Math.min(BATCH, messages - sent)}, ...arguments);`,
+      ));
       console.error(`  ${answers} answers: ${JSON.stringify(memoryMiB(processTree(pid)))}`);
     }
     const seconds = (Date.now() - started) / 1000;
@@ -74,7 +76,9 @@ async function measureApp(display, bus) {
     const full = memoryMiB(processTree(pid));
     await fillField(app, '[data-testid="composer"] textarea', "/clear");
     await app.click(await app.find('[data-testid="composer"] button[aria-label="Send"]'));
-    await waitFor(() => app.execute(`return !document.querySelector(".chat-bubble-agent");`), { what: "the cleared chat" });
+    await waitFor(() => app.execute(`return !document.querySelector(".chat-bubble-agent");`), {
+      what: "the cleared chat",
+    });
     await sleep(2 * SETTLE_MS);
     const cleared = memoryMiB(processTree(pid));
     return { empty, full, cleared, answers, seconds };

@@ -99,7 +99,11 @@ try {
   }
   const summary = (xs) => ({ median: round(median(xs)), min: round(Math.min(...xs)), max: round(Math.max(...xs)) });
   console.log(
-    JSON.stringify({ pairs, seconds, cpuSeconds: { app: summary(app), appHidden: summary(hidden), bare: summary(bare) } }),
+    JSON.stringify({
+      pairs,
+      seconds,
+      cpuSeconds: { app: summary(app), appHidden: summary(hidden), bare: summary(bare) },
+    }),
   );
 } finally {
   gateway.stop();

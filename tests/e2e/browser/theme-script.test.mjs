@@ -127,7 +127,7 @@ describe("inline theme script", () => {
       assert.equal(
         await page.evaluate(() => {
           try {
-            localStorage.length;
+            localStorage.getItem("zudodure-theme");
             return "readable";
           } catch {
             return "refused";

@@ -119,7 +119,7 @@ export const joined = (events, type) =>
 export async function getJson(url, init) {
   const res = await fetch(url, init);
   const text = await res.text();
-  let body = null;
+  let body;
   try {
     body = JSON.parse(text);
   } catch {

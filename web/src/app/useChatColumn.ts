@@ -1,4 +1,4 @@
-import { useRef, useState, type MouseEvent as ReactMouseEvent } from "react";
+import { useState, type MouseEvent as ReactMouseEvent } from "react";
 
 export const CHAT_PANEL_MIN_WIDTH = 280;
 /** The page column keeps at least this width however wide the chat column is (see AppRoot's layout). */
@@ -17,8 +17,6 @@ export function clampPanelWidth(width: number, innerWidth: number): number {
 export function useChatColumn() {
   const [width, setWidth] = useState(() => Math.round((window.innerWidth * 2) / 3));
   const [dragging, setDragging] = useState(false);
-  const widthRef = useRef(width);
-  widthRef.current = width;
 
   const onHandleMouseDown = (e: ReactMouseEvent) => {
     e.preventDefault();
@@ -29,7 +27,7 @@ export function useChatColumn() {
     const column = e.currentTarget.parentElement?.getBoundingClientRect();
     const page = e.currentTarget.parentElement?.previousElementSibling?.getBoundingClientRect();
     const laidOut = column !== undefined && column.width > 0 && page !== undefined;
-    const startWidth = laidOut ? Math.round(column.width) : widthRef.current;
+    const startWidth = laidOut ? Math.round(column.width) : width;
     const room = laidOut ? startWidth + page.width - PAGE_MIN_WIDTH : Infinity;
     const body = document.body.style;
     const saved = { cursor: body.cursor, userSelect: body.userSelect };

@@ -1,5 +1,6 @@
 import { useLayoutEffect, useRef, type CSSProperties, type ReactNode, type RefObject } from "react";
 import { useFocusReturn } from "./useFocusReturn";
+import { useLatest } from "./useLatest";
 
 // Dialogs open one over another (the pairing question may arrive over any of them): only the topmost
 // answers the keyboard.
@@ -112,8 +113,7 @@ export function Modal({
   children,
 }: ModalProps) {
   const box = useRef<HTMLDivElement>(null);
-  const cancel = useRef<(() => void) | null>(null);
-  cancel.current = onCancel !== undefined && !cancelDisabled ? onCancel : null;
+  const cancel = useLatest(onCancel !== undefined && !cancelDisabled ? onCancel : null);
   useModalFocus(box, cancel);
 
   const dialog = (

@@ -7,11 +7,11 @@ import { getRuntime, useAgentRuntimeStore } from "../../lib/agents/runtimeStore"
 import { useConnectionRegistry } from "../../lib/agents/connectionRegistry";
 import type { Conversation } from "../../lib/api/types";
 import { ChannelStream } from "../../lib/channels/channelStream";
-import { useStandinGateway } from "../../lib/gateway/standinGateway.testkit";
+import { withStandinGateway } from "../../lib/gateway/standinGateway.testkit";
 import { MAIN_TAB, usePanelStore } from "../../lib/agents/panelStore";
 import { ChannelsPage } from "./ChannelsPage";
 
-const standin = useStandinGateway();
+const standin = withStandinGateway();
 configure({ asyncUtilTimeout: 5000 });
 
 const CHANNEL = "chn-zideve-0001";

@@ -46,9 +46,12 @@ export function AnswerAnnouncer() {
     if (text !== "") setSaid({ runId: ended, text });
   }, [agentId, activeRunId]);
 
-  useEffect(() => {
+  // A chat that is cleared takes its announcement with it.
+  const [wasCleared, setWasCleared] = useState(cleared);
+  if (wasCleared !== cleared) {
+    setWasCleared(cleared);
     if (cleared) setSaid(null);
-  }, [cleared]);
+  }
 
   useEffect(() => {
     if (said === null) return;

@@ -4,7 +4,7 @@ import { act, render, screen, waitFor, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { SESSION_EXPIRED_MESSAGE, unreachableMessage } from "../../lib/gateway/errors";
-import { useStandinGateway } from "../../lib/gateway/standinGateway.testkit";
+import { withStandinGateway } from "../../lib/gateway/standinGateway.testkit";
 import { FilesPage } from "./FilesPage";
 import {
   EMPTY_HINT,
@@ -16,7 +16,7 @@ import {
   downloadFailed,
 } from "./texts";
 
-const gw = useStandinGateway();
+const gw = withStandinGateway();
 afterEach(() => {
   vi.unstubAllGlobals();
   vi.restoreAllMocks();

@@ -90,6 +90,7 @@ function FileList({ files }: { files: readonly FileRecord[] }) {
   const deleting = useFilesStore((s) => s.deleting);
   const confirming = useFilesStore((s) => s.confirming);
   // Remaining days are worked out afresh at every drawing.
+  // eslint-disable-next-line react-hooks/purity -- the clock is read on purpose, once per drawing of the list
   const now = Date.now();
   return (
     <ul className="flex flex-col divide-y divide-line rounded-lg border border-line bg-surface-raised">

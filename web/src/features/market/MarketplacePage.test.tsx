@@ -3,12 +3,12 @@
 import { act, render, screen, waitFor, within } from "@testing-library/react";
 import { describe, expect, it, vi } from "vitest";
 import { updateDaemonConfig } from "../../lib/settings/daemonConfig";
-import { click, gatewayCalls, openMarketTab, renderMarket, typeSearch, useMarketStandins } from "./market.testkit";
+import { click, gatewayCalls, openMarketTab, renderMarket, typeSearch, withMarketStandins } from "./market.testkit";
 import { MarketplacePage } from "./MarketplacePage";
 import { DAEMON_REFRESH_MS } from "./marketController";
 import { useMarketStore } from "./marketStore";
 
-const standins = useMarketStandins();
+const standins = withMarketStandins();
 
 const cardTitles = () => screen.queryAllByTestId("catalog-card").map((c) => c.querySelector("span span")!.textContent);
 const card = (name: string) => screen.getAllByTestId("catalog-card").find((c) => c.textContent!.includes(name))!;

@@ -6,7 +6,7 @@ import { afterAll, afterEach, beforeEach, expect, vi } from "vitest";
 import { useAgentsStore } from "../../lib/agents/agentsStore";
 import { updateDaemonConfig } from "../../lib/settings/daemonConfig";
 import { startStandinDaemon, type StandinDaemon } from "../../lib/daemon/standinDaemon.testkit";
-import { useStandinGateway, type StandinGateway } from "../../lib/gateway/standinGateway.testkit";
+import { withStandinGateway, type StandinGateway } from "../../lib/gateway/standinGateway.testkit";
 import { usePanelStore } from "../../lib/agents/panelStore";
 import { MarketplacePage } from "./MarketplacePage";
 import { useMarketStore } from "./marketStore";
@@ -48,8 +48,8 @@ export interface MarketStandins {
 configure({ asyncUtilTimeout: 5000 });
 
 /** Registers the hooks of a Market test file; the returned function gives the running stand-ins. */
-export function useMarketStandins(): () => MarketStandins {
-  const standinGateway = useStandinGateway();
+export function withMarketStandins(): () => MarketStandins {
+  const standinGateway = withStandinGateway();
   let daemon: MarketDaemon | undefined;
   let alerts: string[] = [];
   let opened: string[] = [];

@@ -1,4 +1,4 @@
-import { useEffect, useMemo, useState } from "react";
+import { useMemo, useState } from "react";
 
 // The drop-down filter of the list tabs: categories of the items that pass the search, each with the
 // number of those items in it.
@@ -34,9 +34,7 @@ export function useCategoryFilter<T>(
   const [chosen, setChosen] = useState<string | null>(null);
   const options = useMemo(() => categoryOptions(searched, keysOf, labelOf), [searched, keysOf, labelOf]);
   const active = chosen !== null && options.some((o) => o.key === chosen) ? chosen : null;
-  useEffect(() => {
-    if (chosen !== null && active === null) setChosen(null);
-  }, [chosen, active]);
+  if (chosen !== null && active === null) setChosen(null);
   const rows = active === null ? searched : searched.filter((item) => keysOf(item).includes(active));
   return { options, chosen: active, choose: setChosen, rows };
 }

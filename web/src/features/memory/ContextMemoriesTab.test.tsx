@@ -3,10 +3,10 @@
 import { configure, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import type { LearningNote } from "../../lib/api/types";
-import { useStandinGateway } from "../../lib/gateway/standinGateway.testkit";
+import { withStandinGateway } from "../../lib/gateway/standinGateway.testkit";
 import { ContextMemoriesTab } from "./ContextMemoriesTab";
 
-const standin = useStandinGateway();
+const standin = withStandinGateway();
 configure({ asyncUtilTimeout: 5000 });
 afterEach(() => vi.restoreAllMocks());
 

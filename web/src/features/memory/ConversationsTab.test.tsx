@@ -5,11 +5,11 @@ import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { useAgentsStore } from "../../lib/agents/agentsStore";
 import { useAgentRuntimeStore } from "../../lib/agents/runtimeStore";
 import type { MemorySession } from "../../lib/api/types";
-import { useStandinGateway } from "../../lib/gateway/standinGateway.testkit";
+import { withStandinGateway } from "../../lib/gateway/standinGateway.testkit";
 import { usePanelStore } from "../../lib/agents/panelStore";
 import { ConversationsTab } from "./ConversationsTab";
 
-const standin = useStandinGateway();
+const standin = withStandinGateway();
 configure({ asyncUtilTimeout: 5000 });
 
 beforeEach(() => {

@@ -9,13 +9,13 @@ import { FakeSocket, installFakeSocket } from "../../lib/agents/fakeSocket.testk
 import { RemoteAgentConnection } from "../../lib/agents/remoteConnection";
 import { getRuntime, useAgentRuntimeStore } from "../../lib/agents/runtimeStore";
 import type { Agent } from "../../lib/api/types";
-import { useStandinGateway } from "../../lib/gateway/standinGateway.testkit";
+import { withStandinGateway } from "../../lib/gateway/standinGateway.testkit";
 import { writeLocalAgentId } from "../../lib/settings/storedKeys";
 import { usePanelStore } from "../../lib/agents/panelStore";
 import { ConversationsTab } from "./ConversationsTab";
 import { chatSeed } from "../../lib/agents/runtime.testkit";
 
-const standin = useStandinGateway();
+const standin = withStandinGateway();
 configure({ asyncUtilTimeout: 5000 });
 
 const LOCAL: Agent = {

@@ -8,7 +8,7 @@ import { ConnectionRegistry, useConnectionRegistry } from "../../lib/agents/conn
 import { getRuntime, useAgentRuntimeStore } from "../../lib/agents/runtimeStore";
 import type { ConnectionStatus } from "../../lib/agents/runtimeTypes";
 import { agentsApi } from "../../lib/api/agents";
-import { useStandinGateway } from "../../lib/gateway/standinGateway.testkit";
+import { withStandinGateway } from "../../lib/gateway/standinGateway.testkit";
 import type { Agent } from "../../lib/api/types";
 import { RemoteAgentConnection } from "../../lib/agents/remoteConnection";
 import { readDaemonConfig } from "../../lib/settings/daemonConfig";
@@ -17,7 +17,7 @@ import { MAIN_TAB, usePanelStore } from "../../lib/agents/panelStore";
 import { OverviewPage } from "./OverviewPage";
 import { chatSeed } from "../../lib/agents/runtime.testkit";
 
-const standin = useStandinGateway();
+const standin = withStandinGateway();
 // Answers come over real HTTP from a child process, which a busy machine may slow down.
 configure({ asyncUtilTimeout: 5000 });
 const RESEARCH = "agt-research-0001"; // remote, running

@@ -5,7 +5,7 @@ import userEvent from "@testing-library/user-event";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import type { QuestTrack } from "../../lib/api/types";
 import { SESSION_EXPIRED_MESSAGE } from "../../lib/gateway/errors";
-import { useStandinGateway } from "../../lib/gateway/standinGateway.testkit";
+import { withStandinGateway } from "../../lib/gateway/standinGateway.testkit";
 import { utcToday } from "./questRecords";
 import { QuestsPage } from "./QuestsPage";
 import {
@@ -19,7 +19,7 @@ import {
   referralFailed,
 } from "./texts";
 
-const gw = useStandinGateway();
+const gw = withStandinGateway();
 afterEach(() => {
   vi.useRealTimers();
   vi.restoreAllMocks();

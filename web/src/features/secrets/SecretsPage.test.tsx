@@ -4,7 +4,7 @@ import { render, screen, waitFor, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { SESSION_EXPIRED_MESSAGE, unreachableMessage } from "../../lib/gateway/errors";
-import { useStandinGateway } from "../../lib/gateway/standinGateway.testkit";
+import { withStandinGateway } from "../../lib/gateway/standinGateway.testkit";
 import { SecretsPage } from "./SecretsPage";
 import {
   EMPTY_TEXT,
@@ -21,7 +21,7 @@ import {
   savedNotice,
 } from "./texts";
 
-const gw = useStandinGateway();
+const gw = withStandinGateway();
 
 interface StoredSecret {
   name: string;

@@ -3,12 +3,12 @@ import { configure, fireEvent, render, screen, waitFor, within } from "@testing-
 import { beforeEach, describe, expect, it, vi } from "vitest";
 import { useModelStore } from "../../lib/agents/modelStore";
 import type { Agent } from "../../lib/api/types";
-import { useStandinGateway } from "../../lib/gateway/standinGateway.testkit";
+import { withStandinGateway } from "../../lib/gateway/standinGateway.testkit";
 import { writeSelectedModel } from "../../lib/settings/storedKeys";
 import { NewTaskDialog } from "./NewTaskDialog";
 import { SCHEDULE_PRESETS } from "./schedulePresets";
 
-const standin = useStandinGateway();
+const standin = withStandinGateway();
 // Answers come over real HTTP from a child process, which a busy machine may slow down.
 configure({ asyncUtilTimeout: 5000 });
 

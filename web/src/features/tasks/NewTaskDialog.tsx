@@ -72,11 +72,7 @@ export function NewTaskDialog({ agents, defaultAgentId, onClose }: NewTaskDialog
   }, []);
 
   // As soon as models are known and none is chosen, the chat's model (or the first) becomes the choice.
-  useEffect(() => {
-    if (form.modelId === "" && models.length > 0) {
-      setForm((f) => ({ ...f, modelId: selectedModel ?? models[0].id }));
-    }
-  }, [form.modelId, models, selectedModel]);
+  if (form.modelId === "" && models.length > 0) setForm({ ...form, modelId: selectedModel ?? models[0].id });
 
   const change = <K extends keyof NewTaskForm>(key: K, value: NewTaskForm[K]) =>
     setForm((f) => ({ ...f, [key]: value }));

@@ -5,11 +5,11 @@ import { useAgentsStore } from "../../lib/agents/agentsStore";
 import { useModelStore } from "../../lib/agents/modelStore";
 import { agentsApi } from "../../lib/api/agents";
 import type { ScheduledTask } from "../../lib/api/types";
-import { useStandinGateway } from "../../lib/gateway/standinGateway.testkit";
+import { withStandinGateway } from "../../lib/gateway/standinGateway.testkit";
 import { TasksPage } from "./TasksPage";
 import { useTasksStore } from "./tasksStore";
 
-const standin = useStandinGateway();
+const standin = withStandinGateway();
 // Answers come over real HTTP from a child process, which a busy machine may slow down.
 configure({ asyncUtilTimeout: 5000 });
 const RESEARCH = "agt-research-0001";

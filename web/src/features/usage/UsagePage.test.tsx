@@ -4,12 +4,12 @@ import { act, render, screen, waitFor, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { updateDaemonConfig } from "../../lib/settings/daemonConfig";
-import { useStandinGateway } from "../../lib/gateway/standinGateway.testkit";
+import { withStandinGateway } from "../../lib/gateway/standinGateway.testkit";
 import { UsagePage } from "./UsagePage";
 import { REFRESH_MS } from "./usageController";
 import { BAR_TITLE, CAP_REACHED_LINE, LOADING_TEXT, NOT_CONFIGURED, SESSION_EXPIRED, usageOn } from "./texts";
 
-const gw = useStandinGateway();
+const gw = withStandinGateway();
 afterEach(() => {
   vi.useRealTimers();
   vi.restoreAllMocks();

@@ -14,7 +14,7 @@ export async function runLocalAgent(agentId: string): Promise<LocalDaemonInfo> {
   try {
     info = await startAgentDaemonOrThrow(agentId);
   } catch (e) {
-    throw new Error(START_FAILED_PREFIX + errorText(e));
+    throw new Error(START_FAILED_PREFIX + errorText(e), { cause: e });
   }
   if (info === null) throw new Error(DESKTOP_ONLY_START);
   ConnectionRegistry.connectOrUpdate(agentId, { url: info.url, token: info.token });

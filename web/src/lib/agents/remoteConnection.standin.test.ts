@@ -1,6 +1,6 @@
 // The remote connection against the stand-in gateway's streamed chat.
 import { beforeEach, describe, expect, it, vi } from "vitest";
-import { headerOf, useStandinGateway } from "../gateway/standinGateway.testkit";
+import { headerOf, withStandinGateway } from "../gateway/standinGateway.testkit";
 import { getRuntime, useAgentRuntimeStore } from "./runtimeStore";
 import { updateDaemonConfig } from "../settings/daemonConfig";
 import { RemoteAgentConnection } from "./remoteConnection";
@@ -9,7 +9,7 @@ import { chatSeed } from "./runtime.testkit";
 
 const AGENT = "agt-research-0001";
 
-const gw = useStandinGateway((gateway) => gateway.url + "/");
+const gw = withStandinGateway((gateway) => gateway.url + "/");
 beforeEach(() => {
   forgetRunDrivers();
   useAgentRuntimeStore.setState({ runtimes: {} });

@@ -1,9 +1,9 @@
 import { describe, expect, it } from "vitest";
 import { agentsApi } from "../api/agents";
-import { useStandinGateway } from "../gateway/standinGateway.testkit";
+import { withStandinGateway } from "../gateway/standinGateway.testkit";
 import { checkRemoteQuota } from "./remoteQuota";
 
-const standin = useStandinGateway();
+const standin = withStandinGateway();
 
 // The demo plan allows one free remote agent, and one (Research Assistant) runs.
 describe("checkRemoteQuota against the stand-in gateway", () => {

@@ -1,8 +1,8 @@
 import { describe, expect, it } from "vitest";
 import { agentsApi } from "./agents";
-import { headerOf, useStandinGateway } from "../gateway/standinGateway.testkit";
+import { headerOf, withStandinGateway } from "../gateway/standinGateway.testkit";
 
-const standin = useStandinGateway();
+const standin = withStandinGateway();
 
 describe("agentsApi against the stand-in gateway", () => {
   it("lists the user's agents with a bearer token and the client headers", async () => {

@@ -1,8 +1,8 @@
 import { describe, expect, it } from "vitest";
 import { catalogApi } from "./catalog";
-import { useStandinGateway } from "../gateway/standinGateway.testkit";
+import { withStandinGateway } from "../gateway/standinGateway.testkit";
 
-const standin = useStandinGateway();
+const standin = withStandinGateway();
 
 describe("catalogApi against the stand-in gateway", () => {
   it.each([

@@ -1,9 +1,9 @@
 import { describe, expect, it } from "vitest";
 import { channelsApi } from "./channels";
 import { agentsApi } from "./agents";
-import { useStandinGateway } from "../gateway/standinGateway.testkit";
+import { withStandinGateway } from "../gateway/standinGateway.testkit";
 
-const standin = useStandinGateway();
+const standin = withStandinGateway();
 const CHANNEL = "chn-zideve-0001";
 
 async function waitFor<T>(read: () => Promise<T>, done: (value: T) => boolean): Promise<T> {

@@ -2,9 +2,9 @@ import { describe, expect, it } from "vitest";
 import { connectorsApi } from "./connectors";
 import { GatewayNotConfiguredError } from "../gateway/errors";
 import { updateDaemonConfig } from "../settings/daemonConfig";
-import { headerOf, useStandinGateway } from "../gateway/standinGateway.testkit";
+import { headerOf, withStandinGateway } from "../gateway/standinGateway.testkit";
 
-const standin = useStandinGateway();
+const standin = withStandinGateway();
 
 describe("connectorsApi against the stand-in connector gateway", () => {
   it("lists connectors on the connector gateway with the same token", async () => {

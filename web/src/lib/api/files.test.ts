@@ -1,8 +1,8 @@
 import { describe, expect, it } from "vitest";
 import { filesApi } from "./files";
-import { useStandinGateway } from "../gateway/standinGateway.testkit";
+import { withStandinGateway } from "../gateway/standinGateway.testkit";
 
-const standin = useStandinGateway();
+const standin = withStandinGateway();
 
 describe("filesApi against the stand-in gateway", () => {
   it("lists the shared files", async () => {

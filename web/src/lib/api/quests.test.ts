@@ -1,8 +1,8 @@
 import { describe, expect, it } from "vitest";
 import { questsApi } from "./quests";
-import { useStandinGateway } from "../gateway/standinGateway.testkit";
+import { withStandinGateway } from "../gateway/standinGateway.testkit";
 
-const standin = useStandinGateway();
+const standin = withStandinGateway();
 
 describe("questsApi against the stand-in gateway", () => {
   it("reads the quest track", async () => {

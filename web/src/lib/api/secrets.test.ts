@@ -1,8 +1,8 @@
 import { describe, expect, it } from "vitest";
 import { secretsApi } from "./secrets";
-import { useStandinGateway } from "../gateway/standinGateway.testkit";
+import { withStandinGateway } from "../gateway/standinGateway.testkit";
 
-const standin = useStandinGateway();
+const standin = withStandinGateway();
 
 describe("secretsApi against the stand-in gateway", () => {
   it("lists secret names and field names, never values", async () => {

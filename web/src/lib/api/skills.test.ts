@@ -1,8 +1,8 @@
 import { describe, expect, it } from "vitest";
 import { skillsApi } from "./skills";
-import { useStandinGateway } from "../gateway/standinGateway.testkit";
+import { withStandinGateway } from "../gateway/standinGateway.testkit";
 
-const standin = useStandinGateway();
+const standin = withStandinGateway();
 
 describe("skillsApi against the stand-in gateway", () => {
   it("reads the skill library manifest", async () => {

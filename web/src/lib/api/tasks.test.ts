@@ -1,9 +1,9 @@
 import { describe, expect, it } from "vitest";
 import { tasksApi } from "./tasks";
 import { agentsApi } from "./agents";
-import { useStandinGateway } from "../gateway/standinGateway.testkit";
+import { withStandinGateway } from "../gateway/standinGateway.testkit";
 
-const standin = useStandinGateway();
+const standin = withStandinGateway();
 
 describe("tasksApi against the stand-in gateway", () => {
   it("lists every agent's tasks, or one agent's with the id encoded", async () => {

@@ -1,8 +1,8 @@
 import { describe, expect, it } from "vitest";
 import { usageApi } from "./usage";
-import { useStandinGateway } from "../gateway/standinGateway.testkit";
+import { withStandinGateway } from "../gateway/standinGateway.testkit";
 
-const standin = useStandinGateway();
+const standin = withStandinGateway();
 
 describe("usageApi against the stand-in gateway", () => {
   it("reads the budget and the credit balance", async () => {

@@ -1,7 +1,7 @@
 // Upload and download against the stand-in gateway over real HTTP.
 import { Blob as NodeBlob } from "node:buffer";
 import { beforeEach, describe, expect, it, vi } from "vitest";
-import { headerOf, useStandinGateway } from "../gateway/standinGateway.testkit";
+import { headerOf, withStandinGateway } from "../gateway/standinGateway.testkit";
 import { NO_DOWNLOAD_LINK_TEXT, downloadFile, uploadFile } from "./fileTransfer";
 
 const opened = vi.hoisted(() => [] as string[]);
@@ -21,7 +21,7 @@ interface StoredFile {
   content: string | null;
 }
 
-const gw = useStandinGateway();
+const gw = withStandinGateway();
 beforeEach(() => {
   opened.length = 0;
   opener.refusal = null;

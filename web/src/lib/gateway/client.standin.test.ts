@@ -3,9 +3,9 @@ import { GatewayClient } from "./client";
 import { GatewayAuthError, GatewayUnreachableError } from "./errors";
 import { readDaemonConfig, updateDaemonConfig } from "../settings/daemonConfig";
 import { GW_JWT_KEY } from "../settings/keys";
-import { headerOf, useStandinGateway } from "./standinGateway.testkit";
+import { headerOf, withStandinGateway } from "./standinGateway.testkit";
 
-const standin = useStandinGateway();
+const standin = withStandinGateway();
 
 describe("GatewayClient against the stand-in gateway", () => {
   it("maps a refused connection to GatewayUnreachableError for that origin", async () => {

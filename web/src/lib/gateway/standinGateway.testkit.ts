@@ -123,7 +123,7 @@ export function headerOf(request: LoggedRequest, name: string): string | undefin
  * Registers the hooks of a test file that talks to the stand-in gateway as the signed-in demo user: one
  * gateway for the file and `signIn` before each test. The returned function gives the running gateway.
  */
-export function useStandinGateway(
+export function withStandinGateway(
   settingsGatewayUrl: (gateway: StandinGateway) => string = (gateway) => gateway.url,
 ): () => StandinGateway {
   let gateway: StandinGateway | undefined;

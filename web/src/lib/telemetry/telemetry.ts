@@ -50,7 +50,7 @@ export class TelemetryQueue {
   /** The client session id: in memory, else session storage, else a new one (stored when possible). */
   getSessionId(): string {
     if (this.sessionId) return this.sessionId;
-    let id: string | null = null;
+    let id: string | null;
     try {
       id = sessionStorage.getItem(TELEMETRY_SESSION_KEY);
     } catch {

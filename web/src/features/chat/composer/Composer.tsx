@@ -1,6 +1,7 @@
 import { useCallback, useRef, useState, type KeyboardEvent } from "react";
 import { FileText, Plus, Send, Square } from "lucide-react";
 import { BrailleSpinner } from "../../../components/BrailleSpinner";
+import { useLatest } from "../../../components/useLatest";
 import { reportAgentNotRunning } from "../agentNotRunning";
 import { useAgentConnection, useAgentId, useAgentRuntime } from "../chatScope";
 import { MicButton } from "../dictation/MicButton";
@@ -49,16 +50,19 @@ export function Composer() {
     if (area.current) area.current.style.height = "auto";
   };
 
-  const changeText = (value: string) => {
+  const putText = (value: string) => {
     setText(value);
     fitHeight();
+  };
+  const slash = useSlashSuggestions(putText, focus);
+  // What the user types may open or narrow the list of slash commands.
+  const changeText = (value: string) => {
+    putText(value);
     slash.update(value);
   };
-  const slash = useSlashSuggestions(changeText, focus);
 
   // Dictated text is measured once it is drawn.
-  const textRef = useRef(text);
-  textRef.current = text;
+  const textRef = useLatest(text);
   const dictation = useDictation(
     () => textRef.current,
     (dictated) => {

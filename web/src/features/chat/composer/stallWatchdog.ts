@@ -37,9 +37,12 @@ export function useStallWatchdog({ agentId, activeRunId, waitingForUser }: Watch
   const answeredAt = useRef<number | null>(null);
   const wasWaiting = useRef(waitingForUser);
 
-  useEffect(() => {
+  // A run that becomes active clears the report of the one before.
+  const [run, setRun] = useState(activeRunId);
+  if (run !== activeRunId) {
+    setRun(activeRunId);
     if (running) setStalled(false);
-  }, [activeRunId, running]);
+  }
 
   useEffect(() => {
     if (wasWaiting.current && !waitingForUser) answeredAt.current = Date.now();

@@ -4,6 +4,7 @@ import type { MessageAttachment } from "../../../lib/agents/connection";
 import { listenDragDrop, type DragDropEvent } from "../../../lib/desktop/dragDrop";
 import { pickFiles, readFileBytes } from "../../../lib/desktop/files";
 import { uploadFile } from "../../../lib/files/fileTransfer";
+import { useLatest } from "../../../components/useLatest";
 import { errorText } from "../../../lib/format/errorText";
 import { baseName, contentTypeFor, newLocalId } from "./attachments";
 
@@ -64,7 +65,7 @@ export function useAttachments({ remote, dropTarget, onAdded }: AttachmentsInput
   };
 
   const addFiles = (list: string[]) => {
-    if (latest.current.remote) {
+    if (remote) {
       list.forEach((p) => void startUpload(p));
     } else {
       setPaths((current) => {
@@ -73,12 +74,12 @@ export function useAttachments({ remote, dropTarget, onAdded }: AttachmentsInput
         return next;
       });
     }
-    latest.current.onAdded();
+    onAdded();
   };
 
-  // The rule and the callbacks as they are now, for the drag-and-drop subscription made once.
-  const latest = useRef({ remote, onAdded, addFiles });
-  latest.current = { remote, onAdded, addFiles };
+  // `addFiles` as it is now, for the drag-and-drop subscription made once and a dialog answered later:
+  // files follow the rule and the callback of when they arrive.
+  const addLatest = useLatest(addFiles);
 
   useEffect(() => {
     mounted.current = true;
@@ -89,7 +90,7 @@ export function useAttachments({ remote, dropTarget, onAdded }: AttachmentsInput
       if (e.kind === "over") setDragOver(inside());
       else if (e.kind === "drop") {
         setDragOver(false);
-        if (inside() && e.paths.length > 0) latest.current.addFiles(e.paths);
+        if (inside() && e.paths.length > 0) addLatest.current(e.paths);
       } else setDragOver(false);
     }).then(
       (unlisten) => {
@@ -105,12 +106,12 @@ export function useAttachments({ remote, dropTarget, onAdded }: AttachmentsInput
       gone = true;
       stop?.();
     };
-  }, [dropTarget]);
+  }, [dropTarget, addLatest]);
 
   const openDialog = async () => {
     try {
       const chosen = await pickFiles(ATTACH_DIALOG_TITLE);
-      if (chosen.length > 0 && mounted.current) addFiles(chosen);
+      if (chosen.length > 0 && mounted.current) addLatest.current(chosen);
     } catch {
       // A dialog that fails to open leaves the composer as it was.
     }

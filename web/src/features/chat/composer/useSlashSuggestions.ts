@@ -1,29 +1,23 @@
-import { useRef, useState, type KeyboardEvent } from "react";
+import { useState, type KeyboardEvent } from "react";
 import { matchSlashCommands, type SlashCommand } from "../slashCommands";
 
 /**
  * The slash commands offered while the text is a command being typed, with the keys that move through
- * them. Completing one puts its name into the text through `setText`, which must not reopen the list.
+ * them. Completing one puts its name into the text through `setText` and closes the list.
  */
 export function useSlashSuggestions(setText: (text: string) => void, focus: () => void) {
   const [suggestions, setSuggestions] = useState<SlashCommand[]>([]);
   const [highlighted, setHighlighted] = useState(0);
-  const suppressNext = useRef(false);
 
   const close = () => setSuggestions([]);
 
   /** After every change of the text. */
   const update = (text: string) => {
-    if (suppressNext.current) {
-      suppressNext.current = false;
-      return;
-    }
     setSuggestions(matchSlashCommands(text));
     setHighlighted(0);
   };
 
   const complete = (command: SlashCommand) => {
-    suppressNext.current = true;
     setText(command.args ? `${command.name} ` : command.name);
     close();
     focus();

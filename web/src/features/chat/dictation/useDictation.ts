@@ -1,4 +1,5 @@
 import { useCallback, useEffect, useRef, useState } from "react";
+import { useLatest } from "../../../components/useLatest";
 import { appendTranscript } from "../../../lib/files/transcription";
 import { errorText } from "../../../lib/format/errorText";
 import { track } from "../../../lib/telemetry/telemetry";
@@ -49,8 +50,7 @@ export function useDictation(
   const session = useRef<Session | null>(null);
   const base = useRef("");
   // The callers' functions as they are now, for a session that outlives the render that started it.
-  const latest = useRef({ getCurrentText, onText, lang });
-  latest.current = { getCurrentText, onText, lang };
+  const latest = useLatest({ getCurrentText, onText, lang });
 
   const end = useCallback((s: Session) => {
     if (s.ended) return;
@@ -116,7 +116,7 @@ export function useDictation(
         end(s);
       },
     );
-  }, [engines, end]);
+  }, [engines, end, latest]);
 
   // Without a handle (the engine still starting, the platform asking for the microphone) nothing stops.
   const stop = useCallback(() => session.current?.handle?.stop(), []);

@@ -1,4 +1,4 @@
-import { memo, useEffect, useMemo, useRef, useState } from "react";
+import { memo, useEffect, useMemo, useState } from "react";
 import ReactMarkdown, { defaultUrlTransform, type Components, type Options } from "react-markdown";
 import type { Root as HastRoot } from "hast";
 import type { Definition, FootnoteDefinition, FootnoteReference, Root, RootContent } from "mdast";
@@ -141,11 +141,11 @@ export const PROSE =
 
 /** One text part of an answer, drawn as one Markdown document that may still be growing. */
 export function AgentMarkdown({ content }: { content: string }) {
-  const parser = useRef<StreamingMarkdown | null>(null);
-  parser.current ??= new StreamingMarkdown();
+  const [parser] = useState(() => new StreamingMarkdown());
   // A new frame number asks for the next part of a text that did not fit in one frame.
   const [frame, setFrame] = useState(0);
-  const doc = useMemo(() => parser.current!.update(content), [content, frame]);
+  // eslint-disable-next-line react-hooks/exhaustive-deps -- `frame` asks the parser, which keeps its place, to go on
+  const doc = useMemo(() => parser.update(content), [parser, content, frame]);
   useEffect(() => {
     if (doc.complete) return;
     const next = requestAnimationFrame(() => setFrame((f) => f + 1));

@@ -1,4 +1,4 @@
-import { useEffect, useState } from "react";
+import { useState } from "react";
 import type { ThinkingPart } from "../../../lib/agents/runtimeTypes";
 import { BrailleSpinner } from "../../../components/BrailleSpinner";
 import { formatDuration } from "./toolText";
@@ -11,9 +11,11 @@ function thinkingLabel(part: ThinkingPart): string {
 /** The model's reasoning: open while it streams, folded away once it is done. */
 export function ThinkingBlock({ part }: { part: ThinkingPart }) {
   const [expanded, setExpanded] = useState(!part.done);
-  useEffect(() => {
+  const [wasDone, setWasDone] = useState(part.done);
+  if (wasDone !== part.done) {
+    setWasDone(part.done);
     if (part.done) setExpanded(false);
-  }, [part.done]);
+  }
 
   return (
     <div className="my-1">

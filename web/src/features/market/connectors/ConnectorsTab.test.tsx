@@ -11,11 +11,11 @@ import {
   rowOf,
   rowTitles,
   typeSearch,
-  useMarketStandins,
+  withMarketStandins,
 } from "../market.testkit";
 import { CONSENT_POLL_MS, CONSENT_WINDOW_MS } from "./connectorsController";
 
-const standins = useMarketStandins();
+const standins = withMarketStandins();
 
 afterEach(() => vi.useRealTimers());
 

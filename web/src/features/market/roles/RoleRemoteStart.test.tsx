@@ -2,11 +2,11 @@
 import { act, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { describe, expect, it } from "vitest";
 import { usePanelStore } from "../../../lib/agents/panelStore";
-import { gatewayCalls, useMarketStandins } from "../market.testkit";
+import { gatewayCalls, withMarketStandins } from "../market.testkit";
 import { readCatalogItems } from "../../../lib/api/catalog";
 import { RoleRemoteStart } from "./RoleRemoteStart";
 
-const standins = useMarketStandins();
+const standins = withMarketStandins();
 
 const [role] = readCatalogItems({
   items: [{ id: "cat-role-reviewer", name: "code-reviewer", display_name: "Code Reviewer", type: "role", tags: [] }],

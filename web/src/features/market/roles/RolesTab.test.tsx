@@ -12,10 +12,10 @@ import {
   rowOf,
   rowTitles,
   typeSearch,
-  useMarketStandins,
+  withMarketStandins,
 } from "../market.testkit";
 
-const standins = useMarketStandins();
+const standins = withMarketStandins();
 
 const startButton = (name: string) =>
   within(rowOf(name)).getByRole("button", { name: `Start an agent with the ${name} role` });

@@ -2,9 +2,17 @@
 // installs of each package kind with their failures, the dialog, and the skill library.
 import { fireEvent, screen, waitFor, within } from "@testing-library/react";
 import { describe, expect, it } from "vitest";
-import { click, openMarketTab, renderMarket, rowOf, rowTitles, typeSearch, useMarketStandins } from "../market.testkit";
+import {
+  click,
+  openMarketTab,
+  renderMarket,
+  rowOf,
+  rowTitles,
+  typeSearch,
+  withMarketStandins,
+} from "../market.testkit";
 
-const standins = useMarketStandins();
+const standins = withMarketStandins();
 
 const skillCatalog = (items: Record<string, unknown>[]) =>
   standins().gateway.control("faults", {
