@@ -5,6 +5,7 @@ import { afterEach } from "vitest";
 // Vitest runs without globals, so Testing Library cannot register its own unmount after each test.
 afterEach(cleanup);
 
-// Many component tests talk to the stand-in gateway over loopback; on a busy machine an answer can take
-// longer than Testing Library's one-second default. A condition that never holds still fails.
+// Component tests let the stand-ins answer late on purpose (up to 800 ms), and rendering on a machine busy
+// with the whole test command can take longer than Testing Library's one-second default. A condition that
+// never holds still fails.
 configure({ asyncUtilTimeout: 5000 });

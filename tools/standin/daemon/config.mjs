@@ -24,20 +24,19 @@ export function parseServeArgs(argv) {
 const isText = (v) => typeof v === "string";
 
 /**
- * Reads host, port, token and the settings the HTTP API reports from `agent.config.json`.
- * Refuses a file without a usable token or port: a daemon that accepted an empty token would let any
- * local page drive the agent.
+ * Host, port, token and the settings the HTTP API reports, from an agent configuration document (`where`
+ * names it in errors). Refuses a document without a usable token or port: a daemon that accepted an empty
+ * token would let any local page drive the agent.
  */
-export async function readDaemonConfig(path) {
-  const text = await readFile(path, "utf8");
-  const doc = JSON.parse(text);
+export function daemonSettings(doc, where) {
   const daemon = doc?.daemon;
   if (daemon === null || typeof daemon !== "object" || Array.isArray(daemon)) {
-    throw new Error(`${path}: "daemon" is not an object`);
+    throw new Error(`${where}: "daemon" is not an object`);
   }
   const port = daemon.port;
-  if (!Number.isInteger(port) || port < 0 || port > 65535) throw new Error(`${path}: daemon.port is not a port number`);
-  if (!isText(daemon.auth_token) || daemon.auth_token === "") throw new Error(`${path}: daemon.auth_token is missing`);
+  if (!Number.isInteger(port) || port < 0 || port > 65535)
+    throw new Error(`${where}: daemon.port is not a port number`);
+  if (!isText(daemon.auth_token) || daemon.auth_token === "") throw new Error(`${where}: daemon.auth_token is missing`);
   return {
     host: isText(daemon.host) && daemon.host !== "" ? daemon.host : "127.0.0.1",
     port,
@@ -49,4 +48,9 @@ export async function readDaemonConfig(path) {
     mcpServers: Array.isArray(daemon.mcp_servers) ? daemon.mcp_servers : [],
     gatewayUrl: isText(daemon.gateway_url) && /^https?:\/\//.test(daemon.gateway_url) ? daemon.gateway_url : null,
   };
+}
+
+/** Reads `agent.config.json` (see `daemonSettings`). */
+export async function readDaemonConfig(path) {
+  return daemonSettings(JSON.parse(await readFile(path, "utf8")), path);
 }

@@ -1,7 +1,7 @@
 // The Channels page against the stand-in gateway, with the page's channel stream open to it: the list,
 // a thread joined and written to, live messages, the dialog, deletion, and conversations opened in the
 // chat panel.
-import { act, configure, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
+import { act, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { getRuntime, useAgentRuntimeStore } from "../../lib/agents/runtimeStore";
 import { useConnectionRegistry } from "../../lib/agents/connectionRegistry";
@@ -12,7 +12,6 @@ import { MAIN_TAB, usePanelStore } from "../../lib/agents/panelStore";
 import { ChannelsPage } from "./ChannelsPage";
 
 const standin = withStandinGateway();
-configure({ asyncUtilTimeout: 5000 });
 
 const CHANNEL = "chn-zideve-0001";
 const conversationPath = (id: string) => `/v1/channels/${CHANNEL}/conversations/${id}`;

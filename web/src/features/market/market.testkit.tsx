@@ -1,7 +1,7 @@
 // The Market's tests against the stand-ins: the stand-in gateway (signed in as the demo user) and a
 // stand-in daemon that the stored settings address as the main local agent's daemon, with the page's
 // alerts and the shell's opener recorded.
-import { act, configure, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
+import { act, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import { afterAll, afterEach, beforeEach, expect, vi } from "vitest";
 import { useAgentsStore } from "../../lib/agents/agentsStore";
 import { updateDaemonConfig } from "../../lib/settings/daemonConfig";
@@ -43,9 +43,6 @@ export interface MarketStandins {
   /** Addresses handed to the shell's opener so far. */
   opened(): string[];
 }
-
-// Every answer crosses real loopback HTTP, sometimes two or three in a row, on a machine that may be busy.
-configure({ asyncUtilTimeout: 5000 });
 
 /** Registers the hooks of a Market test file; the returned function gives the running stand-ins. */
 export function withMarketStandins(): () => MarketStandins {

@@ -1,13 +1,12 @@
 // The Context Memories tab against the stand-in gateway: the persona text, the agent's notes, the learning
 // notes with their categories, search and deletion, and each section's own failure.
-import { configure, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
+import { fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import type { LearningNote } from "../../lib/api/types";
 import { withStandinGateway } from "../../lib/gateway/standinGateway.testkit";
 import { ContextMemoriesTab } from "./ContextMemoriesTab";
 
 const standin = withStandinGateway();
-configure({ asyncUtilTimeout: 5000 });
 afterEach(() => vi.restoreAllMocks());
 
 const section = (id: string) => screen.getByTestId(id);

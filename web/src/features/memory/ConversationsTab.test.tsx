@@ -1,6 +1,6 @@
 // The Conversations tab against the stand-in gateway: paging, search, the cards and their runs, and
 // answers that arrive after the user moved on.
-import { configure, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
+import { fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { useAgentsStore } from "../../lib/agents/agentsStore";
 import { useAgentRuntimeStore } from "../../lib/agents/runtimeStore";
@@ -10,7 +10,6 @@ import { usePanelStore } from "../../lib/agents/panelStore";
 import { ConversationsTab } from "./ConversationsTab";
 
 const standin = withStandinGateway();
-configure({ asyncUtilTimeout: 5000 });
 
 beforeEach(() => {
   useAgentsStore.setState({ agents: [], loading: false, error: null });

@@ -1,10 +1,9 @@
-import { configure, fireEvent, render, screen, waitFor } from "@testing-library/react";
+import { fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { describe, expect, it } from "vitest";
 import { withStandinGateway } from "../../lib/gateway/standinGateway.testkit";
 import { MemoryPage } from "./MemoryPage";
 
 const standin = withStandinGateway();
-configure({ asyncUtilTimeout: 5000 });
 
 const tab = (name: RegExp) => screen.getByRole("tab", { name });
 const listLoads = async () =>

@@ -1,7 +1,7 @@
 // "Open in chat" against the stand-in gateway: the stored conversation is rebuilt in the agent's chat and
 // the next message continues it; a conversation that cannot be fetched changes nothing; the chat that the
 // panel shows is the one opened.
-import { configure, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
+import { fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { useAgentsStore } from "../../lib/agents/agentsStore";
 import { ConnectionRegistry, useConnectionRegistry } from "../../lib/agents/connectionRegistry";
@@ -16,7 +16,6 @@ import { ConversationsTab } from "./ConversationsTab";
 import { chatSeed } from "../../lib/agents/runtime.testkit";
 
 const standin = withStandinGateway();
-configure({ asyncUtilTimeout: 5000 });
 
 const LOCAL: Agent = {
   id: "agt-local-0009",

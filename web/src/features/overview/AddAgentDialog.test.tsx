@@ -1,12 +1,10 @@
-import { configure, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
+import { fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import { beforeEach, describe, expect, it, vi } from "vitest";
 import { useAgentsStore } from "../../lib/agents/agentsStore";
 import { withStandinGateway } from "../../lib/gateway/standinGateway.testkit";
 import { AddAgentDialog } from "./AddAgentDialog";
 
 const standin = withStandinGateway();
-// Answers come over real HTTP from a child process, which a busy machine may slow down.
-configure({ asyncUtilTimeout: 5000 });
 
 beforeEach(() => useAgentsStore.setState({ agents: [], loading: false, error: null }));
 

@@ -1,6 +1,6 @@
 // The Overview page's agent actions against the stand-in gateway, with a fake command bridge standing in
 // for the native side and recording connections standing in for the daemon sockets.
-import { act, configure, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
+import { act, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { useAgentsStore } from "../../lib/agents/agentsStore";
 import type { AgentConnection, ConnectionConfig } from "../../lib/agents/connection";
@@ -18,8 +18,6 @@ import { OverviewPage } from "./OverviewPage";
 import { chatSeed } from "../../lib/agents/runtime.testkit";
 
 const standin = withStandinGateway();
-// Answers come over real HTTP from a child process, which a busy machine may slow down.
-configure({ asyncUtilTimeout: 5000 });
 const RESEARCH = "agt-research-0001"; // remote, running
 const INBOX = "agt-inbox-0002"; // remote, stopped
 const DAEMON = { url: "ws://127.0.0.1:45678/ws", token: "daemon-token", running: true };

@@ -1,5 +1,5 @@
 // The New Task dialog against the stand-in gateway (models and task creation).
-import { configure, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
+import { fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import { beforeEach, describe, expect, it, vi } from "vitest";
 import { useModelStore } from "../../lib/agents/modelStore";
 import type { Agent } from "../../lib/api/types";
@@ -9,8 +9,6 @@ import { NewTaskDialog } from "./NewTaskDialog";
 import { SCHEDULE_PRESETS } from "./schedulePresets";
 
 const standin = withStandinGateway();
-// Answers come over real HTTP from a child process, which a busy machine may slow down.
-configure({ asyncUtilTimeout: 5000 });
 
 const agents: Agent[] = [
   {

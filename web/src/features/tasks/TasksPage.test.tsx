@@ -1,5 +1,5 @@
 // The Tasks page against the stand-in gateway: the list, its filters and states, and every card action.
-import { act, configure, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
+import { act, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { useAgentsStore } from "../../lib/agents/agentsStore";
 import { useModelStore } from "../../lib/agents/modelStore";
@@ -10,8 +10,6 @@ import { TasksPage } from "./TasksPage";
 import { useTasksStore } from "./tasksStore";
 
 const standin = withStandinGateway();
-// Answers come over real HTTP from a child process, which a busy machine may slow down.
-configure({ asyncUtilTimeout: 5000 });
 const RESEARCH = "agt-research-0001";
 const INBOX = "agt-inbox-0002";
 

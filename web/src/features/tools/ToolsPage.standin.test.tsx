@@ -1,5 +1,5 @@
-// The Tools page against the real stand-in daemon over HTTP: its tool list, and the shell policy's
-// round trip (read, change, refusal, a policy that cannot be read).
+// The Tools page against the stand-in daemon (in process, answering over `fetch`): its tool list, and the
+// shell policy's round trip (read, change, refusal, a policy that cannot be read).
 import { cleanup, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import { afterAll, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 import { updateDaemonConfig } from "../../lib/settings/daemonConfig";
@@ -24,15 +24,15 @@ const choice = (label: string) =>
 
 async function openShellTool() {
   render(<ToolsPage />);
-  await screen.findByTestId("tools-page", undefined, { timeout: 5000 });
+  await screen.findByTestId("tools-page");
   fireEvent.click(header("terminal"));
   fireEvent.click(screen.getByTitle("terminal").closest("button")!);
 }
 
-describe("the Tools page against the stand-in daemon", { timeout: 20_000 }, () => {
+describe("the Tools page against the stand-in daemon", () => {
   it("lists the daemon's tools with connector services first", async () => {
     render(<ToolsPage />);
-    await screen.findByTestId("tools-page", undefined, { timeout: 5000 });
+    await screen.findByTestId("tools-page");
     const { count } = await (await fetch(`http://127.0.0.1:${daemon.port}/tools`)).json();
     expect(screen.getByTestId("tools-count")).toHaveTextContent(`${count} registered`);
     const keys = screen.getAllByTestId(/^tool-group-/).map((el) => el.dataset.testid!.slice("tool-group-".length));

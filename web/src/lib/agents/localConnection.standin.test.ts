@@ -1,68 +1,29 @@
 // @vitest-environment node
-// The local connection against the real stand-in daemon, started as the application starts a daemon:
-// `serve --config PATH` with a temporary configuration, on a free loopback port.
-import { spawn, type ChildProcess } from "node:child_process";
-import { mkdtempSync, writeFileSync } from "node:fs";
-import { createRequire } from "node:module";
-import { tmpdir } from "node:os";
-import { dirname, join, resolve } from "node:path";
-import { fileURLToPath } from "node:url";
+// The local connection against the stand-in daemon, configured as the application configures a daemon, in
+// the test's own process; stopping it drops its sockets and refuses new ones, as a killed daemon's port does.
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
+import { startStandinDaemon, type StandinDaemon } from "../daemon/standinDaemon.testkit";
 import { BUILTIN_GATEWAY_URL } from "../gateway/origins";
 import { ConnectionRegistry, useConnectionRegistry } from "./connectionRegistry";
 import { getRuntime, useAgentRuntimeStore } from "./runtimeStore";
 import type { ConnectionStatus } from "./runtimeTypes";
 
-const STANDIN = resolve(dirname(fileURLToPath(import.meta.url)), "../../../../tools/standin");
-const MAIN = join(STANDIN, "daemon/main.mjs");
-// The stand-in's own copy of the WebSocket client stands in for the browser's.
-const NodeWebSocket = createRequire(join(STANDIN, "package.json"))("ws") as typeof WebSocket;
 const TOKEN = "standin-token-42";
 const AGENT = "local-agent-1";
 
-interface Daemon {
-  child: ChildProcess;
-  port: number;
-  url: string;
-}
-const daemons: Daemon[] = [];
+const daemons: StandinDaemon[] = [];
 
-function startDaemon(port = 0): Promise<Daemon> {
-  const config = join(mkdtempSync(join(tmpdir(), "standin-conn-")), "agent.config.json");
-  writeFileSync(config, JSON.stringify({ daemon: { host: "127.0.0.1", port, auth_token: TOKEN } }));
-  const env: NodeJS.ProcessEnv = { ...process.env, ZUDODURE_STANDIN_STEP_MS: "0" };
-  delete env.ZUDODURE_EXIT_WITH_PARENT_PID;
-  // Standard input stays an open pipe, as the application keeps it.
-  const child = spawn(process.execPath, [MAIN, "serve", "--config", config], { env, stdio: ["pipe", "pipe", "pipe"] });
-  return new Promise((resolveDaemon, reject) => {
-    let out = "";
-    child.stdout!.on("data", (d: Buffer) => {
-      out += d.toString();
-      const m = /listening on [\d.]+:(\d+)/.exec(out);
-      if (m === null) return;
-      const daemon = { child, port: Number(m[1]), url: `ws://127.0.0.1:${m[1]}/ws` };
-      daemons.push(daemon);
-      resolveDaemon(daemon);
-    });
-    child.on("exit", (code) => reject(new Error(`stand-in daemon exited (${code}) before listening: ${out}`)));
-  });
+async function startDaemon(port?: number): Promise<StandinDaemon> {
+  const daemon = await startStandinDaemon({ token: TOKEN, port });
+  daemons.push(daemon);
+  return daemon;
 }
 
-function kill(daemon: Daemon): Promise<void> {
-  if (daemon.child.exitCode !== null || daemon.child.signalCode !== null) return Promise.resolve();
-  return new Promise((r) => {
-    daemon.child.once("exit", () => r());
-    daemon.child.kill("SIGKILL");
-  });
-}
-
-async function control<T>(daemon: Daemon, path: string): Promise<T> {
-  const res = await fetch(`http://127.0.0.1:${daemon.port}/__control/${path}`);
-  return (await res.json()) as T;
-}
-const frameTexts = async (daemon: Daemon) =>
+const kill = (daemon: StandinDaemon) => daemon.stop();
+const control = <T>(daemon: StandinDaemon, path: string) => daemon.control<T>(path);
+const frameTexts = async (daemon: StandinDaemon) =>
   (await control<{ frames: { text: string }[] }>(daemon, "frames")).frames.map((f) => f.text);
-const openSockets = async (daemon: Daemon) =>
+const openSockets = async (daemon: StandinDaemon) =>
   (await control<{ connections: { open: number; authenticated: number } }>(daemon, "state")).connections;
 
 async function waitFor(check: () => boolean, what: string, timeoutMs = 8000): Promise<void> {
@@ -90,10 +51,9 @@ function memoryStorage(): Storage {
   };
 }
 
-let daemon: Daemon;
+let daemon: StandinDaemon;
 
 beforeAll(async () => {
-  vi.stubGlobal("WebSocket", NodeWebSocket);
   vi.stubGlobal("localStorage", memoryStorage());
   daemon = await startDaemon();
 });
@@ -116,7 +76,7 @@ async function connected(url = daemon.url) {
   return c;
 }
 
-describe("against the stand-in daemon", { timeout: 30_000 }, () => {
+describe("against the stand-in daemon", () => {
   it("runs a chat with thinking and a tool call, sending exactly the frames it builds", async () => {
     const before = (await frameTexts(daemon)).length;
     const c = await connected();

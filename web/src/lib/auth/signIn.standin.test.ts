@@ -1,4 +1,4 @@
-// Sign-in against the stand-in gateway over real HTTP: the proof key is checked by the gateway.
+// Sign-in against the stand-in gateway: the proof key is checked by the gateway.
 import { afterAll, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 import { startStandinGateway, type StandinGateway } from "../gateway/standinGateway.testkit";
 import { readDaemonConfig } from "../settings/daemonConfig";

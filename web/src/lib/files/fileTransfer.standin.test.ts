@@ -1,4 +1,4 @@
-// Upload and download against the stand-in gateway over real HTTP.
+// Upload and download against the stand-in gateway, through its presigned addresses.
 import { Blob as NodeBlob } from "node:buffer";
 import { beforeEach, describe, expect, it, vi } from "vitest";
 import { headerOf, withStandinGateway } from "../gateway/standinGateway.testkit";

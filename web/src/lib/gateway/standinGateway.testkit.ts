@@ -1,13 +1,10 @@
-// Starts the stand-in cloud gateway as a child process for tests that talk to it over real HTTP, and
-// signs the settings record in to it.
-import { spawn, type ChildProcess } from "node:child_process";
-import { resolve } from "node:path";
+// The stand-in cloud gateway in the test's own process, for tests that talk to it through `fetch`: its own
+// routes answer (see inProcessHttp.testkit.ts), with no server process. Signs the settings record in to it.
 import { afterAll, beforeAll, beforeEach } from "vitest";
+import { createGatewayApp } from "../../../../tools/standin/gateway/app.mjs";
 import { DAEMON_CONFIG_DEFAULTS, writeDaemonConfig } from "../settings/daemonConfig";
 import { storeSessionToken } from "../settings/sessionToken";
-
-// Vitest runs from web/; the stand-ins live beside it under tools/.
-const MAIN = resolve(process.cwd(), "../tools/standin/gateway/main.mjs");
+import { serveInProcess } from "../standins/inProcessHttp.testkit";
 
 export interface LoggedRequest {
   seq: number;
@@ -43,27 +40,28 @@ export interface StandinGateway {
   stop(): Promise<void>;
 }
 
-/** Starts on free ports (port 0) and resolves once the gateway prints the addresses it listens on. */
+// Loopback origins no server listens on: every request to them is answered in process. Each gateway gets
+// ports of its own, so a test that starts a second one talks to that one only.
+let nextPort = 1000;
+
+/** Starts a fresh gateway (its demo data) on two origins of its own. */
 export function startStandinGateway(): Promise<StandinGateway> {
-  const child: ChildProcess = spawn(process.execPath, [MAIN, "--port", "0", "--mcp-port", "0"], {
-    stdio: ["ignore", "pipe", "pipe"],
-  });
-  return new Promise((resolve, reject) => {
-    let out = "";
-    let err = "";
-    child.stderr!.on("data", (d) => (err += String(d)));
-    child.once("exit", (code) => reject(new Error(`stand-in gateway exited (${code}): ${err}`)));
-    child.stdout!.on("data", (d) => {
-      out += String(d);
-      const m = /main (\S+) mcp (\S+)/.exec(out);
-      if (!m) return;
-      child.removeAllListeners("exit");
-      resolve(handleOf(child, m[1], m[2]));
-    });
-  });
+  const { gw, handle, endStreams } = createGatewayApp();
+  gw.urls.main = `http://127.0.0.1:${nextPort++}`;
+  gw.urls.mcp = `http://127.0.0.1:${nextPort++}`;
+  const unserve = [
+    serveInProcess(gw.urls.main, (req, res) => handle("main", req, res)),
+    serveInProcess(gw.urls.mcp, (req, res) => handle("mcp", req, res)),
+  ];
+  return Promise.resolve(
+    handleOf(gw.urls.main, gw.urls.mcp, async () => {
+      endStreams();
+      for (const stop of unserve) stop();
+    }),
+  );
 }
 
-function handleOf(child: ChildProcess, url: string, mcpUrl: string): StandinGateway {
+function handleOf(url: string, mcpUrl: string, stop: () => Promise<void>): StandinGateway {
   async function control<T>(path: string, body?: unknown, method = "POST"): Promise<T> {
     const response = await fetch(url + "/__control/" + path, {
       method,
@@ -103,13 +101,7 @@ function handleOf(child: ChildProcess, url: string, mcpUrl: string): StandinGate
       gateway.sessionToken = await gateway.token();
       storeSessionToken(gateway.sessionToken);
     },
-    stop() {
-      return new Promise((resolve) => {
-        if (child.exitCode !== null) return resolve();
-        child.once("exit", () => resolve());
-        child.kill("SIGTERM");
-      });
-    },
+    stop,
   };
   return gateway;
 }
