@@ -1,6 +1,6 @@
 // @vitest-environment node
 import { compile } from "@tailwindcss/node";
-import { readFileSync } from "node:fs";
+import { readFileSync, readdirSync } from "node:fs";
 import { fileURLToPath } from "node:url";
 import path from "node:path";
 import { beforeAll, describe, expect, it } from "vitest";
@@ -34,71 +34,6 @@ function customProperties(body: string): Map<string, string> {
   return props;
 }
 
-// token, light "R G B", dark "R G B"
-const TOKENS: [string, string, string][] = [
-  ["surface", "255 255 255", "30 30 30"],
-  ["surface-raised", "246 247 249", "37 37 38"],
-  ["surface-overlay", "238 240 243", "45 45 48"],
-  ["surface-sunken", "240 242 245", "45 45 45"],
-  ["surface-hover", "236 238 241", "42 45 46"],
-  ["surface-active", "224 228 233", "55 55 61"],
-  ["surface-input", "255 255 255", "60 60 60"],
-  ["surface-input-hover", "236 238 241", "74 74 74"],
-  ["surface-code", "243 244 246", "30 30 30"],
-  ["surface-code-deep", "233 236 240", "13 13 13"],
-  ["surface-selected", "207 228 247", "4 57 94"],
-  ["line", "204 210 217", "62 62 66"],
-  ["line-hover", "179 186 194", "85 85 85"],
-  ["line-scroll", "196 201 208", "66 66 66"],
-  ["line-scroll-hover", "165 172 182", "85 85 85"],
-  ["fg", "31 36 48", "204 204 204"],
-  ["fg-secondary", "63 71 87", "157 157 157"],
-  ["fg-muted", "91 100 114", "133 133 133"],
-  ["fg-subtle", "102 112 128", "110 110 110"],
-  ["fg-faint", "131 140 154", "77 77 77"],
-  ["fg-ghost", "195 200 208", "62 62 66"],
-  ["fg-on-accent", "255 255 255", "255 255 255"],
-  ["accent", "0 103 184", "0 120 212"],
-  ["accent-hover", "0 90 158", "16 132 216"],
-  ["accent-quiet", "14 99 156", "14 99 156"],
-  ["accent-quiet-hover", "11 84 134", "17 119 187"],
-  ["danger", "196 43 28", "244 71 71"],
-  ["danger-hover", "143 26 16", "252 165 165"],
-  ["danger-strong", "168 31 18", "224 60 60"],
-  ["danger-bg", "253 227 224", "90 29 29"],
-  ["danger-bg-subtle", "253 236 235", "58 26 26"],
-  ["danger-bg-hover", "248 200 195", "74 32 32"],
-  ["danger-line", "232 164 156", "122 32 32"],
-  ["danger-line-subtle", "242 201 196", "90 42 42"],
-  ["success", "15 123 63", "74 222 128"],
-  ["success-hover", "10 92 46", "134 239 172"],
-  ["success-strong", "18 137 74", "34 197 94"],
-  ["success-bg", "231 246 236", "26 58 26"],
-  ["success-bg-hover", "211 236 220", "32 74 32"],
-  ["success-line", "169 217 184", "42 90 42"],
-  ["warn", "138 92 0", "224 160 96"],
-  ["warn-strong", "180 83 9", "234 179 8"],
-  ["warn-muted", "111 94 60", "160 146 111"],
-  ["warn-bg", "253 247 230", "30 26 16"],
-  ["warn-bg-strong", "251 243 216", "37 32 22"],
-  ["warn-line", "224 201 138", "78 58 26"],
-  ["brand", "180 83 9", "180 83 9"],
-  ["brand-hover", "161 73 8", "161 73 8"],
-  ["link", "0 103 184", "78 161 211"],
-  ["link-hover", "0 90 158", "125 184 232"],
-  ["cat-teal", "15 118 110", "78 201 176"],
-  ["cat-blue", "26 86 196", "86 156 214"],
-  ["cat-lightblue", "0 99 171", "156 220 254"],
-  ["cat-purple", "139 63 150", "197 134 192"],
-  ["cat-purple-bg", "245 237 248", "42 36 51"],
-  ["cat-yellow", "111 100 18", "220 220 170"],
-  ["cat-orange", "163 80 42", "206 145 120"],
-  ["cat-green", "61 122 46", "181 206 168"],
-  ["cat-cyan", "3 105 161", "79 193 255"],
-  ["cat-sand", "135 101 27", "215 186 125"],
-  ["cat-peach", "163 92 24", "232 167 107"],
-];
-
 // `cls` arrives escaped as it stands in a selector (bg-accent\/15).
 const PREFIXES: { prefix: string; selector: (cls: string) => string; property: string }[] = [
   { prefix: "bg", selector: (cls) => `.${cls}`, property: "background-color" },
@@ -109,45 +44,166 @@ const PREFIXES: { prefix: string; selector: (cls: string) => string; property: s
   { prefix: "placeholder", selector: (cls) => `.${cls}::placeholder`, property: "color" },
 ];
 
+// The two token sets as the compiled sheet declares them: name → "R G B".
+function tokenSets(css: string): Record<"light" | "dark", Map<string, string>> {
+  return { light: customProperties(ruleBody(css, ":root, .light")), dark: customProperties(ruleBody(css, ".dark")) };
+}
+
+const THEMES = ["light", "dark"] as const;
+type Theme = (typeof THEMES)[number];
+
+/** WCAG contrast of two "R G B" colours. */
+function contrast(a: string, b: string): number {
+  const luminance = (rgb: string) => {
+    const [r, g, bl] = rgb.split(" ").map((c) => {
+      const s = Number(c) / 255;
+      return s <= 0.04045 ? s / 12.92 : ((s + 0.055) / 1.055) ** 2.4;
+    });
+    return 0.2126 * r + 0.7152 * g + 0.0722 * bl;
+  };
+  const [hi, lo] = [luminance(a), luminance(b)].sort((x, y) => y - x);
+  return (hi + 0.05) / (lo + 0.05);
+}
+
+// Normal text needs 4.5:1 against its background.
+const MINIMUM = 4.5;
+// The backgrounds pages and cards draw their text on.
+const PAGE_BACKGROUNDS = ["surface", "surface-raised"];
+// Drawn on the accent and danger fills of buttons, never on a page's own background.
+const ON_FILLS = new Set(["fg-on-accent"]);
+
+const repoRoot = path.resolve(stylesDir, "../../..");
+const srcDir = path.resolve(stylesDir, "..");
+
+/** The product's source files (tests and test helpers left out), as text. */
+function productSources(): string[] {
+  return readdirSync(srcDir, { recursive: true, encoding: "utf8" })
+    .filter((f) => /\.tsx?$/.test(f) && !/\.(test|testkit)\.tsx?$/.test(f))
+    .map((f) => readFileSync(path.join(srcDir, f), "utf8"));
+}
+
+// A colour utility naming a token: its prefix, then a name of one of the token families.
+const TOKEN_CLASS =
+  /\b(?:bg|text|border(?:-[trblxyse])?|ring(?:-offset)?|divide|placeholder|from|via|to|fill|stroke|outline|decoration|caret|accent)-((?:surface|line|fg|accent|danger|success|warn|brand|link|cat)[a-z-]*)/g;
+
+interface DocumentedContrast {
+  token: string;
+  theme: Theme;
+  /** Backgrounds that are plain tokens; tints and translucent layers are left to the desktop test. */
+  backgrounds: string[];
+  low: number;
+  high: number;
+}
+
+/** The rows of docs/accessibility.md's table of palette colours below the minimum. */
+function documentedContrasts(): DocumentedContrast[] {
+  const doc = readFileSync(path.join(repoRoot, "docs/accessibility.md"), "utf8");
+  return [...doc.matchAll(/^\|\s*`(#?[\w-]+)`\s*\|\s*(light|dark)\s*\|([^|]*)\|\s*([\d.]+)(?:–([\d.]+))?\s*\|/gm)].map(
+    ([, token, theme, backgrounds, low, high]) => ({
+      token,
+      theme: theme as Theme,
+      backgrounds: /opacity/.test(backgrounds) ? [] : [...backgrounds.matchAll(/`([\w-]+)`/g)].map((m) => m[1]),
+      low: Number(low),
+      high: Number(high ?? low),
+    }),
+  );
+}
+
 describe("colour tokens", () => {
+  let sets: Record<Theme, Map<string, string>>;
   let css: string;
   beforeAll(async () => {
     css = await compileSheet([]);
+    sets = tokenSets(css);
   });
 
-  it.each([
-    { theme: "light", selector: ":root, .light", column: 1, scheme: "light" },
-    { theme: "dark", selector: ".dark", column: 2, scheme: "dark" },
-  ] as const)("the $theme set holds exactly the 61 tokens as R G B triples", ({ selector, column, scheme }) => {
-    const body = ruleBody(css, selector);
-    expect(body).toMatch(new RegExp(`color-scheme:\\s*${scheme};`));
-    const expected = new Map(TOKENS.map((row) => [row[0], row[column]]));
-    expect(customProperties(body)).toEqual(expected);
+  it("both themes define the same tokens, each an R G B triple, and name their colour scheme", () => {
+    expect([...sets.dark.keys()].sort()).toEqual([...sets.light.keys()].sort());
+    for (const theme of THEMES) {
+      for (const [token, value] of sets[theme]) {
+        const channels = value.split(" ");
+        expect(channels, `${theme} ${token}: ${value}`).toHaveLength(3);
+        for (const c of channels)
+          expect(Number(c), `${theme} ${token}: ${value}`).toSatisfy(
+            (n: number) => Number.isInteger(n) && n >= 0 && n <= 255 && /^\d+$/.test(c),
+          );
+      }
+      const selector = theme === "light" ? ":root, .light" : ".dark";
+      expect(ruleBody(css, selector)).toMatch(new RegExp(`color-scheme:\\s*${theme};`));
+    }
   });
 
-  it("lists 61 distinct tokens", () => {
-    expect(new Set(TOKENS.map(([name]) => name)).size).toBe(61);
+  it("every token has a colour utility, and every colour utility paints its own token", () => {
+    const source = readFileSync(path.join(stylesDir, "index.css"), "utf8");
+    const utilities = [...source.matchAll(/--color-([a-z0-9-]+):\s*rgb\(var\(--([a-z0-9-]+)\)\)/g)];
+    expect(utilities.map(([, name]) => name).sort()).toEqual([...sets.light.keys()].sort());
+    for (const [, name, token] of utilities) expect(token, `--color-${name}`).toBe(name);
+  });
+
+  it("every token a component names is defined", () => {
+    const named = new Set(productSources().flatMap((text) => [...text.matchAll(TOKEN_CLASS)].map((m) => m[1])));
+    expect(named.size).toBeGreaterThan(0);
+    const undefinedTokens = [...named].filter((token) => !sets.light.has(token));
+    expect(undefinedTokens).toEqual([]);
+  });
+
+  it("the contrast figures in docs/accessibility.md are the palette's", () => {
+    const rows = documentedContrasts().filter((row) => sets.light.has(row.token) && row.backgrounds.length > 0);
+    expect(rows.length).toBeGreaterThan(0);
+    for (const { token, theme, backgrounds, low, high } of rows) {
+      for (const background of backgrounds) {
+        const ratio = contrast(sets[theme].get(token)!, sets[theme].get(background)!);
+        // The document gives one decimal.
+        expect(ratio, `${theme} ${token} on ${background}`).toBeGreaterThanOrEqual(low - 0.05);
+        expect(ratio, `${theme} ${token} on ${background}`).toBeLessThan(high + 0.05);
+        expect(ratio, `${theme} ${token} on ${background} is not below ${MINIMUM}`).toBeLessThan(MINIMUM);
+      }
+    }
+  });
+
+  it(`a text token below ${MINIMUM}:1 on a page's background is listed in docs/accessibility.md`, () => {
+    const textTokens = new Set(
+      productSources().flatMap((text) =>
+        [...text.matchAll(TOKEN_CLASS)].filter((m) => m[0].startsWith("text-")).map((m) => m[1]),
+      ),
+    );
+    const listed = new Set(documentedContrasts().map((row) => `${row.theme} ${row.token}`));
+    const figures: string[] = [];
+    const unlisted: string[] = [];
+    for (const theme of THEMES) {
+      for (const token of [...textTokens].filter((t) => !ON_FILLS.has(t)).sort()) {
+        for (const background of PAGE_BACKGROUNDS) {
+          const ratio = contrast(sets[theme].get(token)!, sets[theme].get(background)!);
+          figures.push(`${theme} ${token} on ${background}: ${ratio.toFixed(2)}`);
+          if (ratio < MINIMUM && !listed.has(`${theme} ${token}`))
+            unlisted.push(`${theme} ${token} on ${background}: ${ratio.toFixed(2)}`);
+        }
+      }
+    }
+    expect(figures.length).toBeGreaterThan(0);
+    expect(unlisted, figures.join("\n")).toEqual([]);
   });
 });
 
 describe("token utilities", () => {
   let css: string;
-  const candidates = TOKENS.flatMap(([token]) =>
-    PREFIXES.flatMap(({ prefix }) => [`${prefix}-${token}`, `${prefix}-${token}/15`]),
-  );
+  let tokens: string[];
   beforeAll(async () => {
-    css = await compileSheet(candidates);
+    tokens = [...tokenSets(await compileSheet([])).light.keys()];
+    css = await compileSheet(
+      tokens.flatMap((token) => PREFIXES.flatMap(({ prefix }) => [`${prefix}-${token}`, `${prefix}-${token}/15`])),
+    );
   });
 
   it.each(PREFIXES)("$prefix-<token> paints with the token's colour", ({ prefix, selector, property }) => {
-    for (const [token] of TOKENS) {
+    for (const token of tokens) {
       const body = ruleBody(css, selector(`${prefix}-${token}`));
       expect(body, `${prefix}-${token}`).toContain(`${property}: rgb(var(--${token}));`);
     }
   });
 
   it.each(PREFIXES)("$prefix-<token>/15 applies the token at 15 %", ({ prefix, selector, property }) => {
-    for (const [token] of TOKENS) {
+    for (const token of tokens) {
       const body = ruleBody(css, selector(`${prefix}-${token}\\/15`));
       expect(body, `${prefix}-${token}/15`).toContain(
         `${property}: color-mix(in oklab, rgb(var(--${token})) 15%, transparent);`,

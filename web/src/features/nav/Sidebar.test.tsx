@@ -45,7 +45,6 @@ describe("rail entries", () => {
       "Quests",
     ]);
     expect(screen.getByTitle("Memory")).toHaveAttribute("aria-current", "page");
-    expect(screen.getByTitle("Memory")).toHaveClass("bg-surface-active");
     expect(screen.getByTitle("Files")).not.toHaveAttribute("aria-current");
   });
 

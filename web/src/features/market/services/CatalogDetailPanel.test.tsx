@@ -138,9 +138,10 @@ describe("catalog card", () => {
     expect(card).toHaveTextContent("by Ann");
     expect(card).toHaveTextContent("★ 4.5 · 15.3k↓");
     expect(card).not.toHaveTextContent("d");
+    expect(card).toHaveAttribute("aria-pressed", "false");
     rerender(<CatalogCard item={item({ rating: null, author: null })} installed={false} selected onClick={() => {}} />);
     expect(card).toHaveTextContent("· 15.3k↓");
     expect(card).not.toHaveTextContent("★");
-    expect(card).toHaveClass("border-accent");
+    expect(card).toHaveAttribute("aria-pressed", "true");
   });
 });
