@@ -1,7 +1,7 @@
 import { agentsApi } from "../../lib/api/agents";
 import { channelsApi } from "../../lib/api/channels";
 import type { Agent, Channel, ChannelMessageRecord, Conversation } from "../../lib/api/types";
-import { latestOnly } from "../../lib/async/latest";
+import { pageVisits } from "../../lib/async/pageVisits";
 import { ChannelStream, type ChannelEvent } from "../../lib/channels/channelStream";
 import { errorText } from "../../lib/format/errorText";
 import { chatAgent } from "./channelLabels";
@@ -14,10 +14,7 @@ import { openConversationInChat } from "./openInChat";
 
 const set = useChannelsStore.setState;
 const get = useChannelsStore.getState;
-const visit = latestOnly();
-const lists = latestOnly();
-const threads = latestOnly();
-let visitOpen: () => boolean = () => false;
+const visits = pageVisits();
 
 /** The channel the page uses: the one of type "zideve", else the first. */
 export function pickChannel(channels: unknown): Channel | null {
@@ -30,20 +27,15 @@ const listOf = <T>(value: unknown): T[] => (Array.isArray(value) ? (value as T[]
 
 /** Shows the page afresh and follows the stream while it is shown. Answers its stop. */
 export function startChannelsPage(): () => void {
-  visitOpen = visit.begin();
+  const stop = visits.start();
   set(channelsInitialState());
   void loadPage();
-  const unsubscribe = ChannelStream.subscribe(onStreamEvent);
-  return () => {
-    unsubscribe();
-    visit.cancel();
-    lists.cancel();
-    threads.cancel();
-  };
+  visits.onStop(ChannelStream.subscribe(onStreamEvent));
+  return stop;
 }
 
 async function loadPage(): Promise<void> {
-  const open = visitOpen;
+  const open = visits.during();
   set({ loading: true, error: null });
   try {
     const channel = pickChannel(await channelsApi.list());
@@ -64,22 +56,20 @@ async function loadPage(): Promise<void> {
 export async function reloadConversations(): Promise<void> {
   const { channel } = get();
   if (channel === null) return;
-  const current = lists.begin();
-  const open = visitOpen;
+  const current = visits.request("list");
   try {
     const conversations = await channelsApi.conversations(channel.id);
-    if (open() && current()) set({ conversations: listOf<Conversation>(conversations) });
+    if (current()) set({ conversations: listOf<Conversation>(conversations) });
   } catch (error) {
-    if (open() && current()) set({ error: errorText(error) });
+    if (current()) set({ error: errorText(error) });
   }
 }
 
 /** The open conversation's messages; an answer for a thread that is no longer open is dropped. */
 async function loadThread(conversationId: string): Promise<void> {
   const { channel } = get();
-  const current = threads.begin();
-  const open = visitOpen;
-  const valid = () => open() && current() && get().openId === conversationId;
+  const current = visits.request("thread");
+  const valid = () => current() && get().openId === conversationId;
   if (channel === null) {
     set({ messages: [] });
     return;
@@ -105,7 +95,7 @@ export function openConversation(conversation: Conversation): void {
 }
 
 export function closeThread(): void {
-  threads.cancel();
+  visits.drop("thread");
   set({ openId: null, messages: [] });
 }
 
@@ -138,7 +128,7 @@ export async function sendDraft(): Promise<void> {
   const { channel, openId, draft, sending } = get();
   const body = draft.trim();
   if (channel === null || openId === null || body === "" || sending) return;
-  const open = visitOpen;
+  const open = visits.during();
   set({ sending: true, error: null });
   try {
     const stored = await channelsApi.postMessage(channel.id, openId, body);
@@ -161,7 +151,7 @@ export async function sendDraft(): Promise<void> {
 export async function joinOpenThread(): Promise<void> {
   const { channel, openId } = get();
   if (channel === null || openId === null) return;
-  const open = visitOpen;
+  const open = visits.during();
   try {
     await channelsApi.join(channel.id, openId);
     if (open()) await reloadConversations();
@@ -173,7 +163,7 @@ export async function joinOpenThread(): Promise<void> {
 export async function deleteConversation(id: string): Promise<void> {
   const { channel, deletingId } = get();
   if (channel === null || deletingId !== null) return;
-  const open = visitOpen;
+  const open = visits.during();
   set({ deletingId: id, error: null });
   try {
     await channelsApi.deleteConversation(channel.id, id);
@@ -190,7 +180,7 @@ export async function deleteConversation(id: string): Promise<void> {
 export async function createConversation(kind: "direct" | "agent_to_agent", agentIds: string[]): Promise<void> {
   const { channel, creating } = get();
   if (channel === null || creating) return;
-  const open = visitOpen;
+  const open = visits.during();
   set({ creating: true, dialogError: null });
   try {
     const created = await channelsApi.createConversation(channel.id, kind, agentIds);

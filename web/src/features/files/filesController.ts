@@ -1,6 +1,6 @@
 import { filesApi } from "../../lib/api/files";
 import type { FileRecord } from "../../lib/api/types";
-import { latestOnly } from "../../lib/async/latest";
+import { loadInto, pageVisits } from "../../lib/async/pageVisits";
 import { downloadFile } from "../../lib/files/fileTransfer";
 import { errorText } from "../../lib/format/errorText";
 import { filesInitialState, useFilesStore, withId, withoutId } from "./filesStore";
@@ -11,33 +11,21 @@ import { deleteFailed, downloadFailed } from "./texts";
 
 const set = useFilesStore.setState;
 const get = useFilesStore.getState;
-const visit = latestOnly();
-let visitOpen: () => boolean = () => false;
+const visits = pageVisits();
 
 /** Shows the page afresh and loads the list; answers the page's stop. */
 export function startFilesPage(): () => void {
-  visitOpen = visit.begin();
+  const stop = visits.start();
   set(filesInitialState());
-  void loadFiles();
-  return () => visit.cancel();
-}
-
-async function loadFiles(): Promise<void> {
-  const open = visitOpen;
-  set({ loading: true, error: null });
-  try {
-    const files = await filesApi.list();
-    if (open()) set({ files });
-  } catch (error) {
-    if (open()) set({ error: errorText(error) });
-  } finally {
-    if (open()) set({ loading: false });
-  }
+  void loadInto(set, visits.during(), { loading: "loading", error: "error" }, async () => ({
+    files: await filesApi.list(),
+  }));
+  return stop;
 }
 
 /** Opens the file's download link in the system browser; a failure, the link's refusal included, is shown. */
 export async function download(file: FileRecord): Promise<void> {
-  const open = visitOpen;
+  const open = visits.during();
   if (get().opening.has(file.file_id)) return;
   set((s) => ({ error: null, opening: withId(s.opening, file.file_id) }));
   try {
@@ -51,7 +39,7 @@ export async function download(file: FileRecord): Promise<void> {
 
 /** Deletes the file awaiting confirmation; the list loses it only once the gateway agreed. */
 export async function confirmDelete(file: FileRecord): Promise<void> {
-  const open = visitOpen;
+  const open = visits.during();
   if (get().deleting.has(file.file_id)) return;
   set((s) => ({ error: null, deleting: withId(s.deleting, file.file_id) }));
   try {

@@ -8,6 +8,8 @@ import {
   storedDaemonAddress,
   unloadRole,
 } from "../../lib/daemon/daemonHttp";
+import { loadInto, pageVisits } from "../../lib/async/pageVisits";
+import { showMessage } from "../../lib/dialogs/message";
 import type { DaemonMcpState, DaemonRoleState } from "../../lib/daemon/records";
 import { errorText } from "../../lib/format/errorText";
 import { installRequestFor } from "./installRequest";
@@ -19,6 +21,7 @@ import {
   patchLibrary,
   useMarketStore,
   type CatalogTab,
+  type Loadable,
   type MarketTab,
 } from "./marketStore";
 import type { CatalogItem } from "../../lib/api/types";
@@ -34,34 +37,15 @@ export const INSTALL_FAILED = "Install failed: ";
 export const ENABLE_FAILED = "Enable failed: ";
 export const DISABLE_FAILED = "Disable failed: ";
 
-interface Visit {
-  timer: ReturnType<typeof setInterval>;
-  catalogSeq: Record<CatalogTab, number>;
-  librarySeq: number;
-  installedSeq: number;
-  /** Daemon refreshes sent, and the newest whose answer (or a local change) the page shows. */
-  daemonSent: number;
-  daemonShown: number;
-}
-
-let visit: Visit | null = null;
+const visits = pageVisits();
 
 const store = useMarketStore;
 
-const alertUser = (text: string) => window.alert(text);
-
 export function startMarket(): void {
   stopMarket();
+  visits.start();
   store.setState(initialMarketState());
-  const v: Visit = {
-    timer: setInterval(() => void refreshDaemon(), DAEMON_REFRESH_MS),
-    catalogSeq: { skills: 0, services: 0, roles: 0 },
-    librarySeq: 0,
-    installedSeq: 0,
-    daemonSent: 0,
-    daemonShown: 0,
-  };
-  visit = v;
+  visits.every(DAEMON_REFRESH_MS, () => void refreshDaemon());
   void loadCatalog("services");
   void refreshDaemon();
   void loadInstalledRemote();
@@ -69,9 +53,8 @@ export function startMarket(): void {
 
 /** The page goes: its timer stops and its state is dropped, so the next visit starts afresh. */
 export function stopMarket(): void {
-  if (visit === null) return;
-  clearInterval(visit.timer);
-  visit = null;
+  if (!visits.showing()) return;
+  visits.stop();
   store.setState(initialMarketState());
 }
 
@@ -89,42 +72,30 @@ const CATALOG_LOADERS: Record<CatalogTab, () => Promise<CatalogItem[]>> = {
   roles: catalogApi.roles,
 };
 
+const LOADABLE_FLAGS = { loading: "loading", error: "error" } as const;
+
 async function loadCatalog(tab: CatalogTab): Promise<void> {
-  const v = visit;
-  if (v === null) return;
-  const seq = ++v.catalogSeq[tab];
-  const current = () => visit === v && v.catalogSeq[tab] === seq;
-  patchCatalog(tab, { loading: true, error: null });
-  try {
-    const items = await CATALOG_LOADERS[tab]();
-    if (current()) patchCatalog(tab, { items, loading: false });
-  } catch (e) {
-    if (current()) patchCatalog(tab, { loading: false, error: errorText(e) });
-  }
+  if (!visits.showing()) return;
+  const patch = (fields: Partial<Loadable<CatalogItem>>) => patchCatalog(tab, fields);
+  await loadInto(patch, visits.request(`catalog ${tab}`), LOADABLE_FLAGS, async () => ({
+    items: await CATALOG_LOADERS[tab](),
+  }));
 }
 
 async function loadLibrary(): Promise<void> {
-  const v = visit;
-  if (v === null) return;
-  const seq = ++v.librarySeq;
-  const current = () => visit === v && v.librarySeq === seq;
-  patchLibrary({ loading: true, error: null });
-  try {
-    const items = await skillsApi.manifest();
-    if (current()) patchLibrary({ items, loading: false });
-  } catch (e) {
-    if (current()) patchLibrary({ loading: false, error: errorText(e) });
-  }
+  if (!visits.showing()) return;
+  await loadInto(patchLibrary, visits.request("library"), LOADABLE_FLAGS, async () => ({
+    items: await skillsApi.manifest(),
+  }));
 }
 
 /** The account's remote services; a failure keeps the list shown. */
 async function loadInstalledRemote(): Promise<void> {
-  const v = visit;
-  if (v === null) return;
-  const seq = ++v.installedSeq;
+  if (!visits.showing()) return;
+  const current = visits.request("installed");
   try {
     const installed = await catalogApi.installed();
-    if (visit === v && v.installedSeq === seq) store.setState({ installedRemote: installed });
+    if (current()) store.setState({ installedRemote: installed });
   } catch {
     // Background work: the previous list stays.
   }
@@ -135,44 +106,43 @@ async function loadInstalledRemote(): Promise<void> {
  * silence; an answer older than what the page shows already (an overlapping refresh) is dropped too.
  */
 export async function refreshDaemon(): Promise<void> {
-  const v = visit;
-  if (v === null) return;
-  const seq = ++v.daemonSent;
+  if (!visits.showing()) return;
+  const current = visits.request("daemon", "fresher");
   const daemon = await refreshMarketDaemonState(storedDaemonAddress());
-  if (daemon === null || visit !== v || seq < v.daemonShown) return;
-  v.daemonShown = seq;
+  if (daemon === null || !current()) return;
+  current.shown();
   store.setState({ daemon });
 }
 
 /** A change the page made itself is newer than every refresh still on its way. */
-function showLocalChange(v: Visit, change: () => void): void {
-  v.daemonShown = v.daemonSent;
+function showLocalChange(change: () => void): void {
+  visits.drop("daemon");
   change();
 }
 
 /** Installs a catalog item into the main local agent's workspace through its daemon. */
 export async function installItem(item: CatalogItem): Promise<void> {
-  const v = visit;
-  if (v === null || store.getState().installing.has(item.id)) return;
+  const open = visits.during();
+  if (!open() || store.getState().installing.has(item.id)) return;
   if (item.download_url === null) {
-    alertUser(NO_DOWNLOAD_URL);
+    showMessage(NO_DOWNLOAD_URL);
     return;
   }
   markBusy("installing", item.id, true);
   try {
     const request = await installRequestFor(item, item.download_url);
     await installIntoWorkspace(storedDaemonAddress(), request);
-    if (visit !== v) return;
+    if (!open()) return;
     if (request.type === "skill") {
-      showLocalChange(v, () =>
+      showLocalChange(() =>
         store.setState((s) => ({ daemon: { ...s.daemon, skills: new Set([...s.daemon.skills, item.name]) } })),
       );
     }
     await refreshDaemon();
   } catch (e) {
-    if (visit === v) alertUser(INSTALL_FAILED + errorText(e));
+    if (open()) showMessage(INSTALL_FAILED + errorText(e));
   } finally {
-    if (visit === v) markBusy("installing", item.id, false);
+    if (open()) markBusy("installing", item.id, false);
   }
 }
 
@@ -200,16 +170,16 @@ export async function toggleRole(state: DaemonRoleState): Promise<void> {
 }
 
 async function changeRemote(item: CatalogItem, change: () => Promise<void>, failurePrefix: string): Promise<void> {
-  const v = visit;
-  if (v === null || store.getState().remoteBusy.has(item.id)) return;
+  const open = visits.during();
+  if (!open() || store.getState().remoteBusy.has(item.id)) return;
   markBusy("remoteBusy", item.id, true);
   try {
     await change();
     await loadInstalledRemote();
   } catch (e) {
-    if (visit === v) alertUser(failurePrefix + errorText(e));
+    if (open()) showMessage(failurePrefix + errorText(e));
   } finally {
-    if (visit === v) markBusy("remoteBusy", item.id, false);
+    if (open()) markBusy("remoteBusy", item.id, false);
   }
 }
 

@@ -1,7 +1,6 @@
 import { usageApi } from "../../lib/api/usage";
-import { latestOnly } from "../../lib/async/latest";
-import { errorText } from "../../lib/format/errorText";
-import { contextInitialState, useContextStore, type ContextState } from "./contextStore";
+import { loadInto, pageVisits } from "../../lib/async/pageVisits";
+import { contextInitialState, useContextStore } from "./contextStore";
 import { DELETE_FAILED_LOG } from "./texts";
 
 // The Context Memories tab's requests: the persona text, the agent's notes and the learning notes, each
@@ -13,59 +12,28 @@ export const LEARNING_NOTE_LIMIT = 200;
 
 const set = useContextStore.setState;
 const get = useContextStore.getState;
-const visit = latestOnly();
-const noteLoads = latestOnly();
-let visitOpen: () => boolean = () => false;
+const visits = pageVisits();
 
 /** Shows the tab afresh: all three sections load at once, the learning notes of every category. */
 export function startContextMemories(): () => void {
-  visitOpen = visit.begin();
+  const stop = visits.start();
   set(contextInitialState());
-  void loadSection("soulLoading", "soulError", async () => ({ soul: (await usageApi.memorySoul()) || null }));
-  void loadSection("agentNotesLoading", "agentNotesError", async () => ({
+  void loadInto(set, visits.during(), { loading: "soulLoading", error: "soulError" }, async () => ({
+    soul: (await usageApi.memorySoul()) || null,
+  }));
+  void loadInto(set, visits.during(), { loading: "agentNotesLoading", error: "agentNotesError" }, async () => ({
     agentNotes: await usageApi.memoryAgentNotes(AGENT_NOTE_LIMIT),
   }));
   void loadLearningNotes();
-  return () => {
-    visit.cancel();
-    noteLoads.cancel();
-  };
-}
-
-type Flag = "soulLoading" | "agentNotesLoading" | "notesLoading";
-type ErrorField = "soulError" | "agentNotesError" | "notesError";
-
-/** One section's load: its flag on while it runs, its error text when it fails, `valid` deciding what counts. */
-async function loadSection(
-  loading: Flag,
-  error: ErrorField,
-  request: () => Promise<Partial<ContextState>>,
-  valid: () => boolean = visitOpen,
-): Promise<void> {
-  set({ [loading]: true, [error]: null });
-  try {
-    const fields = await request();
-    if (valid()) set(fields);
-  } catch (e) {
-    if (valid()) set({ [error]: errorText(e) });
-  } finally {
-    if (valid()) set({ [loading]: false });
-  }
+  return stop;
 }
 
 /** Loads the learning notes of the chosen category and search; "↻" calls it as it is. */
 export function loadLearningNotes(): Promise<void> {
-  const current = noteLoads.begin();
-  const open = visitOpen;
   const { category, query } = get();
-  return loadSection(
-    "notesLoading",
-    "notesError",
-    async () => ({
-      notes: await usageApi.memoryLearningNotes(category, query, LEARNING_NOTE_LIMIT),
-    }),
-    () => open() && current(),
-  );
+  return loadInto(set, visits.request("notes"), { loading: "notesLoading", error: "notesError" }, async () => ({
+    notes: await usageApi.memoryLearningNotes(category, query, LEARNING_NOTE_LIMIT),
+  }));
 }
 
 export function chooseCategory(category: string): void {

@@ -1,6 +1,7 @@
 import { usageApi } from "../../lib/api/usage";
 import type { Agent } from "../../lib/api/types";
 import { latestOnly } from "../../lib/async/latest";
+import { pageVisits } from "../../lib/async/pageVisits";
 import { errorText } from "../../lib/format/errorText";
 import { conversationsInitialState, useConversationsStore, type SessionMessages } from "./conversationsStore";
 import { showStoredConversation } from "./openInChat";
@@ -16,27 +17,21 @@ export const MESSAGE_LIMIT = 200;
 
 const set = useConversationsStore.setState;
 const get = useConversationsStore.getState;
-const visit = latestOnly();
-const lists = latestOnly();
+const visits = pageVisits();
+// Not bound to a visit: a conversation opens in the chat even when the tab was left meanwhile.
 const opens = latestOnly();
-let visitOpen: () => boolean = () => false;
 
 /** Shows the tab afresh with the first page of every session. Answers its stop. */
 export function startConversations(): () => void {
-  visitOpen = visit.begin();
+  const stop = visits.start();
   set(conversationsInitialState());
   void loadPage(0, true, "");
-  return () => {
-    visit.cancel();
-    lists.cancel();
-  };
+  return stop;
 }
 
 /** Asks for one more than a page: the extra one only tells that more exist. */
 async function loadPage(offset: number, replace: boolean, query: string): Promise<void> {
-  const current = lists.begin();
-  const open = visitOpen;
-  const valid = () => open() && current();
+  const valid = visits.request("list");
   set({ loading: true, loadingMore: !replace, error: null });
   try {
     const received = await usageApi.memorySessions(PAGE_SIZE + 1, offset, query);
@@ -84,7 +79,7 @@ function setMessages(sessionId: string, entry: SessionMessages): void {
 export async function loadSessionMessages(sessionId: string): Promise<void> {
   const known = get().messages[sessionId];
   if (known !== undefined && known.status !== "failed") return;
-  const open = visitOpen;
+  const open = visits.during();
   setMessages(sessionId, { status: "loading" });
   try {
     const items = await usageApi.memorySessionMessages(sessionId, MESSAGE_LIMIT);
@@ -100,7 +95,7 @@ export async function loadSessionMessages(sessionId: string): Promise<void> {
  */
 export async function openInChat(sessionId: string, agent: Agent): Promise<void> {
   const current = opens.begin();
-  const open = visitOpen;
+  const open = visits.during();
   const shown = () => open() && current();
   set({ opening: sessionId, error: null });
   try {

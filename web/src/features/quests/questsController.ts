@@ -1,5 +1,5 @@
 import { questsApi } from "../../lib/api/quests";
-import { latestOnly } from "../../lib/async/latest";
+import { pageVisits } from "../../lib/async/pageVisits";
 import { errorText } from "../../lib/format/errorText";
 import { questsInitialState, useQuestsStore } from "./questsStore";
 import {
@@ -16,19 +16,14 @@ import {
 
 const set = useQuestsStore.setState;
 const get = useQuestsStore.getState;
-const visit = latestOnly();
-const loads = latestOnly();
-let visitOpen: () => boolean = () => false;
+const visits = pageVisits();
 
 /** Shows the page afresh and loads it; answers the page's stop. */
 export function startQuestsPage(): () => void {
-  visitOpen = visit.begin();
+  const stop = visits.start();
   set(questsInitialState());
   void loadQuests();
-  return () => {
-    visit.cancel();
-    loads.cancel();
-  };
+  return stop;
 }
 
 /**
@@ -37,9 +32,7 @@ export function startQuestsPage(): () => void {
  * that follows a refused claim keeps the claim's message (`keepError`), so the user gets to read it.
  */
 export async function loadQuests({ keepError = false } = {}): Promise<void> {
-  const current = loads.begin();
-  const open = visitOpen;
-  const valid = () => open() && current();
+  const valid = visits.request("load");
   const [track, referrals] = await Promise.allSettled([questsApi.track(), questsApi.referrals()]);
   if (!valid()) return;
   // An answer without a track fails like the request; what was shown stays.
@@ -66,7 +59,7 @@ export async function loadQuests({ keepError = false } = {}): Promise<void> {
  * it answers (instead of throwing) is shown and outlives the reload.
  */
 async function trackAction(action: () => Promise<string | null>, fallback: string): Promise<void> {
-  const open = visitOpen;
+  const open = visits.during();
   if (get().busy) return;
   set({ busy: true, error: null });
   try {

@@ -1,6 +1,6 @@
 import { secretsApi } from "../../lib/api/secrets";
 import type { SecretSummary } from "../../lib/api/types";
-import { latestOnly } from "../../lib/async/latest";
+import { loadInto, pageVisits } from "../../lib/async/pageVisits";
 import { askConfirm } from "../../lib/dialogs/confirm";
 import { errorText } from "../../lib/format/errorText";
 import { credentialBundle } from "./credentialFields";
@@ -13,39 +13,26 @@ import { deleteQuestion, editingNotice, requestedNotice, savedNotice } from "./t
 
 const set = useSecretsStore.setState;
 const get = useSecretsStore.getState;
-const visit = latestOnly();
-const loads = latestOnly();
-let visitOpen: () => boolean = () => false;
+const visits = pageVisits();
 
 /** Shows the page afresh: loads the list and fills the form from the window's query when it asks. */
 export function startSecretsPage(href: string = window.location.href): () => void {
-  visitOpen = visit.begin();
+  const stop = visits.start();
   set(secretsInitialState());
   void loadSecrets();
   const prefill = readSecretsPrefill(href);
   if (prefill !== null) get().fillForm(prefill.service, prefill.fieldNames, requestedNotice(prefill.service));
-  return () => {
-    visit.cancel();
-    loads.cancel();
-  };
+  return stop;
 }
 
-export async function loadSecrets(): Promise<void> {
-  const current = loads.begin();
-  const open = visitOpen;
-  set({ loading: true, error: null });
-  try {
-    const stored = await secretsApi.list();
-    if (open() && current()) set({ stored });
-  } catch (error) {
-    if (open() && current()) set({ error: errorText(error) });
-  } finally {
-    if (open() && current()) set({ loading: false });
-  }
+export function loadSecrets(): Promise<void> {
+  return loadInto(set, visits.request("list"), { loading: "loading", error: "error" }, async () => ({
+    stored: await secretsApi.list(),
+  }));
 }
 
 export async function saveCredentials(): Promise<void> {
-  const open = visitOpen;
+  const open = visits.during();
   const { service, rows, saving } = get();
   if (saving) return;
   set({ error: null });
@@ -74,7 +61,7 @@ export function replaceBundle(summary: SecretSummary): void {
 }
 
 export async function deleteBundle(name: string): Promise<void> {
-  const open = visitOpen;
+  const open = visits.during();
   if (!(await askConfirm(deleteQuestion(name))) || !open()) return;
   try {
     await secretsApi.remove(name);

@@ -1,7 +1,7 @@
 import { useAgentsStore } from "../../lib/agents/agentsStore";
 import { tasksApi } from "../../lib/api/tasks";
 import type { NewTask, ScheduledTask } from "../../lib/api/types";
-import { latestOnly } from "../../lib/async/latest";
+import { loadInto, pageVisits } from "../../lib/async/pageVisits";
 import { askConfirm } from "../../lib/dialogs/confirm";
 import { showMessage } from "../../lib/dialogs/message";
 import { errorText } from "../../lib/format/errorText";
@@ -13,37 +13,24 @@ import { deleteQuestion } from "./texts";
 
 const set = useTasksStore.setState;
 const get = useTasksStore.getState;
-const visit = latestOnly();
-const loads = latestOnly();
-let visitOpen: () => boolean = () => false;
+const visits = pageVisits();
 
 /** Shows the page afresh: both filters at "all", the agents and the tasks loaded. Answers its stop. */
 export function startTasksPage(): () => void {
-  visitOpen = visit.begin();
+  const stop = visits.start();
   set(tasksInitialState());
   void useAgentsStore.getState().fetch();
   void loadTasks();
-  return () => {
-    visit.cancel();
-    loads.cancel();
-  };
+  return stop;
 }
 
-export async function loadTasks(): Promise<void> {
-  const current = loads.begin();
-  const open = visitOpen;
-  const valid = () => open() && current();
+/** The previous list stays, shown under a failure. */
+export function loadTasks(): Promise<void> {
   const { agentFilter } = get();
-  set({ loading: true, error: null });
-  try {
+  return loadInto(set, visits.request("list"), { loading: "loading", error: "error" }, async () => {
     const tasks = await tasksApi.list(agentFilter === ALL ? undefined : agentFilter);
-    if (valid()) set({ tasks: Array.isArray(tasks) ? tasks : [] });
-  } catch (error) {
-    // The previous list stays, shown under the error.
-    if (valid()) set({ error: errorText(error) });
-  } finally {
-    if (valid()) set({ loading: false });
-  }
+    return { tasks: Array.isArray(tasks) ? tasks : [] };
+  });
 }
 
 export function chooseAgentFilter(agentFilter: string): void {
@@ -55,7 +42,7 @@ export function chooseAgentFilter(agentFilter: string): void {
 async function cardRequest(request: () => Promise<void>): Promise<void> {
   try {
     await request();
-    if (visitOpen()) void loadTasks();
+    if (visits.showing()) void loadTasks();
   } catch (error) {
     showMessage(errorText(error));
   }
@@ -83,5 +70,5 @@ export async function deleteTask(task: ScheduledTask): Promise<boolean> {
 /** Creates a task; its failure reaches the dialog. The list reloads without being waited for. */
 export async function createTask(task: NewTask): Promise<void> {
   await tasksApi.create(task);
-  if (visitOpen()) void loadTasks();
+  if (visits.showing()) void loadTasks();
 }

@@ -6,19 +6,20 @@ import {
 } from "../../lib/daemon/daemonHttp";
 import type { ShellExecPolicy } from "../../lib/daemon/records";
 import { detectNode } from "../../lib/desktop/commands";
-import { errorText } from "../../lib/format/errorText";
+import { loadInto, pageVisits } from "../../lib/async/pageVisits";
 import { POLICY_UPDATE_FAILED } from "./texts";
-import { applyToolList, resetToolsPage, useToolsPageStore } from "./toolsStore";
+import { resetToolsPage, toolListFields, useToolsPageStore } from "./toolsStore";
 
 // The Tools page's requests to the local daemon and the desktop side. Every request is built afresh from
 // the stored settings. An answer counts only while it is the newest of its kind in the current visit:
 // answers that arrive after a newer request, or after the user left the page, are dropped.
 
-const latest = { tools: 0, policy: 0, node: 0 };
+const visits = pageVisits();
 const set = useToolsPageStore.setState;
 
 /** Shows the page afresh: loads the tools, reads the policy and looks for Node.js, all at once. */
 export function startToolsPage(): void {
+  visits.start();
   resetToolsPage();
   void loadTools();
   void readPolicy();
@@ -27,32 +28,24 @@ export function startToolsPage(): void {
 
 /** Leaving the page: whatever is still on its way is dropped, and the next visit starts from nothing. */
 export function stopToolsPage(): void {
-  latest.tools++;
-  latest.policy++;
-  latest.node++;
+  visits.stop();
   resetToolsPage();
 }
 
 /** First load, "↻ Refresh" and "Retry". The policy and the Node check are not repeated. */
-export async function loadTools(): Promise<void> {
-  const ticket = ++latest.tools;
-  set({ loading: true, loadError: null });
-  try {
+export function loadTools(): Promise<void> {
+  return loadInto(set, visits.request("tools"), { loading: "loading", error: "loadError" }, async () => {
     const { tools } = await getDaemonTools(storedDaemonAddress(), false);
-    if (ticket === latest.tools) applyToolList(tools);
-  } catch (error) {
-    if (ticket === latest.tools) set({ loadError: errorText(error) });
-  } finally {
-    if (ticket === latest.tools) set({ loading: false });
-  }
+    return toolListFields(tools);
+  });
 }
 
 /** Reads the shell policy; when it cannot be read the drawer says so and offers to read it again. */
 export async function readPolicy(): Promise<void> {
-  const ticket = ++latest.policy;
+  const current = visits.request("policy");
   set({ policyReading: "reading" });
   const policy = await getShellExecPolicy(storedDaemonAddress());
-  if (ticket !== latest.policy) return;
+  if (!current()) return;
   set(policy === null ? { policyReading: "unreadable" } : { policy, policyReading: "read" });
 }
 
@@ -60,21 +53,21 @@ export async function readPolicy(): Promise<void> {
 export async function choosePolicy(value: ShellExecPolicy): Promise<void> {
   const { policy, policyUpdating } = useToolsPageStore.getState();
   if (value === policy || policyUpdating) return;
-  const ticket = ++latest.policy;
+  const current = visits.request("policy");
   set({ policyUpdating: true });
   try {
     await setShellExecPolicy(storedDaemonAddress(), value);
-    if (ticket === latest.policy) set({ policy: value });
+    if (current()) set({ policy: value });
   } catch (error) {
     console.error(POLICY_UPDATE_FAILED, error);
   } finally {
-    if (ticket === latest.policy) set({ policyUpdating: false });
+    if (current()) set({ policyUpdating: false });
   }
 }
 
 /** Only a definite "no runtime" (null) warns; no answer (outside the shell, a failure) does not. */
 async function checkNode(): Promise<void> {
-  const ticket = ++latest.node;
+  const current = visits.request("node");
   const info = await detectNode();
-  if (ticket === latest.node) set({ nodeMissing: info === null });
+  if (current()) set({ nodeMissing: info === null });
 }

@@ -82,10 +82,8 @@ export function clearSelection(): void {
 }
 
 /** A new list replaces the old; the first non-empty one starts with every group collapsed. */
-export function applyToolList(tools: DaemonToolInfo[]): void {
-  set((s) =>
-    s.collapseInitialised || tools.length === 0
-      ? { tools }
-      : { tools, collapsed: new Set(tools.map(toolGroupKey)), collapseInitialised: true },
-  );
+export function toolListFields(tools: DaemonToolInfo[]): Partial<ToolsPageState> {
+  return useToolsPageStore.getState().collapseInitialised || tools.length === 0
+    ? { tools }
+    : { tools, collapsed: new Set(tools.map(toolGroupKey)), collapseInitialised: true };
 }

@@ -1,5 +1,5 @@
 import { usageApi } from "../../lib/api/usage";
-import { latestOnly } from "../../lib/async/latest";
+import { pageVisits } from "../../lib/async/pageVisits";
 import { errorText } from "../../lib/format/errorText";
 import { GatewayAuthError, GatewayNotConfiguredError } from "../../lib/gateway/errors";
 import { usageInitialState, useUsageStore } from "./usageStore";
@@ -11,21 +11,15 @@ import { LOAD_FAILED, NOT_CONFIGURED, SESSION_EXPIRED } from "./texts";
 export const REFRESH_MS = 30_000;
 
 const set = useUsageStore.setState;
-const visit = latestOnly();
-const loads = latestOnly();
-let visitOpen: () => boolean = () => false;
+const visits = pageVisits();
 
 /** Shows the page afresh, loads it and starts the refresh timer; answers the page's stop. */
 export function startUsagePage(): () => void {
-  visitOpen = visit.begin();
+  const stop = visits.start();
   set(usageInitialState());
   void loadUsage();
-  const timer = setInterval(() => void loadUsage(), REFRESH_MS);
-  return () => {
-    clearInterval(timer);
-    visit.cancel();
-    loads.cancel();
-  };
+  visits.every(REFRESH_MS, () => void loadUsage());
+  return stop;
 }
 
 function failureText(error: unknown): string {
@@ -36,9 +30,7 @@ function failureText(error: unknown): string {
 
 /** The budget decides the load; a balance that cannot be read only leaves its card without one. */
 export async function loadUsage(): Promise<void> {
-  const current = loads.begin();
-  const open = visitOpen;
-  const valid = () => open() && current();
+  const valid = visits.request("load");
   set({ status: "loading", error: null });
   const [budget, credits] = await Promise.allSettled([usageApi.getMyBudget(), usageApi.getMyCredits()]);
   if (!valid()) return;

@@ -1,7 +1,7 @@
 /**
  * Keeps only the newest of overlapping requests: `begin()` hands out a check that stays true until a later
- * `begin()` or `cancel()`. A page calls `cancel()` when it is left, so answers that arrive afterwards, or
- * for an older filter, tab or refresh, are dropped instead of overwriting newer ones.
+ * `begin()` or `cancel()`, so an answer for an older request is dropped instead of overwriting a newer one.
+ * For requests that outlive a page's visit (a page's own requests go through `pageVisits`).
  */
 export interface Latest {
   begin(): () => boolean;

@@ -1,4 +1,6 @@
 import { connectorsApi } from "../../../lib/api/connectors";
+import { pageVisits } from "../../../lib/async/pageVisits";
+import { showMessage } from "../../../lib/dialogs/message";
 import { openExternal } from "../../../lib/desktop/commands";
 import { errorText } from "../../../lib/format/errorText";
 import { webAddress } from "../webAddress";
@@ -18,54 +20,45 @@ interface ConsentPoll {
   /** The connector whose consent is awaited: the poll ends once it is active. */
   name: string;
   deadline: number;
-  timer: ReturnType<typeof setInterval> | undefined;
+  end(): void;
 }
 
-interface Visit {
-  listSent: number;
-  listShown: number;
-  poll: ConsentPoll | null;
-  onFocus(): void;
-}
-
-let visit: Visit | null = null;
+const visits = pageVisits();
+let poll: ConsentPoll | null = null;
 
 const set = useConnectorsStore.setState;
 
 export function startConnectors(): void {
   stopConnectors();
+  visits.start();
   set(initialConnectorsState());
-  const v: Visit = { listSent: 0, listShown: 0, poll: null, onFocus: () => void loadConnectors() };
-  visit = v;
   // Back from the browser's consent page: the status that followed the approval comes in.
-  window.addEventListener("focus", v.onFocus);
+  const onFocus = () => void loadConnectors();
+  window.addEventListener("focus", onFocus);
+  visits.onStop(() => window.removeEventListener("focus", onFocus));
   void loadConnectors();
 }
 
 export function stopConnectors(): void {
-  const v = visit;
-  if (v === null) return;
-  window.removeEventListener("focus", v.onFocus);
-  if (v.poll !== null) endPoll(v, v.poll);
-  visit = null;
+  if (!visits.showing()) return;
+  visits.stop();
+  poll = null;
   // The next visit starts from nothing, not from this visit's list.
   set(initialConnectorsState());
 }
 
 /** Replaces the list, or shows the failure in its place; every load ends the loading state. */
 export async function loadConnectors(): Promise<void> {
-  const v = visit;
-  if (v === null) return;
-  const seq = ++v.listSent;
-  const fresh = () => visit === v && seq > v.listShown;
+  if (!visits.showing()) return;
+  const fresh = visits.request("list", "fresher");
   try {
     const connectors = await connectorsApi.list();
     if (!fresh()) return;
-    v.listShown = seq;
+    fresh.shown();
     set({ connectors, error: null, loading: false });
   } catch (e) {
     if (!fresh()) return;
-    v.listShown = seq;
+    fresh.shown();
     set({ error: errorText(e), loading: false });
   }
 }
@@ -80,65 +73,65 @@ export function retryConnectors(): Promise<void> {
  * browser and the tab polls until this connector becomes active.
  */
 export async function connect(name: string): Promise<void> {
-  const v = visit;
-  if (v === null || useConnectorsStore.getState().busy.has(name)) return;
+  const open = visits.during();
+  if (!open() || useConnectorsStore.getState().busy.has(name)) return;
   markConnectorBusy(name, true);
   try {
     const authorizeUrl = await connectorsApi.enable(name);
     const consentPage = authorizeUrl === undefined ? null : webAddress(authorizeUrl);
     if (consentPage !== null) await openExternal(consentPage);
     await loadConnectors();
-    if (consentPage !== null && visit === v) startConsentPoll(v, name);
+    if (consentPage !== null && open()) startConsentPoll(name);
   } catch (e) {
-    if (visit === v) window.alert(CONNECT_FAILED + errorText(e));
+    if (open()) showMessage(CONNECT_FAILED + errorText(e));
   } finally {
-    if (visit === v) markConnectorBusy(name, false);
+    if (open()) markConnectorBusy(name, false);
   }
 }
 
 export async function disconnect(name: string): Promise<void> {
-  const v = visit;
-  if (v === null || useConnectorsStore.getState().busy.has(name)) return;
+  const open = visits.during();
+  if (!open() || useConnectorsStore.getState().busy.has(name)) return;
   markConnectorBusy(name, true);
   try {
     await connectorsApi.disable(name);
     await loadConnectors();
   } catch (e) {
-    if (visit === v) window.alert(DISCONNECT_FAILED + errorText(e));
+    if (open()) showMessage(DISCONNECT_FAILED + errorText(e));
   } finally {
-    if (visit === v) markConnectorBusy(name, false);
+    if (open()) markConnectorBusy(name, false);
   }
 }
 
-/** One poll at a time: a new connect replaces the running poll. */
-function startConsentPoll(v: Visit, name: string): void {
-  if (v.poll !== null) endPoll(v, v.poll);
-  const poll: ConsentPoll = { name, deadline: Date.now() + CONSENT_WINDOW_MS, timer: undefined };
-  poll.timer = setInterval(() => void pollOnce(v, poll), CONSENT_POLL_MS);
-  v.poll = poll;
+/** One poll at a time: a new connect replaces the running poll; the visit's end stops it. */
+function startConsentPoll(name: string): void {
+  poll?.end();
+  const next: ConsentPoll = { name, deadline: Date.now() + CONSENT_WINDOW_MS, end: () => {} };
+  const stopTimer = visits.every(CONSENT_POLL_MS, () => void pollOnce(next));
+  next.end = () => {
+    stopTimer();
+    if (poll === next) poll = null;
+  };
+  poll = next;
 }
 
-async function pollOnce(v: Visit, poll: ConsentPoll): Promise<void> {
-  if (Date.now() >= poll.deadline) {
-    endPoll(v, poll);
+async function pollOnce(current: ConsentPoll): Promise<void> {
+  if (Date.now() >= current.deadline) {
+    current.end();
     return;
   }
-  const seq = ++v.listSent;
+  const open = visits.during();
+  const fresh = visits.request("list", "fresher");
   let connectors;
   try {
     connectors = await connectorsApi.list();
   } catch {
     return; // Silent: the next tick asks again.
   }
-  if (visit !== v) return;
-  if (seq > v.listShown) {
-    v.listShown = seq;
+  if (!open()) return;
+  if (fresh()) {
+    fresh.shown();
     set({ connectors });
   }
-  if (connectors.some((c) => c.name === poll.name && c.status === "active")) endPoll(v, poll);
-}
-
-function endPoll(v: Visit, poll: ConsentPoll): void {
-  clearInterval(poll.timer);
-  if (v.poll === poll) v.poll = null;
+  if (connectors.some((c) => c.name === current.name && c.status === "active")) current.end();
 }
