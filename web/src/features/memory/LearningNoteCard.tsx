@@ -1,4 +1,5 @@
 import { useState } from "react";
+import { useBusyAction } from "../../components/useBusyAction";
 import type { LearningNote } from "../../lib/api/types";
 import { categoryClasses, categoryLabel } from "./categories";
 import { deleteLearningNote } from "./contextController";
@@ -12,13 +13,13 @@ export const NOTE_CUT = 200;
 /** One learning note; deleting it asks for a confirmation in place, which stays when the deletion fails. */
 export function LearningNoteCard({ note }: { note: LearningNote }) {
   const [confirming, setConfirming] = useState(false);
-  const [deleting, setDeleting] = useState(false);
+  const { busy: deleting, run } = useBusyAction();
 
-  async function confirm() {
-    setDeleting(true);
-    // A deleted note's card is gone with it; only a failure comes back here.
-    if (!(await deleteLearningNote(note.note_id))) setDeleting(false);
-  }
+  // A deleted note's card is gone with it; a failure (already logged) only frees the buttons again.
+  const confirm = () =>
+    run(async () => {
+      if (!(await deleteLearningNote(note.note_id))) throw new Error();
+    });
 
   return (
     <div className="rounded-lg border border-line bg-surface-raised px-3 py-2" data-testid="learning-note">

@@ -1,6 +1,7 @@
 import { useState } from "react";
 import { X } from "lucide-react";
 import { Modal } from "../../components/Modal";
+import { useBusyAction } from "../../components/useBusyAction";
 import { readBrowserHeadless, readLocalAgentId } from "../../lib/settings/storedKeys";
 import { FIELDS_REQUIRED, missingFields, relogin, signOutOfGateway, switchBrowserWindow } from "./settingsActions";
 
@@ -29,23 +30,22 @@ export interface SettingsDialogProps {
 export function SettingsDialog({ onClose, onSignOut }: SettingsDialogProps) {
   const [email, setEmail] = useState("");
   const [password, setPassword] = useState("");
-  const [error, setError] = useState<string | null>(null);
-  const [busy, setBusy] = useState(false);
+  const login = useBusyAction();
   const [headless, setHeadless] = useState(readBrowserHeadless);
-  const [restarting, setRestarting] = useState(false);
-  const [switchError, setSwitchError] = useState<string | null>(null);
+  const browserSwitch = useBusyAction();
+  const { busy, error } = login;
+  const { busy: restarting, error: switchError } = browserSwitch;
 
   const submitRelogin = async () => {
     if (missingFields(email, password)) {
-      setError(FIELDS_REQUIRED);
+      login.setError(FIELDS_REQUIRED);
       return;
     }
-    setError(null);
-    setBusy(true);
-    const failure = await relogin(email, password);
-    setBusy(false);
-    setError(failure);
-    if (failure === null) {
+    const signedIn = await login.run(async () => {
+      const failure = await relogin(email, password);
+      if (failure !== null) throw new Error(failure);
+    });
+    if (signedIn) {
       setEmail("");
       setPassword("");
     }
@@ -55,15 +55,13 @@ export function SettingsDialog({ onClose, onSignOut }: SettingsDialogProps) {
     const agentId = readLocalAgentId();
     if (agentId === null || restarting) return;
     const wanted = !headless;
-    setRestarting(true);
-    setSwitchError(null);
     setHeadless(wanted);
-    const failure = await switchBrowserWindow(agentId, wanted);
-    if (failure !== null) {
+    await browserSwitch.run(async () => {
+      const failure = await switchBrowserWindow(agentId, wanted);
+      if (failure === null) return;
       setHeadless(!wanted);
-      setSwitchError(failure);
-    }
-    setRestarting(false);
+      throw new Error(failure);
+    });
   };
 
   const signOut = () => {

@@ -1,4 +1,5 @@
 import { useEffect, useState, type ReactNode } from "react";
+import { useBusyAction } from "../../components/useBusyAction";
 import { useModelStore } from "../../lib/agents/modelStore";
 import type { ScheduledTask } from "../../lib/api/types";
 import { RunTranscript } from "./RunTranscript";
@@ -88,36 +89,26 @@ function VerificationNote({ task }: { task: ScheduledTask }) {
 
 /** One scheduled task: a header row that folds open its details, its last run and its actions. */
 export function TaskCard({ task, agentLabel }: TaskCardProps) {
+  const cardAction = useBusyAction();
   const [running, setRunning] = useState<CardAction | null>(null);
   const [expanded, setExpanded] = useState(false);
-  const [modelSaving, setModelSaving] = useState(false);
+  const modelChange = useBusyAction();
   const models = useModelStore((s) => s.models);
 
   useEffect(() => {
     if (expanded && models.length === 0) void useModelStore.getState().fetchModels();
   }, [expanded, models.length]);
 
-  const act = async (action: CardAction, request: () => Promise<unknown>) => {
+  const act = (action: CardAction, request: () => Promise<unknown>) => {
     setRunning(action);
-    try {
-      await request();
-    } finally {
-      setRunning(null);
-    }
+    return cardAction.run(request);
   };
+  const changeModel = (modelId: string) => modelChange.run(() => setTaskModel(task, modelId));
 
-  const changeModel = async (modelId: string) => {
-    setModelSaving(true);
-    try {
-      await setTaskModel(task, modelId);
-    } finally {
-      setModelSaving(false);
-    }
-  };
-
-  const busy = running !== null;
+  const busy = cardAction.busy;
+  const modelSaving = modelChange.busy;
   const paused = task.state === "paused";
-  const label = (action: CardAction, text: string) => (running === action ? ACTION_RUNNING : text);
+  const label = (action: CardAction, text: string) => (busy && running === action ? ACTION_RUNNING : text);
   const modelKnown = task.model_id ? models.some((m) => m.id === task.model_id) : true;
   const attempts = task.max_attempts ?? 2;
   const messages = Array.isArray(task.last_run_messages) ? task.last_run_messages : [];
