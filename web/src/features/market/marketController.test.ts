@@ -4,12 +4,13 @@ import { refreshMarketDaemonState } from "../../lib/daemon/daemonHttp";
 import type { MarketDaemonState } from "../../lib/daemon/records";
 import { installRequestFor, MAX_PACKAGE_BYTES, NOT_A_WEB_ADDRESS, PACKAGE_TOO_LARGE } from "./installRequest";
 import { readCatalogItems } from "../../lib/api/catalog";
-import { refreshDaemon, startMarket, stopMarket } from "./marketController";
+import { installItem, refreshDaemon, startMarket, stopMarket } from "./marketController";
 import { useMarketStore } from "./marketStore";
 
 vi.mock("../../lib/daemon/daemonHttp", async (original) => ({
   ...(await original<typeof import("../../lib/daemon/daemonHttp")>()),
   refreshMarketDaemonState: vi.fn(),
+  installIntoWorkspace: vi.fn(async () => {}),
 }));
 vi.mock("../../lib/api/catalog", async (original) => ({
   ...(await original<typeof import("../../lib/api/catalog")>()),
@@ -64,6 +65,21 @@ describe("daemon refresh", () => {
     late.release(state("late"));
     await late.done;
     expect(useMarketStore.getState().daemon.mcps).toEqual([]);
+  });
+
+  it("keeps a skill it installed when a refresh sent before the install answers last", async () => {
+    const [skill] = readCatalogItems({
+      items: [{ id: "1", name: "fresh", display_name: "Fresh", type: "skill", download_url: "https://x.test/s.md" }],
+    });
+    vi.stubGlobal(
+      "fetch",
+      vi.fn(async () => new Response("# Skill")),
+    );
+    const before = heldRefresh();
+    await installItem(skill);
+    before.release(state("before"));
+    await before.done;
+    expect([...useMarketStore.getState().daemon.skills]).toEqual(["fresh"]);
   });
 });
 
