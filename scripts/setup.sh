@@ -11,6 +11,7 @@ APT_PACKAGES=(
   minisign  # signs update packages in the tests
   googletest libgtest-dev libgmock-dev
   xvfb xauth x11-utils imagemagick dbus-x11 desktop-file-utils xdg-utils xdotool
+  x11-xserver-utils  # xmodmap: a test types a letter the test display's keymap lacks
   fonts-noto-color-emoji  # the pages' emoji (actions, quests) drawn rather than as boxes
   chromium
   nodejs npm

@@ -73,7 +73,8 @@ TEST(Concurrency, ManyCallsOverSeveralAgentsLeaveOneProcessPerRegisteredAgent) {
   std::set<int> registered;
   for (const auto& id : agents)
     if (auto pid = t.registered_pid(id)) {
-      EXPECT_TRUE(daemon_alive(*pid)) << id;
+      // A start answers once the daemon's program is being loaded; its command line shows a moment later.
+      EXPECT_TRUE(test::wait_until([&] { return daemon_alive(*pid); })) << id;
       registered.insert(*pid);
     }
   auto started_pids = [&] {

@@ -400,6 +400,9 @@ describe("the bridge and its input on the real executable", () => {
       const dir = join(app.dirs.root, "odd");
       mkdirSync(dir);
       writeFileSync(Buffer.from(`${dir}/caf\xe9.txt`, "latin1"), "x");
+      // é gets a key of its own: xdotool otherwise binds a spare key for the moment of the press, and GTK
+      // may read the press before the new binding, losing the letter.
+      execFileSync("xmodmap", ["-display", x.display, "-e", "keycode 255 = eacute"]);
       const title = "Attach a file";
       const chosen = app.executeAsync(
         `const [title, done] = arguments;
