@@ -2,9 +2,10 @@
 # Checks the formatting of every source file: clang-format (.clang-format) on the native code, Prettier
 # (.prettierrc.json) on the front-end, the stand-ins, the browser and desktop tests, the benchmarks and the
 # app's configuration; lints the scripts with ESLint (web/eslint.config.js: React's hooks rules, import
-# cycles); and checks that no two tracked paths differ only in letter case. Fails on the first difference
-# and names the files. `format.sh --write` formats them in place instead (lint findings stay to be mended
-# by hand).
+# cycles); finds the front-end's needless exports and unused files and dependencies with knip
+# (web/knip.config.js); and checks that no two tracked paths differ only in letter case. Fails on the first
+# difference and names the files. `format.sh --write` formats them in place instead (lint findings stay to
+# be mended by hand).
 set -uo pipefail
 cd "$(dirname "$0")/.."
 source scripts/node-path.sh
@@ -29,6 +30,8 @@ fi
 # cycle closed by a change to another file.
 web/node_modules/.bin/eslint --config web/eslint.config.js --max-warnings 0 "${linted[@]}" >/tmp/eslint.$$ 2>&1 &
 eslint_pid=$!
+(cd web && node_modules/.bin/knip --no-progress) >/tmp/knip.$$ 2>&1 &
+knip_pid=$!
 
 status=0
 if ! clang-format --dry-run --Werror "${native[@]}" 2>/tmp/clang-format.$$; then
@@ -51,6 +54,7 @@ case_clashes=$(git ls-files | awk '{
 } END { for (key in count) if (count[key] > 1) print "differ only in letter case:" paths[key] }')
 [[ -z $case_clashes ]] || { echo "$case_clashes"; status=1; }
 wait $eslint_pid || { cat /tmp/eslint.$$; status=1; }
-rm -f /tmp/eslint.$$
-((status == 0)) && echo "formatting: ${#native[@]} native files and the scripts are formatted; ESLint finds nothing"
+wait $knip_pid || { cat /tmp/knip.$$; status=1; }
+rm -f /tmp/eslint.$$ /tmp/knip.$$
+((status == 0)) && echo "formatting: ${#native[@]} native files and the scripts are formatted; ESLint and knip find nothing"
 exit $status

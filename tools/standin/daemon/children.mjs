@@ -12,7 +12,7 @@ const CHILD_SCRIPT =
  * Starts one such child; answers its pid once it is ready. `daemon.children` keeps it, so an in-process
  * daemon can end it.
  */
-export function startChild(daemon) {
+function startChild(daemon) {
   const child = spawn(process.execPath, ["-e", CHILD_SCRIPT], { stdio: ["ignore", "pipe", "ignore"] });
   daemon.children.push(child);
   return new Promise((resolve, reject) => {

@@ -3,7 +3,7 @@
 import { fstatSync, readFileSync } from "node:fs";
 
 export const PARENT_PID_ENV = "ZUDODURE_EXIT_WITH_PARENT_PID";
-export const PARENT_POLL_MS = 500;
+const PARENT_POLL_MS = 500;
 
 /**
  * Calls `onEnd` once the stream ends. Only a pipe or socket is watched: a terminal or /dev/null as

@@ -1,7 +1,7 @@
 // One chat run on a socket: the handle a scenario script drives. It stamps every event with the run's
 // ids, paces the stream, waits for the user's answers, and ends with `done` however the script ends.
 
-export class Cancelled extends Error {
+class Cancelled extends Error {
   constructor() {
     super("run cancelled");
   }
@@ -10,7 +10,7 @@ export class Cancelled extends Error {
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 /** Splits text into word-sized stream pieces whose concatenation is the text. */
-export function chunks(text) {
+function chunks(text) {
   return text.match(/\s*\S+\s*/g) ?? (text === "" ? [] : [text]);
 }
 

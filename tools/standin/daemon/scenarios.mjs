@@ -15,7 +15,7 @@ const BIG_DELTA_CHARS = 1_000_000;
 const BIG_DELTA_MAX_CHARS = 16_000_000;
 
 /** The streaming benchmark's answer, piece by piece: words, now and then a paragraph break or a short list. */
-export function streamDelta(i) {
+function streamDelta(i) {
   if (i % 97 === 96) return "\n\n";
   if (i % 389 === 388) return "\n\n- item `code` and **bold**\n- second item\n\n";
   return `word${i % 13} `;

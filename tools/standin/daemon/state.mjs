@@ -3,7 +3,7 @@
 import { fail } from "../shared/http.mjs";
 import { seedTools } from "./tools.mjs";
 
-export const SHELL_POLICIES = ["deny", "allow", "require_approval"];
+const SHELL_POLICIES = ["deny", "allow", "require_approval"];
 const INSTALL_TYPES = ["skill", "mcp", "role"];
 const PACKAGE_FORMATS = ["bundle", "single"];
 

@@ -31,7 +31,7 @@ export function parseJsonBody(buffer) {
 export const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 /** Server-sent-event framing: one JSON object per `data:` line, blocks ended by a blank line. */
-export function sseFrame(event) {
+function sseFrame(event) {
   return `data: ${JSON.stringify(event)}\n\n`;
 }
 

@@ -25,7 +25,7 @@ export const demoSecrets = () => [
 ];
 
 /** A stored file: its record as the API lists it, its bytes, and whether its upload was completed. */
-export function storedFile({ filename, contentType, createdBy, addedAgo, now, bytes }) {
+function storedFile({ filename, contentType, createdBy, addedAgo, now, bytes }) {
   const id = randomUUID();
   const created = now - addedAgo;
   return [

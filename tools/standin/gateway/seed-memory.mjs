@@ -7,7 +7,7 @@ const HOUR = 60 * MINUTE;
 const DAY = 24 * HOUR;
 const iso = (ms) => new Date(ms).toISOString();
 
-export const DEMO_SOUL = `# ZIDEVE AGENT SOUL
+const DEMO_SOUL = `# ZIDEVE AGENT SOUL
 
 You are Zideve, built by Zideve AI Systems.
 

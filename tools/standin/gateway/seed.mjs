@@ -12,7 +12,7 @@ export const DEMO_USER = {
 };
 
 /** A deactivated account, for the sign-in screen's "account_inactive" road. */
-export const INACTIVE_USER = {
+const INACTIVE_USER = {
   id: "9d8c7b6a-5f4e-4d3c-8b2a-1f0e9d8c7b6a",
   email: "inactive@zudodure.test",
   password: "demo-password",
@@ -21,7 +21,7 @@ export const INACTIVE_USER = {
 };
 
 /** A second account with agents of its own, for a sign-in as another account on one device. */
-export const SECOND_USER = {
+const SECOND_USER = {
   id: "5e7f1a2b-3c4d-4e5f-8a9b-0c1d2e3f4a5b",
   email: "second@zudodure.test",
   password: "demo-password",

@@ -2,7 +2,7 @@
 // A path whose percent-encoding does not decode matches no route.
 
 /** "/mcps/:name/enable" → a matcher that answers the decoded params, or null. */
-export function compilePattern(pattern) {
+function compilePattern(pattern) {
   const names = [];
   const source = pattern
     .split("/")

@@ -26,9 +26,9 @@ import { CHAT_PANEL_MIN_WIDTH, PAGE_MIN_WIDTH, useChatColumn } from "./useChatCo
 export const OPEN_CHAT_TIP = "Open chat";
 export const RESIZE_TIP = "Drag to resize";
 // Names of the areas that fail on their own (see ErrorBoundary).
-export const SIGN_IN_AREA = "Sign-in";
-export const RAIL_AREA = "Navigation";
-export const CHAT_AREA = "Chat";
+const SIGN_IN_AREA = "Sign-in";
+const RAIL_AREA = "Navigation";
+const CHAT_AREA = "Chat";
 /** The silent update check waits this long after start-up, off the start's busiest moment. */
 export const UPDATE_CHECK_DELAY_MS = 3000;
 

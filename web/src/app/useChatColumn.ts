@@ -5,11 +5,11 @@ export const CHAT_PANEL_MIN_WIDTH = 280;
 export const PAGE_MIN_WIDTH = 320;
 const MAX_SHARE = 0.9;
 
-export function maxPanelWidth(innerWidth: number): number {
+function maxPanelWidth(innerWidth: number): number {
   return Math.max(CHAT_PANEL_MIN_WIDTH, Math.round(innerWidth * MAX_SHARE));
 }
 
-export function clampPanelWidth(width: number, innerWidth: number): number {
+function clampPanelWidth(width: number, innerWidth: number): number {
   return Math.min(maxPanelWidth(innerWidth), Math.max(CHAT_PANEL_MIN_WIDTH, width));
 }
 

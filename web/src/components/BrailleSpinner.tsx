@@ -1,7 +1,7 @@
 import { useEffect, useState } from "react";
 
 export const SPINNER_FRAMES = ["⠋", "⠙", "⠹", "⠸", "⠼", "⠴", "⠦", "⠧", "⠇", "⠏"];
-export const SPINNER_INTERVAL_MS = 100;
+const SPINNER_INTERVAL_MS = 100;
 
 /** One braille character that turns while shown, from the first frame, one step per interval. */
 export function BrailleSpinner({

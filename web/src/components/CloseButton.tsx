@@ -1,4 +1,4 @@
-export const CLOSE = "Close";
+const CLOSE = "Close";
 
 /** The "×" in a dialog's or a panel's header. */
 export function CloseButton({

@@ -17,7 +17,7 @@ const get = useChannelsStore.getState;
 const visits = pageVisits();
 
 /** The channel the page uses: the one of type "zideve", else the first. */
-export function pickChannel(channels: unknown): Channel | null {
+function pickChannel(channels: unknown): Channel | null {
   if (!Array.isArray(channels)) return null;
   const usable = channels.filter((c): c is Channel => c !== null && typeof c === "object" && typeof c.id === "string");
   return usable.find((c) => c.type === "zideve") ?? usable[0] ?? null;
@@ -53,7 +53,7 @@ async function loadPage(): Promise<void> {
   }
 }
 
-export async function reloadConversations(): Promise<void> {
+async function reloadConversations(): Promise<void> {
   const { channel } = get();
   if (channel === null) return;
   const current = visits.request("list");

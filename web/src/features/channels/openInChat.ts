@@ -14,12 +14,12 @@ import { MESSAGE_LIMIT } from "./channelsStore";
 // shows that session. Of several conversations opened one after another, only the last one's history
 // reaches the chat.
 
-export const SESSION_MESSAGE_LIMIT = 200;
+const SESSION_MESSAGE_LIMIT = 200;
 const REPLAY_PREFIX = "seed";
 
 const opens = latestOnly();
 
-export function chatSessionId(conversation: Conversation, agent: Agent): string {
+function chatSessionId(conversation: Conversation, agent: Agent): string {
   const participant = conversation.participants.find(
     (p) => p.participant_type === "agent" && p.participant_id === agent.id,
   );

@@ -18,17 +18,17 @@ import { AnswerAnnouncer } from "./AnswerAnnouncer";
 
 export const NO_AGENT_TITLE = "No agent open";
 export const NO_AGENT_HINT = "Run an agent, then Open it to start chatting";
-export const TAB_LABEL_MAX = 18;
-export const CLOSE_TAB = "Close tab";
+const TAB_LABEL_MAX = 18;
+const CLOSE_TAB = "Close tab";
 
-export const STATUS_TEXT_CLASS: Record<ConnectionStatus, string> = {
+const STATUS_TEXT_CLASS: Record<ConnectionStatus, string> = {
   connected: "text-success",
   connecting: "text-warn",
   disconnected: "text-fg-muted",
   error: "text-danger",
 };
 
-export function tabLabel(label: string): string {
+function tabLabel(label: string): string {
   return label.length > TAB_LABEL_MAX ? `${label.slice(0, TAB_LABEL_MAX)}…` : label;
 }
 

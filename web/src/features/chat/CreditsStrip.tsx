@@ -2,7 +2,7 @@ import { TriangleAlert } from "lucide-react";
 import type { Budget } from "../../lib/api/types";
 
 export const CREDITS_EXHAUSTED = "Credits exhausted — agent daemon requests are paused. Contact your admin to top up.";
-export const CREDITS_LABEL = "Credits this month";
+const CREDITS_LABEL = "Credits this month";
 const WARN_SHARE = 0.9;
 
 /** The month's credit use under the panel header; nothing without a limit. */

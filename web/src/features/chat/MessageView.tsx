@@ -14,7 +14,7 @@ import { SkillSuggestionCard } from "./parts/SkillSuggestionCard";
 import { ThinkingBlock } from "./parts/ThinkingBlock";
 import { ToolCallBlock } from "./parts/ToolCallBlock";
 
-export const COPIED_MS = 2000;
+const COPIED_MS = 2000;
 
 function textOf(parts: MessagePart[]): string[] {
   return parts.flatMap((p) => (p.type === "text" ? [p.content] : []));

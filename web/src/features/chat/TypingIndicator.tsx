@@ -2,7 +2,7 @@ import { useEffect, useState } from "react";
 import { BrandAvatar } from "../../components/BrandAvatar";
 
 export const TYPING_WORDS = ["Thinking", "Analysing", "Processing", "Reasoning"];
-export const TYPING_TICK_MS = 400;
+const TYPING_TICK_MS = 400;
 
 interface Phase {
   word: number;

@@ -46,17 +46,17 @@ export const HELP_TEXT = [
   "Type / to see command suggestions",
 ].join("\n");
 
-export const NO_MODEL = "—";
-export const NOT_SET = "(not set)";
-export const NOT_CONNECTED = "(not connected)";
-export const PROFILE_ADVICE =
+const NO_MODEL = "—";
+const NOT_SET = "(not set)";
+const NOT_CONNECTED = "(not connected)";
+const PROFILE_ADVICE =
   "Use the model selector dropdown in the chat bar to switch models.\n" +
   "Models are fetched from the gateway based on your subscription plan.";
-export const PROVIDER_FOOTER = "Models are resolved via the gateway based on your plan.";
-export const TOOLS_NOT_CONNECTED = "Not connected — start the agent before listing tools.";
-export const TOOLS_FETCHING = "Fetching tools…";
-export const TOOLS_FAILED_PREFIX = "Failed to fetch tools: ";
-export const TOOLS_FAILED_HINT = "Make sure the agent is running and connected.";
+const PROVIDER_FOOTER = "Models are resolved via the gateway based on your plan.";
+const TOOLS_NOT_CONNECTED = "Not connected — start the agent before listing tools.";
+const TOOLS_FETCHING = "Fetching tools…";
+const TOOLS_FAILED_PREFIX = "Failed to fetch tools: ";
+const TOOLS_FAILED_HINT = "Make sure the agent is running and connected.";
 
 export type RunCommand = (text: string) => Promise<boolean>;
 

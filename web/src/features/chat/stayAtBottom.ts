@@ -1,7 +1,7 @@
 import { useEffect, useRef, type RefObject } from "react";
 
 /** How close to its end a list still counts as showing its newest line. */
-export const AT_BOTTOM_SLACK_PX = 24;
+const AT_BOTTOM_SLACK_PX = 24;
 
 function atBottom(el: HTMLElement): boolean {
   return el.scrollHeight - el.scrollTop - el.clientHeight <= AT_BOTTOM_SLACK_PX;

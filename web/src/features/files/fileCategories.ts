@@ -1,7 +1,7 @@
 import type { FileRecord } from "../../lib/api/types";
 
 /** The groups of the "By type" view, in the order they are shown. */
-export const FILE_CATEGORIES = ["Documents", "Spreadsheets", "Images", "Data", "Archives", "Media", "Other"] as const;
+const FILE_CATEGORIES = ["Documents", "Spreadsheets", "Images", "Data", "Archives", "Media", "Other"] as const;
 
 export type FileCategory = (typeof FILE_CATEGORIES)[number];
 

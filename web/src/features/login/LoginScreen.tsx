@@ -6,17 +6,17 @@ import { cancelProviderSignIn, startLoginScreen, startProviderSignIn, submitPass
 import { useLoginStore } from "./loginStore";
 import { ProviderMark } from "./ProviderMark";
 
-export const HEADING = "Sign in to " + PRODUCT_NAME;
-export const pendingText = (name: string) => "Complete sign-in with " + name + " in your browser…";
-export const providerButtonText = (name: string) => "Sign in with " + name;
-export const CANCEL_TEXT = "Cancel";
-export const OR_TEXT = "or";
-export const EMAIL_LABEL = "Email";
-export const EMAIL_PLACEHOLDER = "you@example.com";
-export const PASSWORD_LABEL = "Password";
-export const PASSWORD_PLACEHOLDER = "••••••••";
-export const SUBMIT_TEXT = "Sign in";
-export const SUBMIT_BUSY_TEXT = "Signing in…";
+const HEADING = "Sign in to " + PRODUCT_NAME;
+const pendingText = (name: string) => "Complete sign-in with " + name + " in your browser…";
+const providerButtonText = (name: string) => "Sign in with " + name;
+const CANCEL_TEXT = "Cancel";
+const OR_TEXT = "or";
+const EMAIL_LABEL = "Email";
+const EMAIL_PLACEHOLDER = "you@example.com";
+const PASSWORD_LABEL = "Password";
+const PASSWORD_PLACEHOLDER = "••••••••";
+const SUBMIT_TEXT = "Sign in";
+const SUBMIT_BUSY_TEXT = "Signing in…";
 
 /** Fills the window while nobody is signed in; `onLogin` is called once a sign-in has finished. */
 export function LoginScreen({ onLogin }: { onLogin: () => void }) {

@@ -29,13 +29,13 @@ import { SkillLibrary } from "./skills/SkillLibrary";
 import { SkillsTab } from "./skills/SkillsTab";
 import type { CatalogItem } from "../../lib/api/types";
 
-export const MARKET_HEADING = "Marketplace";
-export const MARKET_LINE = "Browse, install & manage skills, services & roles";
-export const SEARCH_PLACEHOLDER = "Search…";
-export const CATALOG_ERROR = "Could not reach the catalog";
-export const LIBRARY_LINE =
+const MARKET_HEADING = "Marketplace";
+const MARKET_LINE = "Browse, install & manage skills, services & roles";
+const SEARCH_PLACEHOLDER = "Search…";
+const CATALOG_ERROR = "Could not reach the catalog";
+const LIBRARY_LINE =
   "Your reusable skills, synced across all of your agents. Skills your agents create are published here automatically.";
-export const LIBRARY_ERROR = "Could not load your skills";
+const LIBRARY_ERROR = "Could not load your skills";
 
 const TABS: readonly { id: MarketTab; label: string; count(s: MarketState): number | null }[] = [
   { id: "skills", label: "Skills", count: (s) => s.catalog.skills.items.length },

@@ -2,7 +2,7 @@ import type { WorkspaceInstallRequest } from "../../lib/daemon/records";
 import type { CatalogItem } from "../../lib/api/types";
 import { webAddress } from "./webAddress";
 
-export const FETCH_FAILED_PREFIX = "Failed to fetch content: HTTP ";
+const FETCH_FAILED_PREFIX = "Failed to fetch content: HTTP ";
 /** A single-file package is a text file of instructions or settings; anything near this size is not one. */
 export const MAX_PACKAGE_BYTES = 10 * 1024 * 1024;
 export const PACKAGE_TOO_LARGE = "Failed to fetch content: the package is larger than 10 MB";

@@ -12,7 +12,7 @@ import { MarketplacePage } from "./MarketplacePage";
 import { useMarketStore } from "./marketStore";
 
 /** The stand-in daemon with what the Market's tests ask of it. */
-export interface MarketDaemon extends StandinDaemon {
+interface MarketDaemon extends StandinDaemon {
   base: string;
   /** The next `times` requests of `method` and `path` fail with `status` (and `detail` as JSON when given). */
   fault(fault: { method: string; path: string; status: number; detail?: string; times?: number }): Promise<void>;

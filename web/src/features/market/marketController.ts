@@ -32,10 +32,10 @@ import type { CatalogItem } from "../../lib/api/types";
 // changes nothing.
 
 export const DAEMON_REFRESH_MS = 10_000;
-export const NO_DOWNLOAD_URL = "This item has no download URL configured.";
-export const INSTALL_FAILED = "Install failed: ";
-export const ENABLE_FAILED = "Enable failed: ";
-export const DISABLE_FAILED = "Disable failed: ";
+const NO_DOWNLOAD_URL = "This item has no download URL configured.";
+const INSTALL_FAILED = "Install failed: ";
+const ENABLE_FAILED = "Enable failed: ";
+const DISABLE_FAILED = "Disable failed: ";
 
 const visits = pageVisits();
 

@@ -9,7 +9,7 @@ export type MarketTab = "skills" | "services" | "connectors" | "roles" | "my-ski
 export type CatalogTab = "skills" | "services" | "roles";
 export type Scope = "all" | "local" | "remote";
 
-export const CATALOG_TABS: readonly CatalogTab[] = ["skills", "services", "roles"];
+const CATALOG_TABS: readonly CatalogTab[] = ["skills", "services", "roles"];
 export const isCatalogTab = (tab: MarketTab): tab is CatalogTab => (CATALOG_TABS as readonly string[]).includes(tab);
 
 /** A list with its own loading flag and error, so a late answer for one tab never shows on another. */
@@ -104,7 +104,7 @@ export const roleStateOf = (s: MarketState, name: string): DaemonRoleState | und
 export const remoteStateOf = (s: MarketState, itemId: string): InstalledService | undefined =>
   s.installedRemote.find((i) => i.catalog_item_id === itemId);
 
-export const isRemote = (item: CatalogItem): boolean => item.service_scope === "remote";
+const isRemote = (item: CatalogItem): boolean => item.service_scope === "remote";
 
 /**
  * Installed: a remote service once the account lists it, a local service once the daemon lists its MCP

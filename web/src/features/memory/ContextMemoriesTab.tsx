@@ -39,8 +39,8 @@ import {
   SOUL_NOTE,
 } from "./texts";
 
-export const SOUL_CUT = 600;
-export const AGENT_NOTES_SHOWN = 5;
+const SOUL_CUT = 600;
+const AGENT_NOTES_SHOWN = 5;
 
 /** The context every run receives: the injected persona, the agent's own notes and the learning notes. */
 export function ContextMemoriesTab() {

@@ -3,7 +3,7 @@ import { importanceTip } from "./texts";
 const MAX_STARS = 5;
 
 /** An importance outside 0–5 is drawn at the nearest end, a fraction as the nearest whole number. */
-export function clampImportance(importance: number): number {
+function clampImportance(importance: number): number {
   if (!Number.isFinite(importance)) return 0;
   return Math.min(MAX_STARS, Math.max(0, Math.round(importance)));
 }

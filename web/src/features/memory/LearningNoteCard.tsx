@@ -8,7 +8,7 @@ import { ImportanceStars } from "./ImportanceStars";
 import { formatMemoryTime } from "./memoryFormat";
 import { CANCEL, CONFIRM, DELETE_NOTE, DELETE_NOTE_TIP } from "./texts";
 
-export const NOTE_CUT = 200;
+const NOTE_CUT = 200;
 
 /** One learning note; deleting it asks for a confirmation in place, which stays when the deletion fails. */
 export function LearningNoteCard({ note }: { note: LearningNote }) {

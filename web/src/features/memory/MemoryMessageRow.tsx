@@ -3,7 +3,7 @@ import { CutText } from "./CutText";
 import { formatMemoryTime } from "./memoryFormat";
 import { roleStyle } from "./roleStyles";
 
-export const MESSAGE_CUT = 280;
+const MESSAGE_CUT = 280;
 
 /** One stored message: its role in the role's colour, its token count, its time and its text as stored. */
 export function MemoryMessageRow({ message }: { message: MemoryMessage }) {

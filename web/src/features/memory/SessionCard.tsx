@@ -10,7 +10,7 @@ import { RunGroup } from "./RunGroup";
 import { groupByRun } from "./runGroups";
 import { CURRENT_BADGE, LOADING_MESSAGES, msgCount, NO_MESSAGES, OPEN_IN_CHAT_TIP } from "./texts";
 
-export const TITLE_CUT = 120;
+const TITLE_CUT = 120;
 
 /**
  * One stored session: its title and size; opened, its messages run by run (fetched the first time). The

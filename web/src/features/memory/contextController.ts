@@ -7,8 +7,8 @@ import { DELETE_FAILED_LOG } from "./texts";
 // loaded when the tab is shown. Only the newest learning-note load writes the list (a category or search
 // chosen later wins over an earlier one), and nothing is written after the tab was left.
 
-export const AGENT_NOTE_LIMIT = 50;
-export const LEARNING_NOTE_LIMIT = 200;
+const AGENT_NOTE_LIMIT = 50;
+const LEARNING_NOTE_LIMIT = 200;
 
 const set = useContextStore.setState;
 const get = useContextStore.getState;

@@ -13,7 +13,7 @@ import { OPEN_FAILED_PREFIX } from "./texts";
 // clicked reaches the chat.
 
 export const PAGE_SIZE = 15;
-export const MESSAGE_LIMIT = 200;
+const MESSAGE_LIMIT = 200;
 
 const set = useConversationsStore.setState;
 const get = useConversationsStore.getState;

@@ -1,7 +1,7 @@
 import { useThemeStore } from "../../lib/theme/themeStore";
 import type { ThemeMode } from "../../lib/theme/mode";
 
-export const APPEARANCE = "Appearance";
+const APPEARANCE = "Appearance";
 const CHOICES: readonly { mode: ThemeMode; label: string; tip: string }[] = [
   { mode: "system", label: "Auto", tip: "Follow the system theme" },
   { mode: "light", label: "Light", tip: "Always light" },

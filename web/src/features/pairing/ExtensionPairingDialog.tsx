@@ -3,13 +3,13 @@ import { Globe, X } from "lucide-react";
 import { Modal } from "../../components/Modal";
 import { usePairingStore } from "../../lib/agents/pairingStore";
 
-export const PAIRING_TITLE = "Allow Chrome extension?";
-export const EXTENSION_NAME = "Zideve Browser Control";
-export const PAIRING_NOTE =
+const PAIRING_TITLE = "Allow Chrome extension?";
+const EXTENSION_NAME = "Zideve Browser Control";
+const PAIRING_NOTE =
   "Only approve if you just installed or reconnected the extension. It stays revocable any time from the extension's Disconnect button.";
-export const DENY = "Deny";
-export const ALLOW = "Allow";
-export const CLOSE_AS_DENY = "Close (deny)";
+const DENY = "Deny";
+const ALLOW = "Allow";
+const CLOSE_AS_DENY = "Close (deny)";
 
 /** Asks the user to allow or deny a browser extension's pairing with the local agent. */
 export function ExtensionPairingDialog() {

@@ -4,7 +4,7 @@ import { CloseButton } from "../../components/CloseButton";
 import { Modal } from "../../components/Modal";
 import type { Quest, QuestObjective } from "../../lib/api/types";
 import { ObjectiveIcon } from "./ObjectiveIcon";
-import { formatCredits, formatDollars, objectiveState } from "./questRecords";
+import { formatWhole, formatDollars, objectiveState } from "./questRecords";
 import {
   COLLECTING,
   PROGRESS,
@@ -30,7 +30,7 @@ export function ObjectiveDialog({ quest, objective, busy, onCollect, onClose }: 
   const state = objectiveState(quest, objective);
   const threshold = objective.threshold;
   const share = threshold > 0 ? Math.min(100, Math.max(0, (objective.progress / threshold) * 100)) : 0;
-  const credits = formatCredits(objective.reward_credits);
+  const credits = formatWhole(objective.reward_credits);
   return (
     <Modal
       onCancel={onClose}

@@ -1,7 +1,7 @@
 import type { MouseEvent } from "react";
 import type { Quest, QuestObjective } from "../../lib/api/types";
 import { ObjectiveIcon } from "./ObjectiveIcon";
-import { formatCredits, formatDollars, objectiveState } from "./questRecords";
+import { formatWhole, formatDollars, objectiveState } from "./questRecords";
 import { COLLECT, COLLECTED, DONE_LOCKED, LOCKED, detailsLabel, progressText } from "./texts";
 
 export interface ObjectiveRowProps {
@@ -51,7 +51,7 @@ export function ObjectiveRow({ quest, objective, busy, onOpen, onCollect }: Obje
       </div>
       <div className="ml-auto flex shrink-0 items-center gap-3">
         <div className="text-right">
-          <div className="text-sm font-semibold text-fg">{formatCredits(objective.reward_credits)}</div>
+          <div className="text-sm font-semibold text-fg">{formatWhole(objective.reward_credits)}</div>
           <div className="text-xs text-fg-muted">{formatDollars(objective.reward_credits)}</div>
         </div>
         <div className="whitespace-nowrap text-right text-xs">

@@ -1,7 +1,7 @@
 import { Lock } from "lucide-react";
 import type { Quest } from "../../lib/api/types";
 import { ObjectiveRow } from "./ObjectiveRow";
-import { doneCount, formatCredits, isLocked } from "./questRecords";
+import { doneCount, formatWhole, isLocked } from "./questRecords";
 import { LOCKED_QUEST_LINE, questProgress } from "./texts";
 
 export interface QuestCardProps {
@@ -38,7 +38,7 @@ export function QuestCard({ quest, number, busy, onOpen, onCollect }: QuestCardP
           <p className="text-xs text-fg-muted">
             {locked
               ? LOCKED_QUEST_LINE
-              : questProgress(doneCount(quest), objectives.length, formatCredits(quest.reward_credits))}
+              : questProgress(doneCount(quest), objectives.length, formatWhole(quest.reward_credits))}
           </p>
         </div>
       </div>

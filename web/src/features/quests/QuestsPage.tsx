@@ -5,7 +5,7 @@ import { ObjectiveDialog } from "./ObjectiveDialog";
 import { QuestCard } from "./QuestCard";
 import { ReferralCard } from "./ReferralCard";
 import { StreakCard } from "./StreakCard";
-import { findObjective, formatCredits, questsOf } from "./questRecords";
+import { findObjective, formatWhole, questsOf } from "./questRecords";
 import { checkIn, claim, startQuestsPage } from "./questsController";
 import { closeObjective, openObjective, useQuestsStore } from "./questsStore";
 import { CREDITS_EARNED, LOADING_TEXT, NO_QUESTS, TITLE, WAITING } from "./texts";
@@ -43,11 +43,11 @@ export function QuestsPage() {
       <div className="flex flex-wrap items-baseline justify-between gap-x-4 gap-y-1">
         <h1 className="text-lg font-semibold">{TITLE}</h1>
         <span className="text-sm text-fg-muted" data-testid="quest-credits">
-          {formatCredits(track.credits_earned)} {CREDITS_EARNED}
+          {formatWhole(track.credits_earned)} {CREDITS_EARNED}
           {available > 0 && (
             <>
               {" · "}
-              <span className="text-accent">{formatCredits(available)}</span> {WAITING}
+              <span className="text-accent">{formatWhole(available)}</span> {WAITING}
             </>
           )}
         </span>

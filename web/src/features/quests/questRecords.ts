@@ -38,7 +38,5 @@ export const checkedInToday = (track: QuestTrack, now?: number) => track.last_ch
 /** A whole number with the locale's grouping; anything that is not a number counts as 0. */
 export const formatWhole = (n: number) => Math.round(n).toLocaleString();
 
-export const formatCredits = formatWhole;
-
 /** 1,000 credits are one US dollar. */
 export const formatDollars = (credits: number) => "$" + (credits / 1000).toFixed(2);

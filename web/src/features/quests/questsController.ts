@@ -31,7 +31,7 @@ export function startQuestsPage(): () => void {
  * and what was shown stays. The referrals only feed their card, which reports its own failure. A load
  * that follows a refused claim keeps the claim's message (`keepError`), so the user gets to read it.
  */
-export async function loadQuests({ keepError = false } = {}): Promise<void> {
+async function loadQuests({ keepError = false } = {}): Promise<void> {
   const valid = visits.request("load");
   const [track, referrals] = await Promise.allSettled([questsApi.track(), questsApi.referrals()]);
   if (!valid()) return;

@@ -25,7 +25,7 @@ export function startSecretsPage(href: string = window.location.href): () => voi
   return stop;
 }
 
-export function loadSecrets(): Promise<void> {
+function loadSecrets(): Promise<void> {
   return loadInto(set, visits.request("list"), { loading: "loading", error: "error" }, async () => ({
     stored: await secretsApi.list(),
   }));

@@ -5,17 +5,17 @@ import { useBusyAction } from "../../components/useBusyAction";
 import { readBrowserHeadless, readLocalAgentId } from "../../lib/settings/storedKeys";
 import { FIELDS_REQUIRED, missingFields, relogin, signOutOfGateway, switchBrowserWindow } from "./settingsActions";
 
-export const SETTINGS_TITLE = "Settings";
-export const RELOGIN = "Re-login to gateway";
-export const SIGNING_IN = "Signing in…";
-export const SHOW_BROWSER = "Show browser window";
-export const HEADLESS_LINE = "Headless — runs hidden in the background";
-export const VISIBLE_LINE = "Visible — watch the agent and step in (e.g. log in)";
-export const RESTARTING = "Restarting browser… reconnecting the agent.";
-export const DAEMON_NOTE =
+const SETTINGS_TITLE = "Settings";
+const RELOGIN = "Re-login to gateway";
+const SIGNING_IN = "Signing in…";
+const SHOW_BROWSER = "Show browser window";
+const HEADLESS_LINE = "Headless — runs hidden in the background";
+const VISIBLE_LINE = "Visible — watch the agent and step in (e.g. log in)";
+const RESTARTING = "Restarting browser… reconnecting the agent.";
+const DAEMON_NOTE =
   "Each agent runs as its own local daemon process, started from the agent's action menu on the Overview page.";
-export const SIGN_OUT = "Sign out";
-export const CLOSE = "Close";
+const SIGN_OUT = "Sign out";
+const CLOSE = "Close";
 
 const CAPTION = "text-[10px] font-semibold uppercase tracking-widest text-fg-faint";
 const FIELD =

@@ -11,8 +11,8 @@ import { writeBrowserHeadless } from "../../lib/settings/storedKeys";
 // What the Settings dialog does; the dialog itself only draws its state.
 
 export const FIELDS_REQUIRED = "Email and password required";
-export const LOGIN_FAILED = "Login failed";
-export const RESTART_FAILED = "The browser could not be restarted";
+const LOGIN_FAILED = "Login failed";
+const RESTART_FAILED = "The browser could not be restarted";
 
 /** Only the e-mail is trimmed: a password of blanks is the user's own business. */
 export function missingFields(email: string, password: string): boolean {

@@ -21,7 +21,7 @@ function roleLook(role: string): RoleLook {
 }
 
 /** One message of a run: a caption in the role's colour and the content as sent. */
-export function TranscriptEntry({ message }: { message: TaskRunMessage }) {
+function TranscriptEntry({ message }: { message: TaskRunMessage }) {
   const { label, icon, colour } = roleLook(String(message.role));
   return (
     <div className={`border-l pl-2 ${colour}`} data-testid="transcript-entry">

@@ -3,7 +3,7 @@ import type { DaemonToolInfo } from "../../lib/daemon/records";
 // How the Tools page sorts the daemon's tools into groups and names them. A connector's tools arrive in
 // the toolset "gateway" named "<connector>__<tool>"; each connector becomes a group of its own.
 
-export const SERVICE_KEY_PREFIX = "service:";
+const SERVICE_KEY_PREFIX = "service:";
 const CONNECTOR_SEPARATOR = "__";
 const GATEWAY_TOOLSET = "gateway";
 

@@ -23,7 +23,7 @@ const TOOLSET_STYLES = new Map<string, ToolsetStyle>([
 ]);
 
 const SERVICE_STYLE: ToolsetStyle = { colour: "cat-cyan", description: "Proxied through the gateway" };
-export const OTHER_TOOLSET_DESCRIPTION = "Miscellaneous tools";
+const OTHER_TOOLSET_DESCRIPTION = "Miscellaneous tools";
 
 function styleOf(key: string): ToolsetStyle | undefined {
   return isServiceKey(key) ? SERVICE_STYLE : TOOLSET_STYLES.get(key);

@@ -1,10 +1,10 @@
 import { useUpdateStore } from "../../lib/update/updateStore";
 
-export const LATER = "Later";
-export const RESTART_AND_UPDATE = "Restart & update";
-export const DOWNLOADING = "Downloading update… ";
-export const INSTALLED_RESTARTING = "Update installed — restarting…";
-export const DISMISS = "Dismiss";
+const LATER = "Later";
+const RESTART_AND_UPDATE = "Restart & update";
+const DOWNLOADING = "Downloading update… ";
+const INSTALLED_RESTARTING = "Update installed — restarting…";
+const DISMISS = "Dismiss";
 
 const BOX =
   "fixed bottom-4 left-1/2 z-[60] flex min-w-[320px] -translate-x-1/2 items-center gap-3 rounded-lg border border-line bg-surface-raised px-4 py-3 text-xs text-fg shadow-lg";

@@ -9,7 +9,7 @@ import { readLocalAgentId, removeLocalAgentId, writeLocalAgentId } from "../sett
 // The user's agents as the cloud service knows them, and the one local agent that stands for this device
 // (its id under the stored local-agent key).
 
-export const LOCAL_AGENT_LABEL = "Local agent";
+const LOCAL_AGENT_LABEL = "Local agent";
 
 interface AgentsState {
   agents: Agent[];

@@ -4,8 +4,8 @@ import { readLocalAgentId } from "../settings/storedKeys";
 // The local daemon's WebSocket protocol: every frame the dashboard sends (the daemon's frames are read in
 // runEvents.ts). One text frame holds one JSON object; keys go in the order given.
 
-export const CLIENT_NAME = "zudodure-dashboard";
-export const CLIENT_VERSION = "0.1.0";
+const CLIENT_NAME = "zudodure-dashboard";
+const CLIENT_VERSION = "0.1.0";
 
 /** One outgoing frame: keys in the order given, absent (undefined or null) values left out. */
 function frame(entries: [string, unknown][]): string {

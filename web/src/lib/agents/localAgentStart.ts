@@ -5,7 +5,7 @@ import { ConnectionRegistry } from "./connectionRegistry";
 // Running a local agent: the native side starts its daemon (or answers the one that runs, and starts a
 // new one for a daemon that has died), and the agent's connection is pointed at it.
 
-export const DESKTOP_ONLY_START = "Could not start the agent daemon (desktop only).";
+const DESKTOP_ONLY_START = "Could not start the agent daemon (desktop only).";
 export const START_FAILED_PREFIX = "Could not start the agent daemon: ";
 
 /** Fails with the text to show: the native failure, or that only the desktop shell runs daemons. */

@@ -1,7 +1,7 @@
 import { create } from "zustand";
 
 /** A browser extension's request to pair with this device's local daemon. */
-export interface PairingRequest {
+interface PairingRequest {
   pairingId: string;
   browser?: string;
   version?: string;

@@ -2,8 +2,8 @@
 // failure in a row, and tries again until it is stopped. It knows nothing of what travels over it.
 
 export const RECONNECT_INITIAL_MS = 2000;
-export const RECONNECT_MAX_MS = 30000;
-export const RECONNECT_GROWTH = 1.5;
+const RECONNECT_MAX_MS = 30000;
+const RECONNECT_GROWTH = 1.5;
 
 const OPEN = 1; // WebSocket.OPEN
 

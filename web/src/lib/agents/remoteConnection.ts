@@ -15,7 +15,7 @@ import { RUN_CONNECTION_CLOSED, RunConnection } from "./runDriver";
 import { readRemoteEvent } from "./runEvents";
 import { RUN_ERROR } from "./runReducer";
 
-export const REMOTE_TASK_RUN_ERROR = "remote task runs are dispatched server-side";
+const REMOTE_TASK_RUN_ERROR = "remote task runs are dispatched server-side";
 /** The text of a message that carries only files. */
 export const FILES_ONLY_MESSAGE = "(attached files)";
 

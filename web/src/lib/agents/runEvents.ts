@@ -44,7 +44,7 @@ export type RunEvent =
     };
 
 /** What else a daemon's socket carries: the browser extension's pairing, which is not a chat event. */
-export type PairingEvent =
+type PairingEvent =
   | { type: "ext_pairing_request"; pairingId: string; browser?: string; version?: string }
   | { type: "ext_pairing_cancel"; pairingId: string };
 

@@ -13,7 +13,7 @@ export interface RunEventContext {
 
 export const RUN_ERROR = "run error";
 /** Line appended to an agent's text when its run fails; the message follows. */
-export const FAILURE_PREFIX = "\n\n⚠ ";
+const FAILURE_PREFIX = "\n\n⚠ ";
 
 /**
  * The phase and the stall clock follow the run in progress (or, with none, the run that ended last) and

@@ -6,14 +6,14 @@ export type RunPhase = "idle" | "thinking" | "tool" | "responding";
 export type ApprovalStatus = "pending" | "approved" | "denied";
 export type SuggestionStatus = "pending" | "accepted" | "dismissed";
 
-export interface TokenUsage {
+interface TokenUsage {
   promptTokens: number;
   completionTokens: number;
   totalTokens: number;
   contextWindow: number;
 }
 
-export interface TextPart {
+interface TextPart {
   type: "text";
   content: string;
 }
@@ -86,7 +86,7 @@ export interface AgentRuntime {
   messages: ChatMessage[];
 }
 
-export const DEFAULT_CONTEXT_WINDOW = 128000;
+const DEFAULT_CONTEXT_WINDOW = 128000;
 
 /** What a reader sees for an agent without a runtime; one shared record, so selectors stay stable. */
 export const DEFAULT_RUNTIME: AgentRuntime = Object.freeze({

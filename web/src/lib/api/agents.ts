@@ -3,7 +3,7 @@ import { count, field, finite, flag, oneOf, optionalText, readList, readOne, tex
 import type { Agent, AgentQuota, AgentType } from "./types";
 import { pathSegment } from "./pathSegment";
 
-export const UNREADABLE_AGENT = "The gateway's answer holds no agent";
+const UNREADABLE_AGENT = "The gateway's answer holds no agent";
 
 /** An agent, or null without an id or a known type (nothing could address or draw it). */
 function readAgent(raw: RawRecord): Agent | null {

@@ -4,7 +4,7 @@ import type { FileRecord } from "./types";
 import { pathSegment } from "./pathSegment";
 
 /** More than any account keeps within a file's 30 days; the rest would only slow the page. */
-export const MAX_FILES = 2000;
+const MAX_FILES = 2000;
 
 /** A file; without an id nothing could act on it. */
 function readFile(r: RawRecord): FileRecord | null {

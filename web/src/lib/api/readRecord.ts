@@ -6,7 +6,7 @@
 export type RawRecord = Record<string, unknown>;
 
 /** More entries than any list of the service holds; the rest would only slow the page. */
-export const LIST_LIMIT = 10_000;
+const LIST_LIMIT = 10_000;
 
 export const isRecord = (v: unknown): v is RawRecord => typeof v === "object" && v !== null && !Array.isArray(v);
 
@@ -36,10 +36,6 @@ export const texts = (v: unknown, limit = LIST_LIMIT): string[] =>
 export function oneOf<T extends string>(v: unknown, allowed: readonly T[]): T | undefined {
   return allowed.find((a) => a === v);
 }
-
-/** The objects of a list, unread; anything else in it is left out. */
-export const listOf = (v: unknown, limit: number): RawRecord[] =>
-  Array.isArray(v) ? v.filter(isRecord).slice(0, limit) : [];
 
 /**
  * The entries of a list that `read` can read, in order and at most `limit` of them; an answer that is not

@@ -94,7 +94,7 @@ export interface AgentNote {
   created_at: string;
 }
 
-export type CatalogItemType = "skill" | "service" | "role";
+type CatalogItemType = "skill" | "service" | "role";
 
 /** A catalog item; a rating outside 0–5 is null. */
 export interface CatalogItem {
@@ -200,8 +200,6 @@ export interface Participant {
   agent_session_id: string | null;
 }
 
-export type ConversationKind = "direct" | "agent_to_agent" | "group";
-
 export interface Conversation {
   id: string;
   /** A `ConversationKind`, or another kind the page shows as a direct one. */
@@ -235,7 +233,7 @@ export interface InboxPage {
   items: InboxItem[];
 }
 
-export type ConnectorStatus = "active" | "pending" | "revoked" | "not_connected";
+type ConnectorStatus = "active" | "pending" | "revoked" | "not_connected";
 
 export interface Connector {
   name: string;

@@ -6,7 +6,7 @@ import { RETURN_ADDRESS } from "./callback";
 import { pathSegment } from "../api/pathSegment";
 
 export const NO_SIGN_IN_PENDING_TEXT = "No sign-in in progress — please try again.";
-export const signInFailedText = (status: number) => "Sign-in failed (" + status + ")";
+const signInFailedText = (status: number) => "Sign-in failed (" + status + ")";
 export const SIGN_IN_NO_TOKEN_TEXT = "Sign-in failed (the gateway sent no session token)";
 
 const VERIFIER_BYTES = 48;

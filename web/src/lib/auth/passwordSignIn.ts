@@ -4,7 +4,7 @@ import { storeSessionToken } from "../settings/sessionToken";
 import { clientHeaders } from "../telemetry/telemetry";
 import { readErrorDetail, readSessionToken } from "./answers";
 
-export const loginFailedText = (status: number) => "Login failed (" + status + ")";
+const loginFailedText = (status: number) => "Login failed (" + status + ")";
 export const LOGIN_NO_TOKEN_TEXT = "Login failed (the gateway sent no session token)";
 
 /**

@@ -2,7 +2,7 @@ import { stripTrailingSlash } from "../gateway/origins";
 import { writeProviderCache } from "../settings/storedKeys";
 
 /** The identity providers this client knows, in display order. */
-export const KNOWN_PROVIDERS = ["google", "microsoft", "github", "apple"] as const;
+const KNOWN_PROVIDERS = ["google", "microsoft", "github", "apple"] as const;
 export type ProviderId = (typeof KNOWN_PROVIDERS)[number];
 
 export const PROVIDER_NAMES: Readonly<Record<ProviderId, string>> = Object.freeze({
@@ -14,7 +14,7 @@ export const PROVIDER_NAMES: Readonly<Record<ProviderId, string>> = Object.freez
 
 export const DEFAULT_PROVIDERS: readonly ProviderId[] = KNOWN_PROVIDERS;
 
-export const PROVIDER_TRY_TIMEOUT_MS = 8_000;
+const PROVIDER_TRY_TIMEOUT_MS = 8_000;
 const PROVIDER_TRIES = 2;
 
 /** Keeps the known ids only, in the known order, whatever order or extras the gateway sends. */

@@ -9,9 +9,9 @@ import { readEventStream, type StreamEvent } from "../stream/readEventStream";
 export type ChannelEvent = StreamEvent;
 export type ChannelListener = (event: ChannelEvent) => void;
 
-export const FIRST_RETRY_MS = 1000;
-export const MAX_RETRY_MS = 30_000;
-export const UNCONFIGURED_WAIT_MS = 2000;
+const FIRST_RETRY_MS = 1000;
+const MAX_RETRY_MS = 30_000;
+const UNCONFIGURED_WAIT_MS = 2000;
 
 class Stopped extends Error {}
 

@@ -5,10 +5,10 @@ import { ChannelStream, type ChannelEvent } from "./channelStream";
 // not have the focus. Inside the desktop shell the shell's notification service decides and shows them;
 // in a plain browser the page's own notifications do. Every failure is silent.
 
-export const NEW_MESSAGE_TITLE = "New message";
-export const NEW_MESSAGE_FALLBACK = "You have a new message";
-export const NOTICE_FALLBACK_TITLE = "Zideve";
-export const NOTIFY_BODY_CHARS = 180;
+const NEW_MESSAGE_TITLE = "New message";
+const NEW_MESSAGE_FALLBACK = "You have a new message";
+const NOTICE_FALLBACK_TITLE = "Zideve";
+const NOTIFY_BODY_CHARS = 180;
 
 /** Set once the plain browser's permission has been asked (it is asked at most once). */
 let askedOnce = false;
@@ -21,7 +21,7 @@ function pageNotification(): typeof Notification | undefined {
 }
 
 /** Whether the document has the input focus; true when that cannot be asked. */
-export function hasWindowFocus(): boolean {
+function hasWindowFocus(): boolean {
   try {
     return typeof document.hasFocus === "function" ? document.hasFocus() : true;
   } catch {

@@ -21,7 +21,7 @@ export interface DaemonAddress {
   token: string;
 }
 
-export const INSTALL_FAILED_PREFIX = "Install failed: HTTP ";
+const INSTALL_FAILED_PREFIX = "Install failed: HTTP ";
 
 /**
  * The daemon's HTTP origin from its WebSocket URL: three anchored replacements, each applied once, in
@@ -58,7 +58,7 @@ export async function getDaemonTools(address: DaemonAddress, withToken: boolean)
   return readToolList(await res.json());
 }
 
-export const UNREADABLE_TOOL_LIST = "The daemon's answer holds no tool list";
+const UNREADABLE_TOOL_LIST = "The daemon's answer holds no tool list";
 
 /** A tool; without a name it could not be told apart. */
 function readTool(r: RawRecord): DaemonToolInfo | null {

@@ -2,7 +2,7 @@ import { useEffect, useState } from "react";
 import { invokeBridge, isDesktop } from "./bridge";
 
 /** The application's version from the shell; empty outside it or when the shell cannot say. */
-export async function readAppVersion(): Promise<string> {
+async function readAppVersion(): Promise<string> {
   if (!isDesktop()) return "";
   try {
     const version = await invokeBridge<unknown>("plugin:app|version");

@@ -1,7 +1,7 @@
 // The shell's command bridge. Inside the desktop shell the shell injects `window.__ZUDODURE__` before any
 // page script; in a plain browser (development, tests) it is absent and the shell's services are skipped.
 
-export interface DesktopBridge {
+interface DesktopBridge {
   invoke(cmd: string, args?: object): Promise<unknown>;
   listen?(event: string, handler: (e: { event: string; payload: unknown }) => void): Promise<() => void>;
 }

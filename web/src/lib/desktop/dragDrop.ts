@@ -2,7 +2,7 @@ import { listenBridge } from "./bridge";
 
 // The web view's drag-and-drop events: files dragged over and dropped on the window.
 
-export type DragDropKind = "enter" | "over" | "drop" | "leave";
+type DragDropKind = "enter" | "over" | "drop" | "leave";
 
 export interface DragDropEvent {
   kind: DragDropKind;

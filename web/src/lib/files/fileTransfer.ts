@@ -15,10 +15,10 @@ export interface FileToUpload {
   bytes: Blob | ArrayBuffer | Uint8Array;
 }
 
-export const DEFAULT_CONTENT_TYPE = "application/octet-stream";
+const DEFAULT_CONTENT_TYPE = "application/octet-stream";
 export const NO_DOWNLOAD_LINK_TEXT = "the gateway answered without a download link";
 export const NO_UPLOAD_TICKET_TEXT = "the gateway answered without an upload address";
-export const uploadFailedText = (status: number) => "upload failed (" + status + ")";
+const uploadFailedText = (status: number) => "upload failed (" + status + ")";
 
 function readTicket(raw: unknown): UploadTicket {
   const file_id = optionalText(field(raw, "file_id"));

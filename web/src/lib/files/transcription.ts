@@ -9,8 +9,8 @@ import { stripTrailingSlash } from "../gateway/origins";
 import { readDaemonConfig } from "../settings/daemonConfig";
 import { chooseGatewayToken, clearSession, isCurrentSessionToken } from "../settings/sessionToken";
 
-export const DEFAULT_AUDIO_TYPE = "audio/webm";
-export const transcriptionFailedText = (status: number) => "Transcription failed (" + status + ")";
+const DEFAULT_AUDIO_TYPE = "audio/webm";
+const transcriptionFailedText = (status: number) => "Transcription failed (" + status + ")";
 
 /** Locales that name no language: the platform's language reads "c" or "posix" under them. */
 const NO_LANGUAGE = new Set(["c", "posix"]);

@@ -1,4 +1,4 @@
-export const NOT_CONFIGURED_MESSAGE = "Gateway URL is not configured";
+const NOT_CONFIGURED_MESSAGE = "Gateway URL is not configured";
 export const NOT_LOGGED_IN_MESSAGE = "Not logged in to gateway";
 export const SESSION_EXPIRED_MESSAGE = "Gateway session expired — please log in again";
 
@@ -10,7 +10,7 @@ export function unreachableMessage(base: string): string {
   );
 }
 
-export function gatewayErrorFallback(status: number): string {
+function gatewayErrorFallback(status: number): string {
   return "Gateway error (" + status + ")";
 }
 

@@ -12,9 +12,9 @@ import { REQUEST_LIMIT_MS, RUN_LIMIT_MS, requestWithin, withTimeout } from "./ti
 // stream's `local_run_request` events, each run once on the daemon in a session of its own; the agent's
 // answer is posted back into the conversation.
 
-export const CHANNEL_TIMED_OUT = "channel run timed out";
-export const HANDLED_CAP = 2000;
-export const HANDLED_DROP = 1000;
+const CHANNEL_TIMED_OUT = "channel run timed out";
+const HANDLED_CAP = 2000;
+const HANDLED_DROP = 1000;
 
 export interface InboxPollerDeps {
   localAgentId(): string | null;
@@ -38,7 +38,7 @@ const defaultDeps: InboxPollerDeps = {
 const isText = (value: unknown): value is string => typeof value === "string" && value !== "";
 
 /** An item of the inbox or of a stream event, or null when a field is missing. */
-export function toInboxItem(value: unknown): InboxItem | null {
+function toInboxItem(value: unknown): InboxItem | null {
   if (value === null || typeof value !== "object") return null;
   const { conversation_id, agent_id, message } = value as Record<string, unknown>;
   if (!isText(conversation_id) || !isText(agent_id) || message === null || typeof message !== "object") return null;

@@ -1,8 +1,8 @@
 // The shared timing of both background runners: a first poll shortly after the start, then one at every
 // interval, never two of them at once.
 
-export const POLL_INTERVAL_MS = 60_000;
-export const FIRST_POLL_DELAY_MS = 3000;
+const POLL_INTERVAL_MS = 60_000;
+const FIRST_POLL_DELAY_MS = 3000;
 
 export interface PollSchedule {
   /** Answers false when the schedule was running already (nothing changes then). */

@@ -3,7 +3,7 @@ import type { AgentConnection } from "../agents/connection";
 import type { TaskRunResult } from "../api/types";
 
 /** A run the test ends by hand. */
-export interface PendingRun {
+interface PendingRun {
   key: string;
   prompt: string;
   finish(result: TaskRunResult): void;

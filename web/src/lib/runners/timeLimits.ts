@@ -26,7 +26,7 @@ export function withTimeout<T>(promise: Promise<T>, limitMs: number, failure: T)
   });
 }
 
-export class RequestTimedOutError extends Error {
+class RequestTimedOutError extends Error {
   constructor(limitMs: number) {
     super(`the gateway did not answer within ${Math.round(limitMs / 1000)} s`);
     this.name = "RequestTimedOutError";

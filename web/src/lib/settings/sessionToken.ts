@@ -4,7 +4,7 @@ import { GW_JWT_EXPIRY_KEY, GW_JWT_KEY } from "./keys";
 /** A stored session token is trusted for 23.5 hours after sign-in… */
 export const SESSION_TOKEN_LIFETIME_MS = 84_600_000;
 /** …less this margin, so a request is not sent with a token about to lapse. */
-export const SESSION_TOKEN_MARGIN_MS = 60_000;
+const SESSION_TOKEN_MARGIN_MS = 60_000;
 
 type StoredPair = { token: string; expiry: string } | null;
 

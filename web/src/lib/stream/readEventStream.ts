@@ -11,7 +11,7 @@ export type StreamEvent = Record<string, unknown>;
  * The most text one block may hold (its lines plus the line being read). Large tool results and whole
  * final answers fit well below it; a stream without blank lines or line ends cannot fill memory.
  */
-export const MAX_BLOCK_CHARS = 32 * 1024 * 1024;
+const MAX_BLOCK_CHARS = 32 * 1024 * 1024;
 export const EVENT_TOO_LARGE = "an event of the stream is larger than 32 MiB";
 
 /** A block outgrew `MAX_BLOCK_CHARS`: the stream ends here, so the loss is not silent. */
@@ -36,7 +36,7 @@ function parseDataLine(line: string): StreamEvent | null {
 }
 
 /** Splits text into lines and blocks across chunk boundaries, holding at most one block. */
-export class EventBlockParser {
+class EventBlockParser {
   /** The line being read, in the pieces the chunks brought (joined once, at its end). */
   private lineParts: string[] = [];
   private lineChars = 0;

@@ -3,11 +3,11 @@ import { readDaemonConfig } from "../settings/daemonConfig";
 import { TELEMETRY_SESSION_KEY } from "../settings/keys";
 import { chooseGatewayToken } from "../settings/sessionToken";
 
-export const SURFACE = "desktop";
+const SURFACE = "desktop";
 export const MAX_HELD_EVENTS = 200;
-export const FLUSH_THRESHOLD = 20;
-export const MAX_BATCH_EVENTS = 50;
-export const FLUSH_INTERVAL_MS = 10_000;
+const FLUSH_THRESHOLD = 20;
+const MAX_BATCH_EVENTS = 50;
+const FLUSH_INTERVAL_MS = 10_000;
 
 export interface TelemetryEvent {
   action: string;
@@ -160,9 +160,6 @@ export function track(action: string, props?: Record<string, unknown>): void {
 }
 export function trackPageView(page: string): void {
   telemetry.track("page.view", { page });
-}
-export function flush(): Promise<void> {
-  return telemetry.flush();
 }
 export function clientHeaders(): Record<string, string> {
   return telemetry.clientHeaders();

@@ -2,7 +2,7 @@ import type { ReactNode } from "react";
 import { X } from "lucide-react";
 import { formatBytes } from "../../../lib/format/bytes";
 
-export const REMOVE_ATTACHMENT = "Remove attachment";
+const REMOVE_ATTACHMENT = "Remove attachment";
 
 interface ComposerChipProps {
   icon: ReactNode;

@@ -1,6 +1,6 @@
 import type { SlashCommand } from "../slashCommands";
 
-export const SUGGESTION_FOOTER = "↑↓ navigate · Tab to complete · Esc to dismiss";
+const SUGGESTION_FOOTER = "↑↓ navigate · Tab to complete · Esc to dismiss";
 
 interface Props {
   suggestions: readonly SlashCommand[];

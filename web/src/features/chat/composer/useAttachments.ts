@@ -12,7 +12,7 @@ import { baseName, contentTypeFor, newLocalId } from "./attachments";
 // the gateway's file store for a remote agent, started as soon as a file is added.
 
 export const ATTACH_DIALOG_TITLE = "Attach files to send to the agent";
-export const UPLOAD_FAILED = "upload failed";
+const UPLOAD_FAILED = "upload failed";
 
 export interface PendingUpload {
   localId: string;
@@ -24,7 +24,7 @@ export interface PendingUpload {
 }
 
 /** Whether a drag position (device pixels) falls on the element's box, edges included. */
-export function isInside(position: { x: number; y: number } | undefined, box: DOMRect | undefined): boolean {
+function isInside(position: { x: number; y: number } | undefined, box: DOMRect | undefined): boolean {
   if (!position || !box) return false;
   const ratio = window.devicePixelRatio || 1;
   const x = position.x / ratio;

@@ -9,7 +9,7 @@ import { priceLabel, sortModels } from "./modelText";
 export const NO_MODELS_LABEL = "— no models —";
 export const NO_MODELS_TIP = "No models available — check gateway connection";
 export const PICKER_TIP = "Select active model";
-export const NO_SELECTION_LABEL = "Select model";
+const NO_SELECTION_LABEL = "Select model";
 
 interface Capability {
   label: string;

@@ -9,11 +9,11 @@ export function contextRatio(promptTokens: number | undefined, contextWindow: nu
 }
 
 /** A count an agent reported; a missing or broken one is unknown rather than a number to draw. */
-export function isKnownCount(value: number | undefined | null): value is number {
+function isKnownCount(value: number | undefined | null): value is number {
   return typeof value === "number" && Number.isFinite(value);
 }
 
-export const UNKNOWN_COUNT = "—";
+const UNKNOWN_COUNT = "—";
 
 export function formatTokens(count: number | undefined | null): string {
   if (!isKnownCount(count)) return UNKNOWN_COUNT;
@@ -30,7 +30,7 @@ export function formatCredits(amount: number): string {
   return Number.isInteger(amount) ? String(amount) : amount.toFixed(2);
 }
 
-export const FREE = "Free";
+const FREE = "Free";
 
 /** "input / output cr·1M", "Free", or none when the model has no prices at all. */
 export function priceLabel(model: GatewayModel): string | null {

@@ -4,7 +4,7 @@ import type { Dictation } from "./useDictation";
 
 export const DICTATE_TIP = "Dictate (speech to text)";
 export const STOP_DICTATION_TIP = "Stop dictation";
-export const VOICE_INPUT_LABEL = "Voice input";
+const VOICE_INPUT_LABEL = "Voice input";
 
 /** Starts and stops dictation; its tooltip and colour tell the last dictation error. */
 export function MicButton({ dictation }: { dictation: Dictation }) {

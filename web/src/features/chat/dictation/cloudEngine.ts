@@ -5,7 +5,7 @@ import type { DictationEngine, DictationOptions } from "./engines";
 export const TRANSCRIPTION_FAILED = "Transcription failed";
 export const RECORDING_FAILED = "Recording failed";
 /** The first that the recorder supports is used; the recorder's own default otherwise. */
-export const RECORDING_FORMATS = ["audio/webm;codecs=opus", "audio/webm", "audio/mp4", "audio/ogg"];
+const RECORDING_FORMATS = ["audio/webm;codecs=opus", "audio/webm", "audio/mp4", "audio/ogg"];
 const FALLBACK_CLIP_TYPE = "audio/webm";
 
 function recordingFormat(): string | undefined {

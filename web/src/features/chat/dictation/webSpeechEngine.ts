@@ -1,6 +1,6 @@
 import type { DictationEngine, DictationOptions } from "./engines";
 
-export const WEB_SPEECH_UNSUPPORTED = "Web Speech API not supported";
+const WEB_SPEECH_UNSUPPORTED = "Web Speech API not supported";
 export const DEFAULT_LANG = "en-US";
 
 const ERROR_MESSAGES: Readonly<Record<string, string>> = {
@@ -12,7 +12,7 @@ const ERROR_MESSAGES: Readonly<Record<string, string>> = {
 };
 
 /** The message for a recognition error code; none for "aborted", which is the user's own stop. */
-export function speechErrorMessage(code: string): string | null {
+function speechErrorMessage(code: string): string | null {
   if (code === "aborted") return null;
   return ERROR_MESSAGES[code] ?? `Speech recognition error: ${code}`;
 }

@@ -11,7 +11,7 @@ export const LOAD_IMAGE_PREFIX = "Load image from ";
 type ImageProps = ComponentPropsWithoutRef<"img"> & ExtraProps;
 
 /** Whether the address, read relative to the page, is on the page's own scheme and host. */
-export function isOwnOrigin(src: string): boolean {
+function isOwnOrigin(src: string): boolean {
   try {
     const url = new URL(src, window.location.href);
     return url.protocol === window.location.protocol && url.host === window.location.host;

@@ -8,7 +8,7 @@ import { linkTitle, routeLink } from "./linkRoute";
 
 export const FETCHING_TEXT = " (fetching…)";
 export const DOWNLOAD_FAILED = "download failed";
-export const OPEN_FAILED = "the file could not be opened";
+const OPEN_FAILED = "the file could not be opened";
 export const LINK_CLASS = "cursor-pointer text-link no-underline hover:underline";
 
 type AnchorProps = ComponentPropsWithoutRef<"a"> & ExtraProps;

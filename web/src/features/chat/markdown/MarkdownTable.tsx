@@ -11,9 +11,9 @@ import type { ExtraProps } from "react-markdown";
 import { useClipboardCopy } from "../../../components/useClipboardCopy";
 import { readTable, tableToCsv, tableToMarkdown, type TableCells } from "./tableExport";
 
-export const NARROW_BELOW_PX = 420;
+const NARROW_BELOW_PX = 420;
 /** Longer tables scroll in a box of their own, their header in view. */
-export const LONG_TABLE_ROWS = 12;
+const LONG_TABLE_ROWS = 12;
 export const COPIED_MS = 1500;
 export const COPY_MARKDOWN = "Copy table";
 export const COPY_CSV = "Copy CSV";

@@ -3,8 +3,8 @@ import { Check, Folder, SquareTerminal, X } from "lucide-react";
 import type { ApprovalStatus, FsApprovalPart, ShellApprovalPart } from "../../../lib/agents/runtimeTypes";
 import { useAgentConnection, useAgentRuntime } from "../chatScope";
 
-export const SHELL_APPROVAL_TITLE = "Shell command approval required";
-export const FS_APPROVAL_TITLE = "Workspace access approval required";
+const SHELL_APPROVAL_TITLE = "Shell command approval required";
+const FS_APPROVAL_TITLE = "Workspace access approval required";
 export const REMEMBER_LABEL = "Always allow this folder for the rest of this session";
 export const RUN_ENDED_NOTE = "The run has ended — this request can no longer be answered.";
 export const NOT_CONNECTED_NOTE = "The agent is not connected — this request cannot be answered now.";

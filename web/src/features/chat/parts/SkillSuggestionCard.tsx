@@ -2,7 +2,7 @@ import { useState } from "react";
 import type { SkillSuggestionPart } from "../../../lib/agents/runtimeTypes";
 import { useAgentConnection } from "../chatScope";
 
-export const SKILL_TITLE = "Save this as a skill?";
+const SKILL_TITLE = "Save this as a skill?";
 
 /** The agent offers to keep what it did as a skill; the answer goes through the agent's connection. */
 export function SkillSuggestionCard({ part }: { part: SkillSuggestionPart }) {

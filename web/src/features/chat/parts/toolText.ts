@@ -1,6 +1,6 @@
 // Texts of the thinking and tool-call headers.
 
-export const TOOL_LABELS: Readonly<Record<string, string>> = {
+const TOOL_LABELS: Readonly<Record<string, string>> = {
   read_file: "Read file",
   read_file_content: "Read file",
   write_file: "Write file",
@@ -37,7 +37,7 @@ export function formatDuration(ms: number | undefined): string {
   return `${Math.floor(seconds / 60)}m ${Math.floor(seconds % 60)}s`;
 }
 
-export const SUMMARY_MAX = 30;
+const SUMMARY_MAX = 30;
 
 /** The header's short view of a call's arguments: the first text or number property, else the text itself. */
 export function summariseArguments(args: string | undefined): string {
@@ -70,7 +70,7 @@ export function prettyArguments(args: string): string {
   }
 }
 
-export const RESULT_MAX = 800;
+const RESULT_MAX = 800;
 
 export function clipResult(result: string): string {
   return result.length > RESULT_MAX ? `${result.slice(0, RESULT_MAX)}…` : result;

@@ -11,9 +11,9 @@ import {
 } from "./connectorPresentation";
 import { SetupBars } from "./SetupBars";
 
-export const ACTIVE_NOTE = "Connected — its tools appear to your agents through the gateway.";
-export const PENDING_NOTE = "Authorization started — finish consent in your browser, then return here.";
-export const CONNECT_NOTE = "Enables for all your agents, local and remote.";
+const ACTIVE_NOTE = "Connected — its tools appear to your agents through the gateway.";
+const PENDING_NOTE = "Authorization started — finish consent in your browser, then return here.";
+const CONNECT_NOTE = "Enables for all your agents, local and remote.";
 
 interface Props {
   connector: Connector;

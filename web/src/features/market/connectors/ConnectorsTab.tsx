@@ -13,12 +13,12 @@ import { ConnectorRow } from "./ConnectorRow";
 import { connect, disconnect, retryConnectors, startConnectors, stopConnectors } from "./connectorsController";
 import { useConnectorsStore } from "./connectorsStore";
 
-export const CONNECTORS_SENTENCE =
+const CONNECTORS_SENTENCE =
   "Connect once and the tools become available to all of your agents — the vendor credential stays in the gateway.";
-export const LOADING_CONNECTORS = "Loading connectors…";
-export const CONNECTORS_ERROR = "Could not load connectors";
-export const NO_CONNECTORS = "No connectors available yet.";
-export const NO_CONNECTOR_MATCHES = "No connectors match your search.";
+const LOADING_CONNECTORS = "Loading connectors…";
+const CONNECTORS_ERROR = "Could not load connectors";
+const NO_CONNECTORS = "No connectors available yet.";
+const NO_CONNECTOR_MATCHES = "No connectors match your search.";
 
 const categoryKeys = (c: Connector) => [categoryLabel(c)];
 const asIs = (label: string) => label;

@@ -2,8 +2,8 @@ import type { Connector } from "../../../lib/api/types";
 
 // How a connector's status, setup kind and texts are shown.
 
-export const OTHER_CATEGORY = "Other";
-export const DEFAULT_DESCRIPTION = "Vendor tools proxied through the gateway.";
+const OTHER_CATEGORY = "Other";
+const DEFAULT_DESCRIPTION = "Vendor tools proxied through the gateway.";
 
 export const categoryLabel = (c: Connector): string => c.category.trim() || OTHER_CATEGORY;
 export const descriptionLabel = (c: Connector): string => c.description.trim() || DEFAULT_DESCRIPTION;

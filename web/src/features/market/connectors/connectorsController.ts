@@ -13,8 +13,8 @@ import { initialConnectorsState, markConnectorBusy, useConnectorsStore } from ".
 
 export const CONSENT_POLL_MS = 3_000;
 export const CONSENT_WINDOW_MS = 180_000;
-export const CONNECT_FAILED = "Connect failed: ";
-export const DISCONNECT_FAILED = "Disconnect failed: ";
+const CONNECT_FAILED = "Connect failed: ";
+const DISCONNECT_FAILED = "Disconnect failed: ";
 
 interface ConsentPoll {
   /** The connector whose consent is awaited: the poll ends once it is active. */
@@ -48,7 +48,7 @@ export function stopConnectors(): void {
 }
 
 /** Replaces the list, or shows the failure in its place; every load ends the loading state. */
-export async function loadConnectors(): Promise<void> {
+async function loadConnectors(): Promise<void> {
   if (!visits.showing()) return;
   const fresh = visits.request("list", "fresher");
   try {

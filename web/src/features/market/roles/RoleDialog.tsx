@@ -8,7 +8,7 @@ import { divisionOf } from "./roleDivision";
 import { quotaSentence, type QuotaPrompt } from "./roleStart";
 import type { CatalogItem } from "../../../lib/api/types";
 
-export const TWO_WAYS_POINTS = [
+const TWO_WAYS_POINTS = [
   "Start a remote agent wearing it — a new agent, this role's instructions in its system prompt, opened in the chat panel.",
   "Or install it and load it onto your local agent, which changes how the agent you already have behaves.",
   "A remote agent runs until you stop it; beyond your plan's free allowance it bills by the hour.",

@@ -5,8 +5,8 @@ import { useBusySet } from "../useBusySet";
 import { promptBeforeStart, quotaSentence, startRoleAgent, type QuotaPrompt } from "./roleStart";
 import type { CatalogItem } from "../../../lib/api/types";
 
-export const REMOTE_START_LABEL = "Start remote agent with this role";
-export const REMOTE_START_NOTE = "Creates a remote agent with this role's instructions in its system prompt.";
+const REMOTE_START_LABEL = "Start remote agent with this role";
+const REMOTE_START_NOTE = "Creates a remote agent with this role's instructions in its system prompt.";
 
 /** The catalog detail panel's remote start of a role, with its own quota prompt and error. */
 export function RoleRemoteStart({ item }: { item: CatalogItem }) {

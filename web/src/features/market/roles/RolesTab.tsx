@@ -16,10 +16,10 @@ import { RoleRow } from "./RoleRow";
 import { promptBeforeStart, startRoleAgent, type QuotaPrompt } from "./roleStart";
 import type { CatalogItem } from "../../../lib/api/types";
 
-export const ROLES_SENTENCE =
+const ROLES_SENTENCE =
   "Start an agent that thinks like a specialist — a role writes its instructions into the agent's system prompt.";
-export const NO_ROLES = "No roles in the catalog yet.";
-export const NO_ROLE_MATCHES = "No roles match your search.";
+const NO_ROLES = "No roles in the catalog yet.";
+const NO_ROLE_MATCHES = "No roles match your search.";
 
 interface Props {
   items: readonly CatalogItem[];

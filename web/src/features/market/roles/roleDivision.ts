@@ -1,4 +1,4 @@
-export const OTHER_DIVISION = "Other";
+const OTHER_DIVISION = "Other";
 import type { CatalogItem } from "../../../lib/api/types";
 
 /** A role's division: its first tag trimmed, or "Other" without a usable first tag. */

@@ -25,7 +25,7 @@ export interface QuotaPrompt {
   quota: AgentQuota | null;
 }
 
-export const QUOTA_UNCHECKED =
+const QUOTA_UNCHECKED =
   "Your plan's free remote agent allowance could not be checked — running it may cost credits while it's on.";
 
 /** The question's sentence. */

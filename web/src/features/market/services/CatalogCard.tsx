@@ -57,10 +57,10 @@ export function CatalogCard({ item, installed, selected, onClick }: Props) {
   );
 }
 
-export const REMOTE_CHIP = "remote";
-export const LOCAL_CHIP = "local";
+const REMOTE_CHIP = "remote";
+const LOCAL_CHIP = "local";
 
-export function ScopeChip({ remote }: { remote: boolean }) {
+function ScopeChip({ remote }: { remote: boolean }) {
   return (
     <span
       className={`shrink-0 rounded border px-1.5 text-[10px] ${

@@ -8,12 +8,12 @@ import { shortCount, starsOf } from "../labels";
 import { RoleRemoteStart } from "../roles/RoleRemoteStart";
 import { typeColour } from "./catalogGrid";
 
-export const TRANSPORT_LABEL = "Transport: ";
-export const REMOTE_NOTE = "Remote service — available to both local and remote agents.";
-export const LOCAL_NOTE = "Local service — runs over stdio, usable only by local agents.";
-export const REMOTE_ENABLED_NOTE = "Enabled — your local and remote agents connect this each run.";
-export const REMOTE_DISABLED_NOTE = "Enable to make this available to your local and remote agents.";
-export const INSTALLED_LINE = "Installed ✓";
+const TRANSPORT_LABEL = "Transport: ";
+const REMOTE_NOTE = "Remote service — available to both local and remote agents.";
+const LOCAL_NOTE = "Local service — runs over stdio, usable only by local agents.";
+const REMOTE_ENABLED_NOTE = "Enabled — your local and remote agents connect this each run.";
+const REMOTE_DISABLED_NOTE = "Enable to make this available to your local and remote agents.";
+const INSTALLED_LINE = "Installed ✓";
 
 interface Props {
   item: CatalogItem;

@@ -4,13 +4,13 @@ import { chooseTag, isInstalled, setScope, toggleSelected, useMarketStore, type 
 import { CatalogCard } from "./CatalogCard";
 import { distinctTags, gridItems } from "./catalogGrid";
 
-export const SCOPES: readonly { value: Scope; label: string }[] = [
+const SCOPES: readonly { value: Scope; label: string }[] = [
   { value: "all", label: "All" },
   { value: "local", label: "Local (stdio)" },
   { value: "remote", label: "Remote" },
 ];
-export const NOTHING_IN_CATALOG = "Nothing in this catalog yet.";
-export const NO_MATCHES = "No items match your search.";
+const NOTHING_IN_CATALOG = "Nothing in this catalog yet.";
+const NO_MATCHES = "No items match your search.";
 
 const chip = (on: boolean) =>
   `rounded-full border px-2.5 py-0.5 text-xs ${

@@ -2,7 +2,7 @@ import type { Scope } from "../marketStore";
 import { matchesQuery } from "../search";
 import type { CatalogItem } from "../../../lib/api/types";
 
-export const TYPE_COLOURS: Record<string, string> = { skill: "#d7ba7d", service: "#9cdcfe", role: "#c586c0" };
+const TYPE_COLOURS: Record<string, string> = { skill: "#d7ba7d", service: "#9cdcfe", role: "#c586c0" };
 /** Items of a type the catalog may add later are drawn in the service colour. */
 export const typeColour = (type: string): string => TYPE_COLOURS[type] ?? TYPE_COLOURS.service;
 

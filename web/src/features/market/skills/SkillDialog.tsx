@@ -5,14 +5,14 @@ import { humanise } from "../labels";
 import { skillTags } from "./skillTags";
 import type { CatalogItem } from "../../../lib/api/types";
 
-export const INSTALL_POINTS = [
+const INSTALL_POINTS = [
   "It is installed into your local agent's workspace and published to your skill library.",
   "Every one of your agents picks it up at the start of its next run, local and remote.",
   "The agent decides when the skill is relevant; you don't have to invoke it by name.",
 ] as const;
-export const IN_LIBRARY_LINE = "In your skill library ✓";
-export const SYNCED_NOTE = "Synced to all of your agents.";
-export const ADDS_NOTE = "Adds to your skill library — your agents pick it up on their next run.";
+const IN_LIBRARY_LINE = "In your skill library ✓";
+const SYNCED_NOTE = "Synced to all of your agents.";
+const ADDS_NOTE = "Adds to your skill library — your agents pick it up on their next run.";
 
 interface Props {
   item: CatalogItem;

@@ -5,9 +5,9 @@ import { InitialsAvatar } from "../InitialsAvatar";
 import { ItemList, ListRow } from "../ItemList";
 import { matchesQuery } from "../search";
 
-export const NO_LIBRARY_SKILLS = "No skills yet — skills your agents create are synced here.";
-export const NO_LIBRARY_MATCHES = "No skills match your search.";
-export const NO_DESCRIPTION = "No description";
+const NO_LIBRARY_SKILLS = "No skills yet — skills your agents create are synced here.";
+const NO_LIBRARY_MATCHES = "No skills match your search.";
+const NO_DESCRIPTION = "No description";
 
 /** The user's skill library in manifest order; the search is lower-cased but not trimmed. */
 export function SkillLibrary({ entries, search }: { entries: readonly SkillManifestEntry[]; search: string }) {
@@ -25,7 +25,7 @@ export function SkillLibrary({ entries, search }: { entries: readonly SkillManif
   );
 }
 
-export function SkillLibraryRow({ item }: { item: SkillManifestEntry }) {
+function SkillLibraryRow({ item }: { item: SkillManifestEntry }) {
   return (
     <ListRow
       avatar={<InitialsAvatar label={item.name} />}

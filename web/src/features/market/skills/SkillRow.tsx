@@ -10,9 +10,9 @@ interface Props {
   onInstall(item: CatalogItem): void;
 }
 
-export const INSTALLED = "Installed";
+const INSTALLED = "Installed";
 /** The installed pill's name starts with what it shows, so a voice command naming it reaches it. */
-export const installedLabel = (name: string) => `${INSTALLED} — ${name} is in your library`;
+const installedLabel = (name: string) => `${INSTALLED} — ${name} is in your library`;
 
 export function SkillRow({ item, installed, busy, onOpen, onInstall }: Props) {
   const name = item.display_name;

@@ -11,10 +11,10 @@ import { SkillRow } from "./SkillRow";
 import { skillTags } from "./skillTags";
 import type { CatalogItem } from "../../../lib/api/types";
 
-export const SKILLS_SENTENCE =
+const SKILLS_SENTENCE =
   "Install once and every one of your agents gains the skill on its next run — the agent decides when it's relevant.";
-export const NO_SKILLS = "No skills in the catalog yet.";
-export const NO_SKILL_MATCHES = "No skills match your search.";
+const NO_SKILLS = "No skills in the catalog yet.";
+const NO_SKILL_MATCHES = "No skills match your search.";
 
 interface Props {
   items: readonly CatalogItem[];
