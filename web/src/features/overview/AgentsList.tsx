@@ -1,10 +1,10 @@
 import { useEffect, useState } from "react";
 import { useShallow } from "zustand/react/shallow";
 import { ErrorBanner } from "../../components/ErrorBanner";
+import { useBusyAction } from "../../components/useBusyAction";
 import { useAgentsStore } from "../../lib/agents/agentsStore";
 import { selectRuntime, useAgentRuntimeStore } from "../../lib/agents/runtimeStore";
 import type { Agent, AgentQuota } from "../../lib/api/types";
-import { errorText } from "../../lib/format/errorText";
 import { AddAgentDialog } from "./AddAgentDialog";
 import { AgentRow } from "./AgentRow";
 import { DeleteAgentDialog } from "./DeleteAgentDialog";
@@ -27,30 +27,19 @@ export function AgentsList() {
   const [adding, setAdding] = useState(false);
   const [deleteTarget, setDeleteTarget] = useState<Agent | null>(null);
   const [quotaPrompt, setQuotaPrompt] = useState<QuotaPrompt | null>(null);
-  const [actionError, setActionError] = useState<string | null>(null);
+  const { error: actionError, setError: setActionError, run: runAction } = useBusyAction();
 
   useEffect(() => {
     void useAgentsStore.getState().fetch();
   }, []);
 
-  const run = async (agent: Agent) => {
-    setActionError(null);
-    try {
+  const run = (agent: Agent) =>
+    runAction(async () => {
       const outcome = await runAgent(agent);
       if (!outcome.started) setQuotaPrompt({ agent, quota: outcome.quota });
-    } catch (e) {
-      setActionError(errorText(e));
-    }
-  };
+    });
 
-  const stop = async (agent: Agent) => {
-    setActionError(null);
-    try {
-      await stopAgent(agent);
-    } catch (e) {
-      setActionError(errorText(e));
-    }
-  };
+  const stop = (agent: Agent) => runAction(() => stopAgent(agent));
 
   return (
     <section className="flex flex-col gap-3" data-testid="agents-section">
