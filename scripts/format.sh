@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # Checks the formatting of every source file: clang-format (.clang-format) on the native code, Prettier
-# (.prettierrc.json) on the front-end, the stand-ins, the browser and desktop tests, the benchmarks and the
-# app's configuration; lints the scripts with ESLint (web/eslint.config.js: React's hooks rules, import
-# cycles); finds the front-end's needless exports and unused files and dependencies with knip
-# (web/knip.config.js); and checks that no two tracked paths differ only in letter case. Fails on the first
-# difference and names the files. `format.sh --write` formats them in place instead (lint findings stay to
-# be mended by hand).
+# (.prettierrc.json) on the front-end, the page scripts in src/, the stand-ins, the browser and desktop
+# tests, the benchmarks and the app's configuration; lints the scripts with ESLint (web/eslint.config.js:
+# React's hooks rules, import cycles); finds the front-end's needless exports and unused files and
+# dependencies with knip (web/knip.config.js); and checks that no two tracked paths differ only in letter
+# case. Fails on the first difference and names the files. `format.sh --write` formats them in place
+# instead (lint findings stay to be mended by hand).
 set -uo pipefail
 cd "$(dirname "$0")/.."
 source scripts/node-path.sh
@@ -14,7 +14,7 @@ native=()
 while IFS= read -r -d '' f; do native+=("$f"); done < <(git ls-files -z --cached --others --exclude-standard \
   -- 'src/*.cpp' 'src/*.h' 'tests/*.cpp' 'tests/*.h' 'tests/*.c' 'tools/*.cpp' 'tools/*.h')
 scripts=("web/**/*.{ts,tsx,mjs,js,css,html,json}" "tools/standin/**/*.{mjs,js,json}" "tests/e2e/**/*.{mjs,js,json}"
-  "tests/bench/**/*.{mjs,js,json}" "app-config/*.json")
+  "tests/bench/**/*.{mjs,js,json}" "app-config/*.json" "src/**/*.js")
 prettier=web/node_modules/.bin/prettier
 # The scripts the shell embeds into the page are linted with the rest.
 linted=(web tools/standin tests/e2e)

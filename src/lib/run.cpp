@@ -9,11 +9,10 @@
 
 #include "build_app_context.h"
 #include "dispatch.h"
-#include "gtk/dialogs.h"
 #include "gtk/gtk_backend.h"
-#include "gtk/notifications.h"
 #include "handlers.h"
 #include "registry.h"
+#include "services/core.h"
 #include "services/services.h"
 #include "shell.h"
 
@@ -85,7 +84,8 @@ void run() {
   // The registry lives as long as the process: run never returns.
   static DaemonManager daemons;
   ShellBuilder builder;
-  for (auto& service : desktop_services()) builder.plugin(std::move(service));
+  // The services every shell has answer first; the desktop services follow in their order.
+  builder.plugins(core_services()).plugins(desktop_services());
   builder.invoke_handler(
       [](Shell& shell, Invocation& call) { return on_invoke(app_handle(shell, daemons), call); });
 

@@ -1,9 +1,11 @@
-// The platform half of the shell: main loop, window, web view, asset scheme and bridge. The portable Shell
-// drives it; gtk/ implements it for GTK 3 and WebKitGTK, and another platform would implement it again.
+// The platform half of the shell: main loop, window, web view, asset scheme, bridge, dialogs and desktop
+// notifications. The portable Shell and its services drive it; gtk/ implements it for GTK 3 and WebKitGTK,
+// and another platform would implement it again.
 #pragma once
 
 #include <expected>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,6 +15,25 @@
 namespace zd {
 
 class Shell;
+
+// A message box: its text, title, icon and buttons.
+struct MessageRequest {
+  enum class Kind { Info, Warning, Error, Question };
+  enum class Buttons { Ok, OkCancel };
+  std::string text;
+  std::string title;
+  Kind kind = Kind::Info;
+  Buttons buttons = Buttons::Ok;
+};
+
+// The file chooser: open one or more files, pick a folder, or name a file to save.
+struct FileRequest {
+  enum class Mode { Open, OpenFolder, Save };
+  Mode mode = Mode::Open;
+  std::string title;
+  bool multiple = false;     // Open and OpenFolder only
+  std::string default_path;  // a folder to start in, or (Save) the suggested file; empty for none
+};
 
 class Backend {
  public:
@@ -31,8 +52,6 @@ class Backend {
   virtual void open_main_window(Shell& shell) = 0;
   virtual void close_main_window() = 0;
   virtual bool has_main_window() const = 0;
-  // The platform's window object, for services of the same back end (dialogs need a parent).
-  virtual void* native_main_window() const = 0;
   // Brings the window to the front; `activation_token` is the launcher's startup or activation id, when
   // it gave one, which window managers require before they raise a window for another process.
   virtual void present_main_window(const std::string& activation_token) = 0;
@@ -42,6 +61,20 @@ class Backend {
   virtual void set_theme(std::string_view theme) = 0;
   virtual std::string theme() const = 0;
   virtual std::string framework_version() const = 0;
+  // Shows the message box modal to the window `main`; `answer` runs on the main thread when the user
+  // closes it, with true for OK. Never blocks the main loop.
+  virtual void show_message(const MessageRequest& request, std::function<void(bool ok)> answer) = 0;
+  // Shows the file chooser modal to the window `main`; `answer` runs on the main thread with the chosen
+  // paths, or none when the user cancels.
+  using ChosenPaths = std::optional<std::vector<std::string>>;
+  virtual void choose_files(const FileRequest& request, std::function<void(ChosenPaths)> answer) = 0;
+
+  // Any thread (these may wait on the desktop): whether the desktop can show notifications, and showing
+  // one (the platform's error text when it cannot).
+  virtual bool notifications_available() = 0;
+  virtual std::expected<void, std::string> show_notification(const std::string& app_name,
+                                                             const std::string& title,
+                                                             const std::string& body) = 0;
 
   // Any thread: makes this executable, wherever it lives now, the system's handler of links with these
   // schemes.

@@ -1,6 +1,6 @@
 #include "media_permission.h"
 
-#include "router.h"
+#include "page_guard.h"
 
 namespace zd {
 

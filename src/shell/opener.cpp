@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <thread>
@@ -14,6 +15,27 @@
 extern char** environ;
 
 namespace zd {
+
+namespace {
+// The default scope, checked by hand: a backtracking expression engine recurses once per character and
+// overflows the stack on a long address.
+constexpr std::array<std::string_view, 4> kOpenSchemes = {"mailto:", "tel:", "http://", "https://"};
+
+bool is_word_char(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
+}  // namespace
+
+bool open_scope_allows(std::string_view address) {
+  if (address.size() > kMaxOpenTargetBytes) return false;
+  for (std::string_view scheme : kOpenSchemes) {
+    if (!address.starts_with(scheme)) continue;
+    // One word character, then any one character but a line break (the rest is anything).
+    const std::string_view rest = address.substr(scheme.size());
+    return rest.size() >= 2 && is_word_char(rest[0]) && rest[1] != '\n' && rest[1] != '\r';
+  }
+  return false;
+}
 
 std::optional<std::string> overlong_target(std::string_view target) {
   if (target.size() <= kMaxOpenTargetBytes) return std::nullopt;

@@ -3,8 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
-#include "router.h"
-#include "services/shell_open.h"
+#include "opener.h"
 
 namespace zd {
 
@@ -25,6 +24,11 @@ constexpr std::string_view kLoopbackSources[] = {"http://127.0.0.1:*", "ws://127
                                                  "http://localhost:*", "ws://localhost:*"};
 
 }  // namespace
+
+bool is_local_page(std::string_view local_origin, std::string_view page_url) {
+  return page_url.starts_with(local_origin) &&
+         (page_url.size() == local_origin.size() || page_url[local_origin.size()] == '/');
+}
 
 std::string not_allowed_here(std::string_view command, const Caller& caller) {
   if (!caller.main_frame)

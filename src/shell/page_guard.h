@@ -13,6 +13,9 @@
 
 namespace zd {
 
+// True for the origin itself and for every page below it ("zudodure-app://localhost/index.html").
+bool is_local_page(std::string_view local_origin, std::string_view page_url);
+
 // The refusal of any call (the application's own commands included) from anything but the application's
 // own page in the main frame.
 std::string not_allowed_here(std::string_view command, const Caller& caller);

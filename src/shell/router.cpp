@@ -16,11 +16,6 @@ std::string command_not_found(std::string_view name) {
   return "command " + std::string(name) + " not found";
 }
 
-bool is_local_page(std::string_view local_origin, std::string_view page_url) {
-  return page_url.starts_with(local_origin) &&
-         (page_url.size() == local_origin.size() || page_url[local_origin.size()] == '/');
-}
-
 Route route_call(const FrontendAccessTable& access, std::string_view local_origin,
                  std::span<const Service> services, const Invocation& call) {
   const std::string_view name = call.name;

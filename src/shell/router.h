@@ -18,9 +18,6 @@ inline constexpr std::string_view kNotSupported = "not supported on this platfor
 // "command NAME not found".
 std::string command_not_found(std::string_view name);
 
-// True for the origin itself and for every page below it ("zudodure-app://localhost/index.html").
-bool is_local_page(std::string_view local_origin, std::string_view page_url);
-
 struct Route {
   const ServiceCommand* command = nullptr;  // a granted service command to run
   bool own = false;                         // not a service call: the application's own handler decides

@@ -6,9 +6,9 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "page_scripts/bridge_js.h"
 #include "paths.h"
 #include "router.h"
-#include "services/core.h"
 #include "whole_file.h"
 
 namespace zd {
@@ -91,6 +91,13 @@ void Shell::dispatch(Invocation call) {
   call.responder.reject(command_not_found(call.name));
 }
 
+std::string Shell::page_script() const {
+  std::string script(kBridgePageScript);
+  for (const auto& service : services_)
+    if (!service.page_script.empty()) script += "\n" + service.page_script;
+  return script;
+}
+
 void Shell::emit(const std::string& event, const nlohmann::json& payload) {
   expect_main_thread();
   backend_->run_page_script("window.__ZUDODURE__ && window.__ZUDODURE__.__dispatch(" +
@@ -131,6 +138,11 @@ ShellBuilder& ShellBuilder::plugin(Service service) {
   return *this;
 }
 
+ShellBuilder& ShellBuilder::plugins(std::vector<Service> services) {
+  for (auto& service : services) plugin(std::move(service));
+  return *this;
+}
+
 ShellBuilder& ShellBuilder::invoke_handler(InvokeHandler handler) {
   invoke_ = std::move(handler);
   return *this;
@@ -138,11 +150,7 @@ ShellBuilder& ShellBuilder::invoke_handler(InvokeHandler handler) {
 
 std::expected<std::unique_ptr<Shell>, std::string> ShellBuilder::build(AppContext context,
                                                                        std::unique_ptr<Backend> backend) {
-  // Core services answer first; the registered ones keep their order.
-  std::vector<Service> services = core_services();
-  services.insert(services.end(), std::make_move_iterator(services_.begin()),
-                  std::make_move_iterator(services_.end()));
-  auto shell = std::make_unique<Shell>(std::move(context), std::move(backend), std::move(services),
+  auto shell = std::make_unique<Shell>(std::move(context), std::move(backend), std::move(services_),
                                        std::move(invoke_));
   for (const auto& service : shell->services()) {
     if (!service.init) continue;

@@ -41,6 +41,9 @@ class Shell {
   const AppContext& context() const { return context_; }
   Backend& backend() { return *backend_; }
   const std::vector<Service>& services() const { return services_; }
+  // What every page of the window runs before its own scripts, in the main frame: the page side of the
+  // bridge (bridge.js), then each service's page script in registration order.
+  std::string page_script() const;
   // This launch's arguments, without the program name.
   const std::vector<std::string>& launch_args() const { return launch_args_; }
   const std::expected<std::filesystem::path, std::string>& data_dir() const { return data_dir_; }
@@ -91,9 +94,10 @@ class Shell {
 class ShellBuilder {
  public:
   ShellBuilder& plugin(Service service);
+  ShellBuilder& plugins(std::vector<Service> services);
   ShellBuilder& invoke_handler(InvokeHandler handler);
-  // Creates the shell on this thread (its main thread) and runs each service's init in registration order,
-  // after the core services; the first failure is the build's error.
+  // Creates the shell on this thread (its main thread) and runs each service's init in registration order;
+  // the first failure is the build's error.
   std::expected<std::unique_ptr<Shell>, std::string> build(AppContext context,
                                                            std::unique_ptr<Backend> backend);
 

@@ -15,6 +15,15 @@ namespace {
 
 constexpr std::string_view kOrigin = "zudodure-app://localhost";
 
+TEST(PageGuard, LocalPagesAreTheOriginAndWhatLiesBelowIt) {
+  EXPECT_TRUE(is_local_page(kOrigin, "zudodure-app://localhost"));
+  EXPECT_TRUE(is_local_page(kOrigin, "zudodure-app://localhost/a/b?c#d"));
+  EXPECT_FALSE(is_local_page(kOrigin, "zudodure-app://localhost:80/"));
+  EXPECT_FALSE(is_local_page(kOrigin, "zudodure-app://localhost@evil/"));
+  EXPECT_FALSE(is_local_page(kOrigin, "ZUDODURE-APP://localhost/"));
+  EXPECT_FALSE(is_local_page(kOrigin, "http://localhost/"));
+}
+
 TEST(PageGuard, OnlyTheOwnPageInTheMainFrameMayCall) {
   struct Case {
     const char* page;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "fake_backend.h"
+#include "services/core.h"
 
 namespace zd {
 namespace {
@@ -105,21 +106,12 @@ TEST(Router, AFrameIsRefusedEveryCommand) {
   }
 }
 
-TEST(Router, LocalPagesAreTheOriginAndWhatLiesBelowIt) {
-  EXPECT_TRUE(is_local_page(kOrigin, "zudodure-app://localhost"));
-  EXPECT_TRUE(is_local_page(kOrigin, "zudodure-app://localhost/a/b?c#d"));
-  EXPECT_FALSE(is_local_page(kOrigin, "zudodure-app://localhost:80/"));
-  EXPECT_FALSE(is_local_page(kOrigin, "zudodure-app://localhost@evil/"));
-  EXPECT_FALSE(is_local_page(kOrigin, "ZUDODURE-APP://localhost/"));
-  EXPECT_FALSE(is_local_page(kOrigin, "http://localhost/"));
-}
-
 // Through the shell: a granted command runs, a refusal is answered, and a name that no one handles gets
 // the bridge's not-found answer.
 TEST(Router, TheShellAnswersWhatTheRouterDecides) {
   auto record = std::make_shared<test::BackendRecord>();
   ShellBuilder builder;
-  builder.invoke_handler([](Shell&, Invocation& call) {
+  builder.plugins(core_services()).invoke_handler([](Shell&, Invocation& call) {
     if (call.name != "own_command") return false;
     call.responder.resolve("own");
     return true;

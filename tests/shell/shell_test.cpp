@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "fake_backend.h"
+#include "services/core.h"
 #include "services/services.h"
 
 namespace zd {
@@ -35,19 +36,32 @@ Service recording(std::string name, std::vector<std::string>& order, std::string
   return s;
 }
 
-TEST(ShellBuilder, InitialisesTheServicesInRegistrationOrderAfterTheCoreOnes) {
+// The shell holds what was registered, in that order, and nothing besides.
+TEST(ShellBuilder, InitialisesTheServicesInRegistrationOrder) {
   std::vector<std::string> order;
   ShellBuilder builder;
-  builder.plugin(recording("first", order))
-      .plugin(recording("second", order))
-      .plugin(recording("third", order));
+  builder.plugin(recording("first", order)).plugins({recording("second", order), recording("third", order)});
   Built built = build(builder);
   EXPECT_EQ(order, (std::vector<std::string>{"first", "second", "third"}));
   std::vector<std::string> names;
   for (const auto& s : built.shell->services()) names.push_back(s.name);
-  EXPECT_EQ(names.front(), "app");
-  EXPECT_EQ(std::vector<std::string>(names.end() - 3, names.end()),
-            (std::vector<std::string>{"first", "second", "third"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"first", "second", "third"}));
+}
+
+// The bridge comes first (the services' scripts use it), then each service's script in registration order.
+TEST(Shell, ThePageScriptIsTheBridgeThenTheServicesScripts) {
+  ShellBuilder builder;
+  builder.plugins({Service{"a", {}, {}, "window.a = 1;"}, Service{"none", {}, {}, {}},
+                   Service{"b", {}, {}, "window.b = 2;"}});
+  Built built = build(builder);
+  const std::string script = built.shell->page_script();
+  const auto bridge = script.find("Object.defineProperty(window, \"__ZUDODURE__\"");
+  ASSERT_NE(bridge, std::string::npos) << script;
+  const auto a = script.find("\nwindow.a = 1;");
+  ASSERT_NE(a, std::string::npos);
+  EXPECT_LT(bridge, a);
+  EXPECT_LT(a, script.find("\nwindow.b = 2;"));
+  EXPECT_TRUE(script.ends_with("window.b = 2;"));
 }
 
 TEST(ShellBuilder, TheFirstFailingServiceEndsTheBuild) {
@@ -117,10 +131,13 @@ TEST(Shell, EmitSendsTheEventAndPayloadToThePage) {
 
 TEST(Shell, ListenersAreKnownUntilRemovedOrThePageChanges) {
   Built built;
-  auto shell = ShellBuilder().build(
-      test::test_context(parse_access_table(
-          R"({"window": "main", "local": true, "grants": {"event": ["listen", "unlisten"]}, "scopes": {}})")),
-      std::make_unique<test::FakeBackend>(built.record));
+  auto shell =
+      ShellBuilder()
+          .plugins(core_services())
+          .build(
+              test::test_context(parse_access_table(
+                  R"({"window": "main", "local": true, "grants": {"event": ["listen", "unlisten"]}, "scopes": {}})")),
+              std::make_unique<test::FakeBackend>(built.record));
   ASSERT_TRUE(shell);
   built.shell = std::move(*shell);
   test::Answers answers;

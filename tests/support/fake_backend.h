@@ -2,6 +2,7 @@
 // runs the posted main-loop jobs on the test's thread when the test says so.
 #pragma once
 
+#include <array>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -24,6 +25,14 @@ struct BackendRecord {
   bool quit = false;
   std::string theme;
   std::vector<std::string> registered_schemes;
+  // Dialogs shown, each with the answer the test gives when it closes it.
+  std::vector<MessageRequest> messages;
+  std::vector<std::function<void(bool)>> message_answers;
+  std::vector<FileRequest> file_requests;
+  std::vector<std::function<void(Backend::ChosenPaths)>> file_answers;
+  // The desktop's notifications: whether it shows them, and what it showed (app, title, body).
+  bool notifications = true;
+  std::vector<std::array<std::string, 3>> shown_notifications;
 };
 
 class FakeBackend final : public Backend {
@@ -42,12 +51,30 @@ class FakeBackend final : public Backend {
   void open_main_window(Shell&) override { record_->window_open = true; }
   void close_main_window() override { record_->window_open = false; }
   bool has_main_window() const override { return record_->window_open; }
-  void* native_main_window() const override { return nullptr; }
   void present_main_window(const std::string& token) override { record_->presented.push_back(token); }
   void run_page_script(const std::string& script) override { record_->page_scripts.push_back(script); }
   void set_theme(std::string_view theme) override { record_->theme = theme; }
   std::string theme() const override { return record_->theme.empty() ? "light" : record_->theme; }
   std::string framework_version() const override { return "fake 1.0"; }
+  void show_message(const MessageRequest& request, std::function<void(bool)> answer) override {
+    record_->messages.push_back(request);
+    record_->message_answers.push_back(std::move(answer));
+  }
+  void choose_files(const FileRequest& request, std::function<void(ChosenPaths)> answer) override {
+    record_->file_requests.push_back(request);
+    record_->file_answers.push_back(std::move(answer));
+  }
+  bool notifications_available() override {
+    std::lock_guard lock(record_->mutex);
+    return record_->notifications;
+  }
+  std::expected<void, std::string> show_notification(const std::string& app_name, const std::string& title,
+                                                     const std::string& body) override {
+    std::lock_guard lock(record_->mutex);
+    if (!record_->notifications) return std::unexpected(std::string("no notification server"));
+    record_->shown_notifications.push_back({app_name, title, body});
+    return {};
+  }
   std::expected<void, std::string> register_url_schemes(const AppContext&,
                                                         const std::vector<std::string>& schemes) override {
     std::lock_guard lock(record_->mutex);

@@ -6,6 +6,7 @@
 #include "gtk/bridge_script.h"
 #include "gtk/glib_ptr.h"
 #include "gtk/main_loop.h"
+#include "page_scripts/bridge_relay_js.h"
 #include "shell.h"
 
 namespace zd {
@@ -109,8 +110,9 @@ void attach_bridge(WebKitUserContentManager* content, Shell& shell, std::shared_
   // In the bridge's own world: page scripts, of any frame, cannot reach it.
   webkit_user_content_manager_register_script_message_handler_with_reply(content, kBridgeHandlerName,
                                                                          kBridgeWorld);
+  const std::string relay_script(kBridgeRelayScript);
   UserScriptPtr relay(webkit_user_script_new_for_world(
-      kBridgeRelayScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
+      relay_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
       kBridgeWorld, nullptr, nullptr));
   webkit_user_content_manager_add_script(content, relay.get());
 }

@@ -1,5 +1,6 @@
-// The native half of the command bridge: every message of the page-side bridge (bridge_script.h) becomes
-// one call with its caller, which the shell routes; the answer returns to the page on the main loop.
+// The native half of the command bridge: every message of the page-side bridge (bridge.js through
+// bridge_relay.js) becomes one call with its caller, which the shell routes; the answer returns to the page
+// on the main loop.
 #pragma once
 
 #include <webkit2/webkit2.h>

@@ -1,7 +1,5 @@
 #include "gtk/desktop_notifications.h"
 
-#include "gtk/glib_ptr.h"
-
 namespace zd {
 
 namespace {
@@ -36,6 +34,13 @@ bool reads_body_markup(GDBusConnection* bus) {
   return false;
 }
 }  // namespace
+
+GObjectPtr<GDBusConnection> session_bus() {
+  GError* error = nullptr;
+  GObjectPtr<GDBusConnection> bus(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error));
+  GErrorPtr owned(error);
+  return bus;
+}
 
 bool desktop_notifications_reachable(GDBusConnection* bus) {
   if (!bus) return false;

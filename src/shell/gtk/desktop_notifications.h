@@ -6,7 +6,12 @@
 #include <expected>
 #include <string>
 
+#include "gtk/glib_ptr.h"
+
 namespace zd {
+
+// The session bus, or null when there is none.
+GObjectPtr<GDBusConnection> session_bus();
 
 // True when a notification server owns the well-known name or the bus can start one.
 bool desktop_notifications_reachable(GDBusConnection* bus);

@@ -1,11 +1,19 @@
-// The dialog service: message boxes and the file chooser, modal to the window `main`. Its page script
-// routes the page's alert and confirm through the message box.
+// Message boxes and the file chooser, modal to `parent` and answered when the user closes them, never by
+// blocking the main loop.
 #pragma once
 
-#include "service.h"
+#include <gtk/gtk.h>
+
+#include <functional>
+
+#include "backend.h"
 
 namespace zd {
 
-Service dialog_service();
+void show_message_dialog(GtkWindow* parent, const MessageRequest& request,
+                         std::function<void(bool ok)> answer);
+
+void show_file_chooser(GtkWindow* parent, const FileRequest& request,
+                       std::function<void(Backend::ChosenPaths)> answer);
 
 }  // namespace zd

@@ -4,6 +4,8 @@
 #include <webkit2/webkit2.h>
 
 #include "gtk/desktop_entry.h"
+#include "gtk/desktop_notifications.h"
+#include "gtk/dialogs.h"
 #include "gtk/main_loop.h"
 #include "gtk/web_view.h"
 #include "gtk/window.h"
@@ -40,7 +42,6 @@ class GtkBackend final : public Backend {
   }
 
   bool has_main_window() const override { return window_ != nullptr; }
-  void* native_main_window() const override { return window_; }
 
   void present_main_window(const std::string& activation_token) override {
     if (window_) present_window(GTK_WINDOW(window_), activation_token);
@@ -58,6 +59,21 @@ class GtkBackend final : public Backend {
   }
 
   std::string theme() const override { return window_theme(theme_); }
+
+  void show_message(const MessageRequest& request, std::function<void(bool ok)> answer) override {
+    show_message_dialog(parent(), request, std::move(answer));
+  }
+
+  void choose_files(const FileRequest& request, std::function<void(ChosenPaths)> answer) override {
+    show_file_chooser(parent(), request, std::move(answer));
+  }
+
+  bool notifications_available() override { return desktop_notifications_reachable(session_bus().get()); }
+
+  std::expected<void, std::string> show_notification(const std::string& app_name, const std::string& title,
+                                                     const std::string& body) override {
+    return send_desktop_notification(session_bus().get(), app_name, title, body);
+  }
 
   std::expected<void, std::string> register_url_schemes(const AppContext& context,
                                                         const std::vector<std::string>& schemes) override {
@@ -77,6 +93,8 @@ class GtkBackend final : public Backend {
   }
 
  private:
+  GtkWindow* parent() const { return window_ ? GTK_WINDOW(window_) : nullptr; }
+
   GtkWidget* window_ = nullptr;    // owned by GTK once shown; destroyed by close_main_window
   WebKitWebView* view_ = nullptr;  // owned by the window
   std::string theme_;              // "" follows the system

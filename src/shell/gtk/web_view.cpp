@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "gtk/bridge.h"
-#include "gtk/bridge_script.h"
 #include "gtk/drag_drop.h"
 #include "gtk/glib_ptr.h"
 #include "gtk/navigation.h"
@@ -42,11 +41,9 @@ GObjectPtr<WebKitWebsiteDataManager> data_manager(const Shell& shell) {
                    "base-cache-directory", storage->cache.c_str(), nullptr)));
 }
 
-// The bridge first, then every service's page script, before any script of the page, in the main frame.
+// The shell's page script, before any script of the page, in the main frame.
 void add_page_scripts(WebKitUserContentManager* content, const Shell& shell) {
-  std::string scripts = kBridgeScript;
-  for (const auto& service : shell.services())
-    if (!service.page_script.empty()) scripts += "\n" + service.page_script;
+  const std::string scripts = shell.page_script();
   UserScriptPtr script(webkit_user_script_new(scripts.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr));
   webkit_user_content_manager_add_script(content, script.get());
@@ -80,11 +77,12 @@ void settle(WebKitPermissionRequest* request, bool allowed) {
     webkit_permission_request_deny(request);
 }
 
-// Asks the user, modal to the window; closing the question without an answer denies.
-void ask_for_microphone(const std::shared_ptr<MicrophoneGate>& gate) {
+// Asks the user, modal to the view's window; closing the question without an answer denies.
+void ask_for_microphone(WebKitWebView* view, const std::shared_ptr<MicrophoneGate>& gate) {
   const AppContext& ctx = gate->shell->context();
+  GtkWidget* top = gtk_widget_get_toplevel(GTK_WIDGET(view));
   GtkWidget* dialog =
-      gtk_message_dialog_new(GTK_WINDOW(gate->shell->backend().native_main_window()),
+      gtk_message_dialog_new(GTK_IS_WINDOW(top) ? GTK_WINDOW(top) : nullptr,
                              GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
                              GTK_MESSAGE_QUESTION, GTK_BUTTONS_NONE, "%s", kMicrophoneQuestion);
   gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s", kMicrophoneDetail);
@@ -124,7 +122,7 @@ gboolean on_permission_request(WebKitWebView* view, WebKitPermissionRequest* req
       break;
     case MediaAnswer::AskUser:
       gate->waiting.push_back(add_ref(request));
-      if (gate->waiting.size() == 1) ask_for_microphone(gate);
+      if (gate->waiting.size() == 1) ask_for_microphone(view, gate);
       break;
   }
   return TRUE;

@@ -1,5 +1,5 @@
-// The portable desktop services that run registers (the dialogs and notifications are the back end's,
-// gtk/dialogs.h and gtk/notifications.h).
+// The portable desktop services that run registers. What they ask of the platform (dialogs, desktop
+// notifications, the window) goes through the Backend.
 #pragma once
 
 #include <functional>
@@ -15,7 +15,9 @@ using SecondInstanceHandler = std::function<void(Shell&, const SecondLaunch&)>;
 Service single_instance_service(SecondInstanceHandler on_second_instance);
 Service store_service();
 Service shell_service();  // the opener for links
+Service dialog_service();
 Service fs_service();
+Service notification_service();
 Service deep_link_service();
 Service updater_service();
 Service process_service();
