@@ -27,6 +27,14 @@ async function freshModule() {
   return import("./pulse");
 }
 
+/** The strength an element is shown at by the pulse: 1, or 0.5 on its half step (its colours at half alpha). */
+const level = (e: HTMLElement) => {
+  const colours = `${e.style.color}|${e.style.backgroundColor}`;
+  if (colours === "|") return "1";
+  const half = /^color-mix\(in srgb, rgba?\([^)]*\)( 50%)?, transparent\)$/;
+  return half.test(e.style.color) && half.test(e.style.backgroundColor) ? "0.5" : colours;
+};
+
 function element(pulsing: boolean): HTMLElement {
   const e = document.createElement("span");
   if (pulsing) e.classList.add("animate-pulse");
@@ -57,19 +65,19 @@ describe("pulsing", () => {
     const observer = FakeObserver.last!;
     observer.report(a, true);
     observer.report(still, true);
-    expect(a.style.opacity).toBe("1");
+    expect(level(a)).toBe("1");
     vi.advanceTimersByTime(PULSE_STEP_MS);
-    expect(a.style.opacity).toBe("0.5");
+    expect(level(a)).toBe("0.5");
     vi.advanceTimersByTime(PULSE_STEP_MS / 2);
     observer.report(b, true);
-    expect(b.style.opacity).toBe("0.5"); // joins in step
+    expect(level(b)).toBe("0.5"); // joins in step
     const seen: string[] = [];
     for (let i = 0; i < 4; i++) {
       vi.advanceTimersByTime(PULSE_STEP_MS);
-      seen.push(`${a.style.opacity}/${b.style.opacity}`);
+      seen.push(`${level(a)}/${level(b)}`);
     }
     expect(seen).toEqual(["1/1", "0.5/0.5", "1/1", "0.5/0.5"]);
-    expect(still.style.opacity).toBe("");
+    expect(level(still)).toBe("1");
     expect(vi.getTimerCount()).toBe(1);
   });
 
@@ -86,9 +94,9 @@ describe("pulsing", () => {
     });
     const at = (ms: number) => {
       vi.advanceTimersByTime(10_000 + ms - Date.now());
-      return dots.map((d) => d.style.opacity).join(" ");
+      return dots.map(level).join(" ");
     };
-    expect(dots.map((d) => d.style.opacity).join(" ")).toBe("1 0.5 0.5"); // a later dot is still in its last half
+    expect(dots.map(level).join(" ")).toBe("1 0.5 0.5"); // a later dot is still in its last half
     expect(at(150)).toBe("1 1 0.5");
     expect(at(300)).toBe("1 1 1");
     expect(at(1000)).toBe("0.5 1 1");
@@ -97,6 +105,7 @@ describe("pulsing", () => {
 
   it("stops pulsing an element that loses the class, leaves the view or the page", async () => {
     vi.stubGlobal("IntersectionObserver", FakeObserver);
+    vi.setSystemTime(10_000);
     const { pulsing, PULSE_STEP_MS } = await freshModule();
     const [a, b] = [element(true), element(true)];
     const cleanup = pulsing(a)!;
@@ -105,10 +114,11 @@ describe("pulsing", () => {
     FakeObserver.last!.report(b, true);
     a.classList.remove("animate-pulse");
     vi.advanceTimersByTime(PULSE_STEP_MS);
-    expect(a.style.opacity).toBe("");
+    expect(level(a)).toBe("1");
 
+    expect(level(b)).toBe("0.5");
     FakeObserver.last!.report(b, false);
-    expect(b.style.opacity).toBe("");
+    expect(level(b)).toBe("1");
     cleanup();
     expect(FakeObserver.last!.watched.has(a)).toBe(false);
     expect(vi.getTimerCount()).toBe(0); // nothing in view: the clock stands still
@@ -127,7 +137,7 @@ describe("pulsing", () => {
     visibility = "visible";
     document.dispatchEvent(new Event("visibilitychange"));
     vi.advanceTimersByTime(PULSE_STEP_MS);
-    expect(a.style.opacity).toBe("0.5");
+    expect(level(a)).toBe("0.5");
   });
 
   it("does nothing where the platform has no intersection observer", async () => {
@@ -136,6 +146,6 @@ describe("pulsing", () => {
     const a = element(true);
     expect(pulsing(a)).toBeUndefined();
     expect(pulsing(null)).toBeUndefined();
-    expect(a.style.opacity).toBe("");
+    expect(level(a)).toBe("1");
   });
 });

@@ -1,27 +1,40 @@
 // Pulsing elements (the class `animate-pulse`: a running agent's dot, the context bar and the composer's
 // dots during a run, the caret, ...) are stepped from here instead of by a CSS animation, which the web
 // view services at every frame, repainting (and, without a GPU, recomposing on the CPU) all the while.
-// One clock sets their opacity: full for a second, halved for the next (the 2-s pulse, at half opacity at
-// half time). The phase comes from the time, so every pulse in view changes at once, one repaint for all;
-// an element may lag by `data-pulse-delay` milliseconds. Nothing runs while the window is hidden or no
+// One clock steps them: full for a second, at half strength for the next (the 2-s pulse, at half opacity
+// at half time). The phase comes from the time, so every pulse in view changes at once, one repaint for
+// all; an element may lag by `data-pulse-delay` milliseconds. Nothing runs while the window is hidden or no
 // pulsing element is in view. A pulsing element takes `ref={pulsing}`.
+//
+// The half step halves the alpha of the element's text and background colours rather than setting
+// `opacity` or a filter: where the web view draws without compositing layers (no GPU), a change of either
+// of those repaints most of the window (about 3 MB of pixels a step), a change of colour only the element.
 
-export const PULSE_STEPS = [1, 0.5];
 export const PULSE_STEP_MS = 1000;
+const HALF = (colour: string) => `color-mix(in srgb, ${colour} 50%, transparent)`;
 
 const inView = new Set<HTMLElement>();
+const halved = new WeakSet<HTMLElement>();
 let observer: IntersectionObserver | null = null;
 let timer: ReturnType<typeof setTimeout> | null = null;
 
 const delayOf = (element: HTMLElement) => Number(element.dataset.pulseDelay ?? 0) || 0;
 
+function setHalf(element: HTMLElement, half: boolean): void {
+  if (halved.has(element) === half) return;
+  element.style.color = element.style.backgroundColor = "";
+  if (half) {
+    // Read at full strength, so a colour that changed meanwhile (a theme, a hover) is taken as it is now.
+    const { color, backgroundColor } = getComputedStyle(element);
+    element.style.color = HALF(color);
+    element.style.backgroundColor = HALF(backgroundColor);
+    halved.add(element);
+  } else halved.delete(element);
+}
+
 function show(element: HTMLElement, now: number): void {
-  let opacity = "";
-  if (element.classList.contains("animate-pulse")) {
-    const step = Math.floor((now - delayOf(element)) / PULSE_STEP_MS) % PULSE_STEPS.length;
-    opacity = String(PULSE_STEPS[(step + PULSE_STEPS.length) % PULSE_STEPS.length]);
-  }
-  if (element.style.opacity !== opacity) element.style.opacity = opacity;
+  const step = Math.floor((now - delayOf(element)) / PULSE_STEP_MS);
+  setHalf(element, element.classList.contains("animate-pulse") && Math.abs(step % 2) === 1);
 }
 
 /** Sleeps until the next step of any pulse in view (none while hidden or none is in view). */
@@ -44,7 +57,7 @@ function runClock(): void {
 
 function leaveView(element: HTMLElement): void {
   inView.delete(element);
-  element.style.opacity = "";
+  setHalf(element, false);
 }
 
 function sharedObserver(): IntersectionObserver | null {
