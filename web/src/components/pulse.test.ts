@@ -27,17 +27,20 @@ async function freshModule() {
   return import("./pulse");
 }
 
-/** The strength an element is shown at by the pulse: 1, or 0.5 on its half step (its colours at half alpha). */
+/** The strength the pulse shows an element at: 1, or 0.5 on its half step (opacity, or background alpha). */
 const level = (e: HTMLElement) => {
-  const colours = `${e.style.color}|${e.style.backgroundColor}`;
-  if (colours === "|") return "1";
-  const half = /^color-mix\(in srgb, rgba?\([^)]*\)( 50%)?, transparent\)$/;
-  return half.test(e.style.color) && half.test(e.style.backgroundColor) ? "0.5" : colours;
+  if (e.style.opacity === "" && e.style.backgroundColor === "") return "1";
+  if (e.style.opacity === "0.5" && e.style.backgroundColor === "") return "0.5";
+  const half = /^color-mix\(in srgb, rgb\(0, 128, 0\)( 50%)?, transparent\)$/;
+  return e.style.opacity === "" && half.test(e.style.backgroundColor)
+    ? "0.5"
+    : `${e.style.opacity}|${e.style.backgroundColor}`;
 };
 
-function element(pulsing: boolean): HTMLElement {
+function element(pulsing: boolean, solid = false): HTMLElement {
   const e = document.createElement("span");
   if (pulsing) e.classList.add("animate-pulse");
+  if (solid) e.classList.add("solid");
   document.body.appendChild(e);
   return e;
 }
@@ -60,7 +63,10 @@ describe("pulsing", () => {
     vi.stubGlobal("IntersectionObserver", FakeObserver);
     vi.setSystemTime(10_000);
     const { pulsing, PULSE_STEP_MS } = await freshModule();
-    const [a, b, still] = [element(true), element(true), element(false)];
+    const style = document.createElement("style");
+    style.textContent = ".solid { background-color: rgb(0, 128, 0); }";
+    document.body.appendChild(style); // a solid element: its background is halved instead
+    const [a, b, still] = [element(true), element(true, true), element(false)];
     [a, b, still].forEach(pulsing);
     const observer = FakeObserver.last!;
     observer.report(a, true);
@@ -71,6 +77,7 @@ describe("pulsing", () => {
     vi.advanceTimersByTime(PULSE_STEP_MS / 2);
     observer.report(b, true);
     expect(level(b)).toBe("0.5"); // joins in step
+    expect([a.style.backgroundColor, b.style.opacity]).toEqual(["", ""]);
     const seen: string[] = [];
     for (let i = 0; i < 4; i++) {
       vi.advanceTimersByTime(PULSE_STEP_MS);

@@ -6,9 +6,10 @@
 // all; an element may lag by `data-pulse-delay` milliseconds. Nothing runs while the window is hidden or no
 // pulsing element is in view. A pulsing element takes `ref={pulsing}`.
 //
-// The half step halves the alpha of the element's text and background colours rather than setting
-// `opacity` or a filter: where the web view draws without compositing layers (no GPU), a change of either
-// of those repaints most of the window (about 3 MB of pixels a step), a change of colour only the element.
+// The half step halves the alpha of a solid element's background (a dot, a bar, the caret) rather than
+// setting its `opacity`: where the web view draws without compositing layers (no GPU), a change of
+// `opacity` or of a filter repaints most of the window (about 3 MB of pixels a step), a change of colour
+// only the element. Text keeps the half `opacity`: pulsing text only shows while something runs.
 
 export const PULSE_STEP_MS = 1000;
 const HALF = (colour: string) => `color-mix(in srgb, ${colour} 50%, transparent)`;
@@ -20,14 +21,16 @@ let timer: ReturnType<typeof setTimeout> | null = null;
 
 const delayOf = (element: HTMLElement) => Number(element.dataset.pulseDelay ?? 0) || 0;
 
+const isTransparent = (colour: string) => colour === "transparent" || /^rgba\(.*,\s*0\)$/.test(colour);
+
 function setHalf(element: HTMLElement, half: boolean): void {
   if (halved.has(element) === half) return;
-  element.style.color = element.style.backgroundColor = "";
+  element.style.backgroundColor = element.style.opacity = "";
   if (half) {
     // Read at full strength, so a colour that changed meanwhile (a theme, a hover) is taken as it is now.
-    const { color, backgroundColor } = getComputedStyle(element);
-    element.style.color = HALF(color);
-    element.style.backgroundColor = HALF(backgroundColor);
+    const { backgroundColor } = getComputedStyle(element);
+    if (isTransparent(backgroundColor)) element.style.opacity = "0.5";
+    else element.style.backgroundColor = HALF(backgroundColor);
     halved.add(element);
   } else halved.delete(element);
 }
