@@ -30,7 +30,7 @@ async function freshModule() {
 /** The strength the pulse shows an element at: 1, or 0.5 on its half step (opacity, or background alpha). */
 const level = (e: HTMLElement) => {
   if (e.style.opacity === "" && e.style.backgroundColor === "") return "1";
-  if (e.style.opacity === "0.5" && e.style.backgroundColor === "") return "0.5";
+  if (e.style.opacity === "0.7" && e.style.backgroundColor === "") return "0.5";
   const half = /^color-mix\(in srgb, rgb\(0, 128, 0\)( 50%)?, transparent\)$/;
   return e.style.opacity === "" && half.test(e.style.backgroundColor)
     ? "0.5"
@@ -119,7 +119,12 @@ describe("pulsing", () => {
     pulsing(b);
     FakeObserver.last!.report(a, true);
     FakeObserver.last!.report(b, true);
+    vi.advanceTimersByTime(PULSE_STEP_MS);
+    expect(level(a)).toBe("0.5");
     a.classList.remove("animate-pulse");
+    await Promise.resolve(); // the class watcher's turn
+    expect(level(a)).toBe("1"); // at once, not at the next step
+    vi.advanceTimersByTime(PULSE_STEP_MS);
     vi.advanceTimersByTime(PULSE_STEP_MS);
     expect(level(a)).toBe("1");
 

@@ -9,14 +9,17 @@
 // The half step halves the alpha of a solid element's background (a dot, a bar, the caret) rather than
 // setting its `opacity`: where the web view draws without compositing layers (no GPU), a change of
 // `opacity` or of a filter repaints most of the window (about 3 MB of pixels a step), a change of colour
-// only the element. Text keeps the half `opacity`: pulsing text only shows while something runs.
+// only the element. Anything else (text) steps its `opacity`, to 0.7: at 0.5 its text would fall below
+// the contrast text needs. An element that loses the class is shown at full strength at once.
 
 export const PULSE_STEP_MS = 1000;
 const HALF = (colour: string) => `color-mix(in srgb, ${colour} 50%, transparent)`;
+const TEXT_HALF = "0.7";
 
 const inView = new Set<HTMLElement>();
 const halved = new WeakSet<HTMLElement>();
 let observer: IntersectionObserver | null = null;
+let classWatcher: MutationObserver | null = null;
 let timer: ReturnType<typeof setTimeout> | null = null;
 
 const delayOf = (element: HTMLElement) => Number(element.dataset.pulseDelay ?? 0) || 0;
@@ -29,7 +32,7 @@ function setHalf(element: HTMLElement, half: boolean): void {
   if (half) {
     // Read at full strength, so a colour that changed meanwhile (a theme, a hover) is taken as it is now.
     const { backgroundColor } = getComputedStyle(element);
-    if (isTransparent(backgroundColor)) element.style.opacity = "0.5";
+    if (isTransparent(backgroundColor)) element.style.opacity = TEXT_HALF;
     else element.style.backgroundColor = HALF(backgroundColor);
     halved.add(element);
   } else halved.delete(element);
@@ -77,6 +80,11 @@ function sharedObserver(): IntersectionObserver | null {
       runClock();
     });
     document.addEventListener("visibilitychange", runClock);
+    if (typeof MutationObserver !== "undefined")
+      classWatcher = new MutationObserver((records) => {
+        for (const { target } of records)
+          if (inView.has(target as HTMLElement)) show(target as HTMLElement, Date.now());
+      });
   }
   return observer;
 }
@@ -86,6 +94,7 @@ export function pulsing(element: HTMLElement | null): (() => void) | undefined {
   const watcher = sharedObserver();
   if (element === null || watcher === null) return undefined;
   watcher.observe(element);
+  classWatcher?.observe(element, { attributes: true, attributeFilter: ["class"] });
   return () => {
     watcher.unobserve(element);
     leaveView(element);
