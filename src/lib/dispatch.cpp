@@ -2,7 +2,6 @@
 
 #include <exception>
 #include <expected>
-#include <map>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -110,17 +109,43 @@ void run_set_browser_headless(const AppHandle& app, const CommandArgs& a, const 
   answer(r, set_browser_headless(app, a.agent_id, a.headless));
 }
 
-// The eight commands, by name.
-const std::map<std::string_view, OwnCommand, std::less<>> kOwnCommands = {
-    {"detect_node", {read_nothing, run_detect_node}},
-    {"open_external", {read_url, run_open_external}},
-    {"open_agent_file", {read_agent_and_path, run_open_agent_file}},
-    {"get_agent_daemon", {read_agent, run_get_agent_daemon}},
-    {"stop_agent_daemon", {read_agent, run_stop_agent_daemon}},
-    {"remove_agent_data", {read_agent, run_remove_agent_data}},
-    {"start_agent_daemon", {read_agent, run_start_agent_daemon}},
-    {"set_browser_headless", {read_agent_and_headless, run_set_browser_headless}},
-};
+// The eight commands. A call is matched by the name's length first, then by its bytes: one comparison
+// (two for the 17-byte names), nothing allocated, no table searched; the bridge calls this for every
+// command of the page.
+constexpr OwnCommand kDetectNode{read_nothing, run_detect_node};
+constexpr OwnCommand kOpenExternal{read_url, run_open_external};
+constexpr OwnCommand kOpenAgentFile{read_agent_and_path, run_open_agent_file};
+constexpr OwnCommand kGetAgentDaemon{read_agent, run_get_agent_daemon};
+constexpr OwnCommand kStopAgentDaemon{read_agent, run_stop_agent_daemon};
+constexpr OwnCommand kRemoveAgentData{read_agent, run_remove_agent_data};
+constexpr OwnCommand kStartAgentDaemon{read_agent, run_start_agent_daemon};
+constexpr OwnCommand kSetBrowserHeadless{read_agent_and_headless, run_set_browser_headless};
+
+const OwnCommand* own_command(std::string_view name) {
+  const auto named = [&](std::string_view own, const OwnCommand& command) {
+    return name == own ? &command : nullptr;
+  };
+  switch (name.size()) {
+    case 11:
+      return named("detect_node", kDetectNode);
+    case 13:
+      return named("open_external", kOpenExternal);
+    case 15:
+      return named("open_agent_file", kOpenAgentFile);
+    case 16:
+      return named("get_agent_daemon", kGetAgentDaemon);
+    case 17: {
+      const OwnCommand* stop = named("stop_agent_daemon", kStopAgentDaemon);
+      return stop ? stop : named("remove_agent_data", kRemoveAgentData);
+    }
+    case 18:
+      return named("start_agent_daemon", kStartAgentDaemon);
+    case 20:
+      return named("set_browser_headless", kSetBrowserHeadless);
+    default:
+      return nullptr;
+  }
+}
 
 // A body that throws is answered with the exception's text.
 void run_body(const OwnCommand& command, const AppHandle& app, const CommandArgs& args,
@@ -135,9 +160,8 @@ void run_body(const OwnCommand& command, const AppHandle& app, const CommandArgs
 }  // namespace
 
 bool on_invoke(const AppHandle& app, Invocation& call) {
-  auto found = kOwnCommands.find(call.name);
-  if (found == kOwnCommands.end()) return false;
-  const OwnCommand* command = &found->second;
+  const OwnCommand* command = own_command(call.name);
+  if (!command) return false;
   auto args = command->read(call);
   if (!args) {
     call.responder.reject(args.error());
