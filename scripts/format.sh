@@ -2,12 +2,12 @@
 # Checks the formatting of every source file: clang-format (.clang-format) on the native code, Prettier
 # (.prettierrc.json) on the front-end, the page scripts in src/, the stand-ins, the browser and desktop
 # tests, the benchmarks and the app's configuration; lints the scripts with ESLint (web/eslint.config.js:
-# React's hooks rules, import cycles); finds the front-end's needless exports and unused files and
-# dependencies with knip (web/knip.config.js); and checks that no two tracked paths differ only in letter
-# case. Fails on the first difference and names the files. `format.sh --write` formats them in place
-# instead (lint findings stay to be mended by hand).
+# React's hooks rules, import cycles) and the shell scripts with shellcheck (.shellcheckrc); finds the
+# front-end's needless exports and unused files and dependencies with knip (web/knip.config.js); and checks
+# that no two tracked paths differ only in letter case. Fails on the first difference and names the files.
+# `format.sh --write` formats them in place instead (lint findings stay to be mended by hand).
 set -uo pipefail
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/.." || exit
 source scripts/node-path.sh
 
 native=()
@@ -53,8 +53,14 @@ case_clashes=$(git ls-files | awk '{
   }
 } END { for (key in count) if (count[key] > 1) print "differ only in letter case:" paths[key] }')
 [[ -z $case_clashes ]] || { echo "$case_clashes"; status=1; }
+# The shell scripts (.shellcheckrc).
+shell_scripts=()
+while IFS= read -r -d '' f; do shell_scripts+=("$f"); done < <(git ls-files -z --cached --others \
+  --exclude-standard -- 'scripts/*.sh' 'tests/setup/*.sh' 'tests/bench/*.sh' '.ci/run')
+shellcheck -x "${shell_scripts[@]}" || status=1
 wait $eslint_pid || { cat /tmp/eslint.$$; status=1; }
 wait $knip_pid || { cat /tmp/knip.$$; status=1; }
 rm -f /tmp/eslint.$$ /tmp/knip.$$
-((status == 0)) && echo "formatting: ${#native[@]} native files and the scripts are formatted; ESLint and knip find nothing"
+((status == 0)) && echo "formatting: ${#native[@]} native files and the scripts are formatted; ESLint, shellcheck and knip" \
+  "find nothing"
 exit $status

@@ -50,7 +50,7 @@ else
   export DISPLAY=:$number
   ./build/zudodure-dashboard &
   app=$!
-  pids+=($app)
+  pids+=("$app")
   sleep "${ZUDODURE_SCREENSHOT_DELAY:-8}"
   win=$(xwininfo -root -tree | awk '/"Zideve AI Dashboard"/ {print $1; exit}')
   import -window "${win:-root}" "$shot"

@@ -5,6 +5,7 @@ cd "$(dirname "$0")/.."
 
 APT_PACKAGES=(
   build-essential cmake ninja-build pkg-config clang-format
+  shellcheck  # the format stage checks the shell scripts
   libgtk-3-dev libwebkit2gtk-4.1-dev webkit2gtk-driver
   gstreamer1.0-plugins-bad  # the web view's media recorder (dictation) encodes through its transcoder
   nlohmann-json3-dev libbrotli-dev libsoup-3.0-dev libsodium-dev  # updater: download, minisign check
@@ -58,7 +59,7 @@ project_node=.tools/node
 write_node_wrapper() {
   local key value
   local -A npm_config=()
-  while IFS== read -r key value; do
+  while IFS="=" read -r key value; do
     [[ $value == null ]] || npm_config[$key]=$value
   done < <(PATH=$machine_path npm config get cafile https-proxy proxy noproxy)
   # A variable the environment leaves unset takes npm's setting.

@@ -2,7 +2,7 @@
 # Sets up, builds and runs every test: native (ctest), front-end (Vitest), stand-ins (node:test),
 # browser tests (headless Chromium) and desktop tests (the real executable under Xvfb).
 set -uo pipefail
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/.." || exit 1
 bash scripts/setup.sh || exit 1
 source scripts/node-path.sh
 
@@ -40,7 +40,7 @@ export ZUDODURE_TEST_GATEWAY_URL=${ZUDODURE_TEST_GATEWAY_URL:-http://127.0.0.1:1
 export ZUDODURE_TEST_MCP_GATEWAY_URL=${ZUDODURE_TEST_MCP_GATEWAY_URL:-http://127.0.0.1:18788}
 bash scripts/build.sh build -DZUDODURE_BUILD_TESTS=ON || exit 1
 bash scripts/build.sh build-auto -DZUDODURE_AUTOMATION=ON -DZUDODURE_BUILD_TESTS=OFF \
-  -DZUDODURE_GATEWAY_URL=$ZUDODURE_TEST_GATEWAY_URL -DZUDODURE_MCP_GATEWAY_URL=$ZUDODURE_TEST_MCP_GATEWAY_URL || exit 1
+  -DZUDODURE_GATEWAY_URL="$ZUDODURE_TEST_GATEWAY_URL" -DZUDODURE_MCP_GATEWAY_URL="$ZUDODURE_TEST_MCP_GATEWAY_URL" || exit 1
 rm -rf "$logs"
 
 stage format bash scripts/format.sh

@@ -12,7 +12,8 @@ runs=${3:-10}
 
 bare=$test_build/bench/bare_window
 mkdir -p "$(dirname "$bare")"
-g++ -std=c++20 -O2 -o "$bare" tests/bench/bare_window.cpp $(pkg-config --cflags --libs webkit2gtk-4.1)
+read -ra webkit_flags <<<"$(pkg-config --cflags --libs webkit2gtk-4.1)"
+g++ -std=c++20 -O2 -o "$bare" tests/bench/bare_window.cpp "${webkit_flags[@]}"
 
 exe=$release_build/zudodure-dashboard
 dist=$release_build/web-dist

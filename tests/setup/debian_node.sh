@@ -16,8 +16,8 @@ fail() {
 version=$(apt-cache madison nodejs | awk '$3 ~ /~deb12/ { print $3; exit }')
 [[ -n $version ]] || fail "no Debian 12 nodejs package is known to apt"
 mkdir "$work/debs" "$work/debian" "$work/bin"
-(cd "$work/debs" && apt-get download -qq "nodejs=$version" "libnode108=$version" libc-ares2 2>&1 |
-  grep -v "unsandboxed as root" || true)
+(cd "$work/debs" && { apt-get download -qq "nodejs=$version" "libnode108=$version" libc-ares2 2>&1 |
+  grep -v "unsandboxed as root" || true; })
 for deb in "$work"/debs/*.deb; do dpkg -x "$deb" "$work/debian"; done
 libdir=$(dirname "$(find "$work/debian" -name 'libnode.so.*' | head -1)")
 cat >"$work/bin/node" <<EOF
@@ -60,7 +60,7 @@ node -e '
   setTimeout(() => process.exit(), 30000);' "$proxy_log" >"$work/proxy.port" &
 proxy=$!
 for _ in $(seq 50); do [[ -s $work/proxy.port ]] && break; sleep 0.1; done
-HTTPS_PROXY=http://127.0.0.1:$(cat "$work/proxy.port") NO_PROXY= node -e '
+HTTPS_PROXY=http://127.0.0.1:$(cat "$work/proxy.port") NO_PROXY="" node -e '
   fetch("https://registry.npmjs.org/", { signal: AbortSignal.timeout(10000) }).catch(() => {})' 2>/dev/null
 kill "$proxy" 2>/dev/null || true
 grep -qx "CONNECT registry.npmjs.org:443" "$proxy_log" 2>/dev/null ||
