@@ -50,15 +50,18 @@ describe("theme, Settings and pairing on the desktop", () => {
   }
 
   // Picks a theme in the switch. A click the driver synthesizes while the window is restyled for the
-  // previous native theme can be lost (seen once in a full run), so it is repeated until the switch
-  // shows the choice; what the choice does is checked by the caller.
+  // previous native theme can be lost, or land beside the menu, which then closes (a full run lost the menu),
+  // so the menu is opened again and the click repeated until the switch shows the choice; what the
+  // choice does is checked by the caller.
   async function choose(label) {
     const checked = () =>
       app.execute(
         `return [...document.querySelectorAll('[role="menuitemradio"]')].some((b) => b.textContent === arguments[0] && b.getAttribute("aria-checked") === "true");`,
         [label],
       );
+    const menuOpen = () => app.execute(`return !!document.querySelector('[role="menuitemradio"]');`);
     for (let attempt = 0; attempt < 3 && !(await checked()); attempt++) {
+      if (!(await menuOpen())) await clickButton(app, "Account");
       await clickButton(app, label);
       await waitFor(checked, { timeout: 3000, what: `the switch to show ${label}` }).catch(() => {});
     }
@@ -69,20 +72,23 @@ describe("theme, Settings and pairing on the desktop", () => {
     await clickButton(app, "Account");
     await untilText(app, "Appearance");
     for (const [label, theme] of [
-      ["Dark", "dark"],
       ["Light", "light"],
+      ["Dark", "dark"],
     ]) {
       await choose(label);
       await waitFor(async () => (await rootClasses(app)).join() === theme, { what: `the ${theme} theme` });
       assert.equal(await stored(app, "zudodure-theme"), theme);
       assert.deepEqual(await app.invoke("plugin:window|theme"), { ok: theme });
     }
-    // Auto takes whatever the system prefers at this moment.
+    // Auto hands the window back to the desktop, whose preference the page then follows: here the
+    // default light theme, as the test's X server runs no settings daemon. (After Dark, a window that
+    // kept the app's last choice answered dark for ever.)
     await choose("Auto");
-    const system = await app.execute(`return matchMedia("(prefers-color-scheme: dark)").matches ? "dark" : "light";`);
-    await waitFor(async () => (await rootClasses(app)).join() === system, { what: "the system's theme" });
+    await waitFor(async () => (await rootClasses(app)).join() === "light", { what: "the desktop's theme" });
     assert.equal(await stored(app, "zudodure-theme"), "system");
-    // The menu stayed open through all of it; a press outside closes it.
+    assert.deepEqual(await app.invoke("plugin:window|theme"), { ok: "light" });
+    assert.equal(await app.execute(`return matchMedia("(prefers-color-scheme: dark)").matches;`), false);
+    // The menu is still open; a press outside closes it.
     assert.match(await pageText(app), /Check for updates/);
     await app.click(await app.find('[data-testid="page-column"]'));
     await waitFor(async () => !(await pageText(app)).includes("Appearance"), { what: "the menu to close" });

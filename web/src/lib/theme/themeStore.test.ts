@@ -35,15 +35,22 @@ afterEach(() => {
 describe("applyTheme", () => {
   it("turns a dark page light: classes, theme colour and the window", () => {
     const invoke = fakeBridge();
-    applyTheme("light");
+    applyTheme("light", "light");
     expect(classes()).toEqual(["light"]);
     expect(themeColor()).toBe("#ffffff");
     expect(invoke).toHaveBeenCalledWith("plugin:window|set_theme", { theme: "light" });
   });
 
+  it("in system mode lets the window follow the desktop instead of pinning the theme the page read", () => {
+    const invoke = fakeBridge();
+    applyTheme("dark", "system");
+    expect(classes()).toEqual(["dark"]);
+    expect(invoke).toHaveBeenCalledWith("plugin:window|set_theme", { theme: null });
+  });
+
   it("leaves a media-bound theme colour alone and works without any declaration", () => {
     document.head.innerHTML = '<meta name="theme-color" media="(prefers-color-scheme: light)" content="#abcdef" />';
-    applyTheme("dark");
+    applyTheme("dark", "dark");
     expect(classes()).toEqual(["dark"]);
     expect(themeColor()).toBeUndefined();
     expect(document.querySelector("meta")?.getAttribute("content")).toBe("#abcdef");
@@ -51,14 +58,14 @@ describe("applyTheme", () => {
 
   it("ignores a window that refuses the theme", async () => {
     const invoke = fakeBridge(true);
-    expect(() => applyTheme("light")).not.toThrow();
+    expect(() => applyTheme("light", "light")).not.toThrow();
     await Promise.resolve();
     expect(invoke).toHaveBeenCalled();
     expect(classes()).toEqual(["light"]);
   });
 
   it("asks no window outside the shell", () => {
-    applyTheme("dark");
+    applyTheme("dark", "dark");
     expect(classes()).toEqual(["dark"]);
   });
 });
@@ -94,6 +101,19 @@ describe("ThemeStore", () => {
 
     useThemeStore.getState().setMode("system");
     expect(classes()).toEqual(["light"]);
+  });
+
+  it("Auto after a fixed choice hands the window back to the desktop, also at every later change", () => {
+    const invoke = fakeBridge();
+    const system = switchableSystemPreference(false);
+    stop = useThemeStore.getState().init();
+    useThemeStore.getState().setMode("dark");
+    expect(invoke).toHaveBeenLastCalledWith("plugin:window|set_theme", { theme: "dark" });
+    useThemeStore.getState().setMode("system");
+    expect(invoke).toHaveBeenLastCalledWith("plugin:window|set_theme", { theme: null });
+    system.set(true);
+    expect(classes()).toEqual(["dark"]);
+    expect(invoke).toHaveBeenLastCalledWith("plugin:window|set_theme", { theme: null });
   });
 
   it("the stop function ends following the system", () => {

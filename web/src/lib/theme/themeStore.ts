@@ -19,14 +19,14 @@ export const useThemeStore = create<ThemeState>()((set, get) => ({
   setMode: (mode) => {
     writeMode(mode);
     const theme = resolveTheme(mode);
-    applyTheme(theme);
+    applyTheme(theme, mode);
     set({ mode, theme });
   },
   init: () => {
-    applyTheme(get().theme);
+    applyTheme(get().theme, get().mode);
     return watchSystemTheme((theme) => {
       if (get().mode !== "system") return;
-      applyTheme(theme);
+      applyTheme(theme, "system");
       set({ theme });
     });
   },
