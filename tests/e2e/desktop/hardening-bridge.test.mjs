@@ -409,6 +409,8 @@ describe("the bridge and its input on the real executable", () => {
         window.__ZUDODURE__.invoke("plugin:dialog|open", { title }).then(done, (e) => done({ error: String(e) }));`,
         [title],
       );
+      // Awaited below; should answering the dialog fail first, its own error is the one reported.
+      chosen.catch(() => {});
       await answerDialog(
         x.display,
         title,

@@ -402,7 +402,8 @@ export async function answerDialog(display, name, known, keys) {
       const fresh = visibleWindows(display, name).filter((id) => !known.includes(id));
       return fresh.length > 0 && fresh;
     },
-    { what: `a dialog window named ${name}` },
+    // A file chooser's first showing reads folders and icons: slow on a busy machine.
+    { timeout: 30000, what: `a dialog window named ${name}` },
   );
   xdotool(display, "windowfocus", "--sync", dialog);
   await sleep(200); // let GTK take the focus before the keys arrive

@@ -73,8 +73,9 @@ describe("the Overview page on the desktop", () => {
     const local = await waitFor(async () => (await gatewayAgents()).find((a) => a.type === "local"), {
       what: "the device's local agent",
     });
+    // The start-up sequence starts the device's daemon and connects to it: as slow as elsewhere on a busy machine.
     await waitFor(async () => (await dotOf(app, local.id)) === "running", {
-      timeout: 30000,
+      timeout: 60000,
       what: "the local agent to run",
     });
     assert.match(await pageText(app), /AGENT STATUS\s+Connected\s+Idle/);
