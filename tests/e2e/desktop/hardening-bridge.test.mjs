@@ -404,20 +404,33 @@ describe("the bridge and its input on the real executable", () => {
       // may read the press before the new binding, losing the letter.
       execFileSync("xmodmap", ["-display", x.display, "-e", "keycode 255 = eacute"]);
       const title = "Attach a file";
-      const chosen = app.executeAsync(
-        `const [title, done] = arguments;
-        window.__ZUDODURE__.invoke("plugin:dialog|open", { title }).then(done, (e) => done({ error: String(e) }));`,
-        [title],
-      );
-      // Awaited below; should answering the dialog fail first, its own error is the one reported.
-      chosen.catch(() => {});
-      await answerDialog(
-        x.display,
-        title,
-        [],
-        ["ctrl+l", { type: `${dir}/caf` }, "eacute", { type: ".txt" }, "Return"],
-      );
-      assert.equal(await chosen, `${dir}/caf\uFFFD.txt`);
+      const open = () =>
+        app.executeAsync(
+          `const [title, done] = arguments;
+          window.__ZUDODURE__.invoke("plugin:dialog|open", { title }).then(done, (e) => done({ error: String(e) }));`,
+          [title],
+        );
+      // On a busy machine the location bar's completion can race the typed keys and leave a name the
+      // dialog will not accept: the dialog is then cancelled (answering null) and the name typed again.
+      for (let attempt = 1; ; attempt++) {
+        const chosen = open();
+        chosen.catch(() => {}); // awaited below, after the dialog is answered
+        try {
+          await answerDialog(
+            x.display,
+            title,
+            [],
+            ["ctrl+l", { type: `${dir}/caf` }, "eacute", { type: ".txt" }, "Return"],
+          );
+        } catch (error) {
+          if (attempt === 3) throw error;
+          await answerDialog(x.display, title, [], ["Escape"]);
+          assert.equal(await chosen, null);
+          continue;
+        }
+        assert.equal(await chosen, `${dir}/caf\uFFFD.txt`);
+        break;
+      }
       assert.equal(typeof (await app.invoke("plugin:app|name")).ok, "string");
     } finally {
       await app.close();
