@@ -1,24 +1,33 @@
 // @vitest-environment node
 import { readFileSync } from "node:fs";
-import { join } from "node:path";
 import { fileURLToPath } from "node:url";
 import { describe, expect, it } from "vitest";
-import { patchTokenizer } from "./vite.config";
+import { LIBRARY_PATCHES, patchLibrary } from "./vite.config";
 
-// micromark comes with remark-parse; npm installs it at the top of node_modules.
-const micromarkDir = fileURLToPath(new URL("./node_modules/micromark/", import.meta.url));
+// The patched libraries as installed (each at the top of node_modules).
+const installed = (file: string) =>
+  readFileSync(fileURLToPath(new URL(`./node_modules/${file}`, import.meta.url)), "utf8");
 
-describe("the micromark tokenizer patch", () => {
-  it.each(["lib/create-tokenizer.js", "dev/lib/create-tokenizer.js"])(
-    "applies to the installed %s and leaves no cut of the event list",
-    (file) => {
-      const patched = patchTokenizer(readFileSync(join(micromarkDir, file), "utf8"));
-      expect(patched).not.toMatch(/events\.length = /);
-      expect(patched).toContain("context.events.pop()");
-    },
-  );
+const cases = Object.entries(LIBRARY_PATCHES).flatMap(([name, patch]) =>
+  patch.files.map((file) => ({ name, file, ...patch })),
+);
 
-  it("refuses a tokenizer it does not know", () => {
-    expect(() => patchTokenizer("function restore() { context.events.splice(start) }")).toThrow(/no longer cuts/);
+describe("the build's library patches", () => {
+  it.each(cases)("$name applies to the installed $file", ({ name, file, cut, put }) => {
+    const patched = patchLibrary(name, installed(file));
+    expect(patched).not.toMatch(cut);
+    expect(patched).toContain(put);
+  });
+
+  it("leaves no cut of micromark's event list", () => {
+    const patched = patchLibrary("micromark's restore", installed("micromark/lib/create-tokenizer.js"));
+    expect(patched).not.toMatch(/events\.length = /);
+    expect(patched).toContain("context.events.pop()");
+  });
+
+  it("refuses a file that no longer has the code it changes", () => {
+    expect(() => patchLibrary("micromark's restore", "function restore() { context.events.splice(start) }")).toThrow(
+      /no longer has the code/,
+    );
   });
 });

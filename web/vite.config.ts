@@ -1,3 +1,4 @@
+import { createRequire } from "node:module";
 import type { Plugin } from "vite";
 import { defineConfig } from "vitest/config";
 import react from "@vitejs/plugin-react";
@@ -7,36 +8,106 @@ import tailwindcss from "@tailwindcss/vite";
 // use one source. Plain `npm run build` outside CMake falls back to the stand-in gateway on loopback.
 const env = (name: string, fallback: string) => JSON.stringify(process.env[name] ?? fallback);
 
-// micromark takes back a construct it tried and dropped by cutting its event list short
-// (`events.length = n`). JavaScriptCore, the desktop window's script engine, copies a whole array whenever
-// its length is cut; GFM's e-mail autolinks are tried at the start of every word, so a paragraph's
-// reading there took time in the square of its length (500,000 characters of words: 17 s, against
-// 0.2 s without that extension). Popping the few events the attempt added costs only what was added.
-// The patched line is checked to be there, so a new micromark that changes it stops the build.
-
-const TOKENIZER = /[\\/]node_modules[\\/]micromark[\\/](dev[\\/])?lib[\\/]create-tokenizer\.js$/;
-const CUT = /context\.events\.length = startEventsIndex;?/;
-const POP = "while (context.events.length > startEventsIndex) context.events.pop();";
-
-/** The source of micromark's tokenizer with the cut replaced; throws when the cut is not there. */
-export function patchTokenizer(code: string): string {
-  if (!CUT.test(code)) throw new Error("micromark's tokenizer no longer cuts its events as expected");
-  return code.replace(CUT, POP);
+// Changes to installed library files, made as they are bundled. Each is checked to apply, so a library
+// update that moves the changed code stops the build instead of quietly undoing the change.
+interface LibraryPatch {
+  /** The files it applies to, as paths under node_modules. */
+  files: string[];
+  cut: RegExp;
+  put: string;
 }
 
-export function micromarkRestore(): Plugin {
+export const LIBRARY_PATCHES: Record<string, LibraryPatch> = {
+  // micromark takes back a construct it tried and dropped by cutting its event list short
+  // (`events.length = n`). JavaScriptCore, the desktop window's script engine, copies a whole array
+  // whenever its length is cut; GFM's e-mail autolinks are tried at the start of every word, so a
+  // paragraph's reading there took time in the square of its length (500,000 characters of words: 17 s,
+  // against 0.2 s without that extension). Popping the few events the attempt added costs only what was
+  // added.
+  "micromark's restore": {
+    files: ["micromark/lib/create-tokenizer.js", "micromark/dev/lib/create-tokenizer.js"],
+    cut: /context\.events\.length = startEventsIndex;?/,
+    put: "while (context.events.length > startEventsIndex) context.events.pop();",
+  },
+  // The rest drops code the chat's renderer never reaches. Its trees come from mdast-util-to-hast's own
+  // handlers over what the parser read, and raw HTML is shown as text: no <svg> element and no MDX node
+  // can be in them.
+  "the SVG attribute table": {
+    files: ["property-information/index.js"],
+    cut: /export const svg = merge\(\[aria, svgBase, xlink, xmlns, xml\], 'svg'\)/,
+    put: "export const svg = html",
+  },
+  "MDX nodes turned into elements": {
+    files: ["hast-util-to-jsx-runtime/lib/index.js"],
+    cut: /\n {2}if \(node\.type === 'mdxFlowExpression'[^]*?return mdxEsm\(state, node\)\n {2}\}\n/,
+    put: "",
+  },
+  // Both engines have structuredClone. The library's own copy serves only calls that ask for its JSON or
+  // lossy modes, and its one user here, mdast-util-to-hast, passes no options.
+  "the structuredClone stand-in": {
+    files: ["@ungap/structured-clone/esm/index.js"],
+    cut: /export default typeof structuredClone === "function" \?[^]*?\(any, options\) => deserialize\(serialize\(any, options\)\);/,
+    put: "export default (any) => structuredClone(any);",
+  },
+};
+
+/** `code` with the named patch made; throws when the code it replaces is not there. */
+export function patchLibrary(name: string, code: string): string {
+  const { cut, put } = LIBRARY_PATCHES[name];
+  if (!cut.test(code)) throw new Error(`${name}: the library no longer has the code this build changes`);
+  return code.replace(cut, () => put);
+}
+
+export function libraryPatches(): Plugin {
   return {
-    name: "micromark-restore",
+    name: "library-patches",
     enforce: "pre",
     transform(code, id) {
-      if (!TOKENIZER.test(id.split("?")[0])) return null;
-      return { code: patchTokenizer(code), map: null };
+      const path = id.split("?")[0].replaceAll("\\", "/");
+      let patched: string | null = null;
+      for (const [name, patch] of Object.entries(LIBRARY_PATCHES)) {
+        if (patch.files.some((file) => path.endsWith(`/node_modules/${file}`)))
+          patched = patchLibrary(name, patched ?? code);
+      }
+      return patched === null ? null : { code: patched, map: null };
+    },
+  };
+}
+
+// React and its JSX runtime are CommonJS modules. A bundled call to a CommonJS export goes through the
+// module's object, `(0,r.jsx)(…)`, some ten bytes more than a call to a plain binding, and the app makes
+// over a thousand such calls. The build gives ES module importers of these packages a module of its own
+// that copies each export into a constant once; what nothing uses is dropped as usual. Only the built
+// page's size is at stake, so the dev server and the tests import the packages as they are.
+
+const FACADE = "\0esm-facade:";
+
+export function directCalls(packages: string[]): Plugin {
+  const require = createRequire(import.meta.url);
+  return {
+    name: "direct-calls",
+    apply: "build",
+    enforce: "pre",
+    resolveId(source, importer, options) {
+      if (!packages.includes(source) || importer?.startsWith(FACADE) || options.kind !== "import-statement")
+        return null;
+      return FACADE + source;
+    },
+    load(id) {
+      if (!id.startsWith(FACADE)) return null;
+      const source = id.slice(FACADE.length);
+      const names = Object.keys(require(source)).filter((name) => /^[A-Za-z_$][\w$]*$/.test(name));
+      return [
+        `import * as m from ${JSON.stringify(source)};`,
+        "export default m.default;",
+        ...names.map((name) => `export const ${name} = m.${name};`),
+      ].join("\n");
     },
   };
 }
 
 export default defineConfig({
-  plugins: [react(), tailwindcss(), micromarkRestore()],
+  plugins: [react(), tailwindcss(), libraryPatches(), directCalls(["react", "react/jsx-runtime"])],
   define: {
     __ZUDODURE_GATEWAY_URL__: env("ZUDODURE_GATEWAY_URL", "http://127.0.0.1:8787"),
     __ZUDODURE_MCP_GATEWAY_URL__: env("ZUDODURE_MCP_GATEWAY_URL", "http://127.0.0.1:8788"),
@@ -48,6 +119,8 @@ export default defineConfig({
     emptyOutDir: true,
     // One script and one style sheet, as the embedded asset table expects.
     cssCodeSplit: false,
+    // With one script there is nothing to preload, so no preload helper either.
+    modulePreload: { polyfill: false },
     // The app is one script by design, read from memory rather than a network: Vite's 500 kB advice to
     // split it does not apply. The limit still warns when the script grows well past its size (680 kB).
     chunkSizeWarningLimit: 900,

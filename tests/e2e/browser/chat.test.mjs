@@ -83,6 +83,48 @@ describe("chat in the browser", () => {
     assert.equal(new URL(page.url()).origin, site.origin);
   });
 
+  // The build trims the Markdown libraries it bundles (web/vite.config.ts); this reads the built page.
+  test("an answer's GitHub Markdown is drawn: table, task list, strikethrough, autolink, footnotes", async () => {
+    // The answer starts with "You said: " and this first line.
+    const markdown = [
+      "GitHub Markdown:",
+      "",
+      "| a | b | c |",
+      "|---|--:|:-:|",
+      "| 1 | **2** | `3` |",
+      "",
+      "- [x] done",
+      "- [ ] open",
+      "",
+      '~~gone~~ see www.example.com, a note[^1] and <svg><circle r="1"/></svg>',
+      "",
+      "[^1]: the *note*",
+    ].join("\n");
+    await sendChat(page, markdown);
+    const answer = chat().locator(".chat-bubble-agent").last();
+    await answer.getByText("the note").waitFor();
+    await page.getByRole("button", { name: "Copy" }).last().waitFor();
+    const cells = answer.locator("table td");
+    assert.deepEqual(await cells.allInnerTexts(), ["1", "2", "3"]);
+    assert.equal(await cells.nth(1).evaluate((td) => td.style.textAlign), "right");
+    assert.equal(await cells.nth(2).evaluate((td) => td.style.textAlign), "center");
+    const boxes = answer.locator('input[type="checkbox"]');
+    assert.deepEqual(await boxes.evaluateAll((all) => all.map((box) => box.checked)), [true, false]);
+    assert.equal(await answer.locator("del").innerText(), "gone");
+    assert.equal(
+      await answer.getByRole("link", { name: "www.example.com" }).getAttribute("href"),
+      "http://www.example.com",
+    );
+    const reference = answer.locator("sup a");
+    assert.equal(await reference.innerText(), "1");
+    assert.equal(await reference.getAttribute("href"), "#user-content-fn-1");
+    assert.equal(await answer.locator("section[data-footnotes] li").getAttribute("id"), "user-content-fn-1");
+    // Only screen readers see the notes' heading.
+    assert.equal(await answer.locator("section[data-footnotes] h2").getAttribute("class"), "sr-only");
+    assert.equal(await answer.locator("svg, circle").count(), 0);
+    assert.match(await answer.innerText(), /<svg><circle r="1"\/><\/svg>/);
+  });
+
   test("Stop ends a running answer", async () => {
     await sendChat(page, "[scenario:cancel] keep working");
     const stop = page.getByRole("button", { name: "Stop" });
