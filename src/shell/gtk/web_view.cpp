@@ -167,6 +167,37 @@ void allow_automation(WebKitWebContext* context, WebKitWebView* view, const Shel
 }
 #endif
 
+// A page whose process ends abnormally leaves an empty window while the daemons run on: it is loaded
+// again, and reaches the same daemons. A page that ends again within a minute of that is left as it is
+// (logged), so a page that cannot run does not crash in a loop.
+struct PageRecovery {
+  Shell* shell;
+  gint64 reloaded_at = 0;  // monotonic microseconds, 0: never
+};
+
+constexpr gint64 kReloadQuietMicros = 60 * G_USEC_PER_SEC;
+
+void recover_page(WebKitWebView* view, Shell& shell) {
+  auto on_terminated = +[](WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer data) {
+    if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
+    auto& recovery = *static_cast<PageRecovery*>(data);
+    const char* what =
+        reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "exceeded its memory limit" : "crashed";
+    const gint64 now = g_get_monotonic_time();
+    if (recovery.reloaded_at != 0 && now - recovery.reloaded_at < kReloadQuietMicros) {
+      std::fprintf(stderr, "the page's process %s again within a minute; the page is not loaded again\n",
+                   what);
+      return;
+    }
+    recovery.reloaded_at = now;
+    std::fprintf(stderr, "the page's process %s; loading the page again\n", what);
+    load_start_page(view, *recovery.shell);
+  };
+  g_signal_connect_data(
+      view, "web-process-terminated", G_CALLBACK(on_terminated), new PageRecovery{&shell},
+      [](gpointer p, GClosure*) { delete static_cast<PageRecovery*>(p); }, GConnectFlags{});
+}
+
 }  // namespace
 
 WebKitWebView* create_web_view(Shell& shell) {
@@ -192,6 +223,7 @@ WebKitWebView* create_web_view(Shell& shell) {
   allow_automation(context.get(), view, shell);
 #endif
   guard_navigation(view, shell);
+  recover_page(view, shell);
   if (ctx.window.drag_drop_enabled) attach_drag_drop_events(shell, view);
   // A new page starts with no listeners: those of the old page must not swallow events meant for it.
   g_signal_connect(view, "load-changed",

@@ -1,10 +1,20 @@
 // The daemon manager's promises on the real executable: agents started at the same moment each get a
-// working port of their own, and no daemon nor any process a daemon started outlives a stop or the
-// application itself, even one killed outright, though the daemon watches nothing.
+// working port of their own, a crashed page is loaded again and finds its daemons, and no daemon nor any
+// process a daemon started outlives a stop or the application itself, even one killed outright, though
+// the daemon watches nothing.
 import assert from "node:assert/strict";
 import { readFileSync, readdirSync, readlinkSync } from "node:fs";
 import { after, before, describe, test } from "node:test";
-import { launchApp, processRunning, processesMentioning, startXvfb, waitFor } from "./harness.mjs";
+import {
+  launchApp,
+  processRunning,
+  processesMentioning,
+  signIn,
+  startStandinGateway,
+  startXvfb,
+  untilChatConnected,
+  waitFor,
+} from "./harness.mjs";
 
 const portOf = (url) => Number(/^ws:\/\/127\.0\.0\.1:(\d+)\/ws$/.exec(url)?.[1]);
 
@@ -150,6 +160,44 @@ describe("daemon starts and ends on the real executable", () => {
       assert.deepEqual(await app.invoke("get_agent_daemon", { agentId: "crashed-agent" }), { ok: again });
     } finally {
       await closeApp(app);
+    }
+  });
+
+  test("a page whose process crashes is loaded again and reaches the daemon that ran on", async () => {
+    const gateway = await startStandinGateway();
+    const app = await launchApp({ display: x.display });
+    try {
+      await signIn(app);
+      await untilChatConnected(app, 60000);
+      const [daemon] = processesMentioning(app.dirs.data).filter((pid) =>
+        readFileSync(`/proc/${pid}/cmdline`, "utf8").includes("/config/agent.config.json"),
+      );
+      assert.ok(daemon, "the local agent's daemon");
+      const appPid = parentOf(daemon);
+      // The application's web process (under a sandbox, its parent is the sandbox's helper).
+      const [page] = processesMentioning("WebKitWebProcess").filter(
+        (pid) => parentOf(pid) === appPid || parentOf(parentOf(pid)) === appPid,
+      );
+      assert.ok(page, "the page's process");
+      process.kill(page, "SIGKILL");
+      // The driver's session ends with the page; the application's log tells the rest.
+      const line = "the page's process crashed; loading the page again\n";
+      await waitFor(() => app.log.includes(line), { what: "the reload's log line" });
+      const afterCrash = () => app.log.slice(app.log.indexOf(line));
+      await waitFor(() => /socket \d+ open/.test(afterCrash()), {
+        timeout: 60000,
+        what: "the loaded page to connect to the daemon",
+      });
+      assert.deepEqual(
+        processesMentioning(app.dirs.data).filter((pid) =>
+          readFileSync(`/proc/${pid}/cmdline`, "utf8").includes("/config/agent.config.json"),
+        ),
+        [daemon],
+        "the same daemon, and no other",
+      );
+    } finally {
+      await closeApp(app);
+      gateway.stop();
     }
   });
 
