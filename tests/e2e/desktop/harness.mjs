@@ -14,7 +14,21 @@ import {
 import { createServer } from "node:net";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
+import { afterEach } from "node:test";
 import { setTimeout as sleep } from "node:timers/promises";
+
+// The applications of the running test, and those that outlive it. When a test fails, what each printed
+// (its daemons' lines included) is shown with the failure: often the only trace of why. Only under the
+// test runner: the benchmarks import this file too.
+const testApps = new Set();
+if (process.env.NODE_TEST_CONTEXT) {
+  afterEach((t) => {
+    for (const app of testApps) {
+      if (!t.passed) console.log(`the application's log, its end:\n${app.log.slice(-4000)}`);
+      if (app.closed) testApps.delete(app);
+    }
+  });
+}
 
 const repo = resolve(import.meta.dirname, "../../..");
 export const binary = process.env.ZUDODURE_TEST_BINARY ?? join(repo, "build-auto/zudodure-dashboard");
@@ -247,11 +261,14 @@ export async function launchApp({ display, dirs = makeDirs(), args = [], env = {
     alertText: () => request("GET", `${session}/alert/text`),
     dismissAlert: () => request("POST", `${session}/alert/dismiss`, {}),
     acceptAlert: () => request("POST", `${session}/alert/accept`, {}),
+    closed: false,
     async close() {
+      app.closed = true;
       await request("DELETE", session).catch(() => {});
       await driver.close();
     },
   };
+  testApps.add(app);
   await waitFor(() => app.execute("return document.readyState === 'complete' && !!window.__ZUDODURE__"), {
     what: "the page",
   });
