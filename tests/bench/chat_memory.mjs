@@ -1,8 +1,8 @@
 // The memory a conversation costs: the application's test build, signed in at the stand-in gateway, its
-// local agent's chat open; the proportional set size (PSS) and the private memory of the app's process
-// and the WebKit processes it started, with the chat empty, after MESSAGES short messages (each sent
-// through the composer once the previous answer has ended: a user bubble and an answer with a thinking
-// block), and after "/clear". A bare WebKitGTK window showing the same built page (tests/bench/
+// local agent's chat open; the proportional set size (PSS), the private and the anonymous memory of the
+// app's process and the WebKit processes it started, with the chat empty, after MESSAGES short messages
+// (each sent through the composer once the previous answer has ended: a user bubble and an answer with a
+// thinking block), and after "/clear". A bare WebKitGTK window showing the same built page (tests/bench/
 // bare_window.cpp) is measured between the app's runs, alternately, as the floor.
 // Usage: node chat_memory.mjs APP_BINARY BARE_BINARY DIST_DIR [RUNS] [MESSAGES]
 import { setTimeout as sleep } from "node:timers/promises";
@@ -133,6 +133,10 @@ try {
       privateMiB: {
         added: mid((a) => a.full.private - a.empty.private),
         leftAfterClear: mid((a) => a.cleared.private - a.empty.private),
+      },
+      anonMiB: {
+        added: mid((a) => a.full.anon - a.empty.anon),
+        leftAfterClear: mid((a) => a.cleared.anon - a.empty.anon),
       },
     }),
   );

@@ -75,19 +75,23 @@ export function cpuUsed(before, after) {
 
 /**
  * Memory of the processes in MiB: `pss`, the proportional set size (a page shared by several processes
- * counted in shares), and `private`, the pages no other process maps (steadier on a machine where other
- * programs share the same libraries).
+ * counted in shares), `private`, the pages no other process maps (steadier on a machine where other
+ * programs share the same libraries), and `anon`, the anonymous pages: what the processes allocated
+ * themselves. A library's pages count as private while no other process maps them, so `private` still
+ * jumps when another WebKit program on the machine exits; `anon` does not.
  */
 export function memoryMiB(tree) {
   let pss = 0;
   let priv = 0;
+  let anon = 0;
   for (const p of tree) {
     const rollup = readProc(p.pid, "smaps_rollup") ?? "";
     const field = (name) => Number(new RegExp(`^${name}:\\s+(\\d+) kB`, "m").exec(rollup)?.[1] ?? 0) / 1024;
     pss += field("Pss");
     priv += field("Private_Clean") + field("Private_Dirty");
+    anon += field("Anonymous");
   }
-  return { pss, private: priv };
+  return { pss, private: priv, anon };
 }
 
 export const median = (xs) => {

@@ -7,6 +7,7 @@
 #include "gtk/desktop_notifications.h"
 #include "gtk/dialogs.h"
 #include "gtk/main_loop.h"
+#include "gtk/script_heap.h"
 #include "gtk/web_view.h"
 #include "gtk/window.h"
 #include "paths.h"
@@ -106,6 +107,7 @@ std::expected<std::unique_ptr<Backend>, std::string> make_gtk_backend(const std:
   // The program's name and its windows' class (WM_CLASS on X11, the application id on Wayland), whatever
   // the executable's file is called, so the desktop matches the window to the entry's StartupWMClass.
   g_set_prgname(program_name.c_str());
+  tune_script_heap();
   if (!gtk_init_check(nullptr, nullptr))
     return std::unexpected(std::string("cannot open a display for the window"));
   gdk_set_program_class(program_name.c_str());
