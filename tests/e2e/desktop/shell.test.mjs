@@ -369,7 +369,12 @@ describe("desktop integration", () => {
     await waitFor(() => !running(testBuildPid), { what: "the test build to end" });
     const product = runBinary({ display: x.display, dirs: makeDirs(), executable: productBinary });
     try {
-      const withoutInspector = await menuHeight(product.proc.pid);
+      let withoutInspector = await menuHeight(product.proc.pid);
+      // A full run once met a menu of the product as tall as the test build's: a click on the page while it
+      // is still being drawn may meet an element with an item of its own. The inspector's item would be
+      // there every time, so the menu is measured again.
+      for (let attempt = 1; attempt < 3 && withoutInspector >= withInspector; attempt++)
+        withoutInspector = await menuHeight(product.proc.pid);
       assert.ok(withoutInspector > 0);
       assert.ok(withoutInspector < withInspector, `menus of ${withoutInspector} and ${withInspector} pixels`);
     } finally {
