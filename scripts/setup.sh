@@ -6,6 +6,7 @@ cd "$(dirname "$0")/.."
 APT_PACKAGES=(
   build-essential cmake ninja-build pkg-config clang-format
   shellcheck  # the format stage checks the shell scripts
+  clang-tidy-19  # scripts/tidy.sh; Debian 12's default clang-tidy (14) cannot read the C++23 library
   libgtk-3-dev libwebkit2gtk-4.1-dev webkit2gtk-driver
   gstreamer1.0-plugins-bad  # the web view's media recorder (dictation) encodes through its transcoder
   nlohmann-json3-dev libbrotli-dev libsoup-3.0-dev libsodium-dev  # updater: download, minisign check

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs every test: native (ctest), front-end (Vitest), stand-ins (node:test),
-# browser tests (headless Chromium) and desktop tests (the real executable under Xvfb).
+# browser tests (headless Chromium) and desktop tests (the real executable under Xvfb). clang-tidy over src/
+# (scripts/tidy.sh) runs beside them at the lowest priority, mostly while the desktop tests wait on the app,
+# and reports after them as the stage `tidy`.
 set -uo pipefail
 cd "$(dirname "$0")/.." || exit 1
 bash scripts/setup.sh || exit 1
@@ -42,6 +44,10 @@ bash scripts/build.sh build -DZUDODURE_BUILD_TESTS=ON || exit 1
 bash scripts/build.sh build-auto -DZUDODURE_AUTOMATION=ON -DZUDODURE_BUILD_TESTS=OFF \
   -DZUDODURE_GATEWAY_URL="$ZUDODURE_TEST_GATEWAY_URL" -DZUDODURE_MCP_GATEWAY_URL="$ZUDODURE_TEST_MCP_GATEWAY_URL" || exit 1
 rm -rf "$logs"
+mkdir -p "$logs"
+# Minutes of CPU over the GTK and WebKit headers, which the other stages leave idle for most of their time.
+nice -n 19 bash scripts/tidy.sh 4 >"$logs/tidy.log" 2>&1 &
+tidy_pid=$!
 
 stage format bash scripts/format.sh
 stage native ctest --test-dir build --output-on-failure -j 8
@@ -51,6 +57,8 @@ stage setup-debian-node bash tests/setup/debian_node.sh
 stage standins bash -c 'shopt -s nullglob; files=(tools/standin/*/*.test.mjs); ((${#files[@]} == 0)) || node --test "${files[@]}"'
 stage browser bash -c 'shopt -s nullglob; files=(tests/e2e/browser/*.test.mjs); ((${#files[@]} == 0)) || ZUDODURE_WEB_DIST=$PWD/build/web-dist node --test --test-concurrency=1 "${files[@]}"'
 stage desktop bash -c 'ZUDODURE_TEST_BINARY=$PWD/build-auto/zudodure-dashboard ZUDODURE_TEST_PRODUCT_BINARY=$PWD/build/zudodure-dashboard node --test --test-concurrency=1 tests/e2e/desktop/*.test.mjs'
+echo "::: tidy"
+if wait "$tidy_pid"; then tail -n 1 "$logs/tidy.log"; else cat "$logs/tidy.log"; failed+=(tidy); fi
 
 if ((${#failed[@]})); then
   echo "failed stages: ${failed[*]}"

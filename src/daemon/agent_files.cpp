@@ -1,9 +1,9 @@
 #include "agent_files.h"
 
 #include <cerrno>
-#include <cstring>
 #include <system_error>
 
+#include "error_text.h"
 #include "paths.h"
 #include "whole_file.h"
 
@@ -17,7 +17,7 @@ namespace fs = std::filesystem;
 constexpr int kMaxLinkHops = 40;
 
 std::unexpected<std::string> os_error(int err) {
-  return std::unexpected(std::string(std::strerror(err)));
+  return std::unexpected(error_text(err));
 }
 
 // Where a write to `file` lands: the end of its chain of symbolic links (which need not exist), in its

@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -17,6 +16,7 @@
 #include "agent_id.h"
 #include "config_file.h"
 #include "daemon_log.h"
+#include "error_text.h"
 #include "node_runtime.h"
 #include "text.h"
 
@@ -76,11 +76,11 @@ std::expected<HeldPort, std::string> hold_free_port(const Taken& taken) {
   std::vector<Socket> refused;
   for (int attempt = 0; attempt < kFallbackAttempts; ++attempt) {
     Socket s;
-    if (int err = listen_on(s, 0)) return std::unexpected(std::string(std::strerror(err)));
+    if (int err = listen_on(s, 0)) return std::unexpected(error_text(err));
     sockaddr_in addr{};
     socklen_t len = sizeof addr;
     if (::getsockname(s.fd(), reinterpret_cast<sockaddr*>(&addr), &len) != 0)
-      return std::unexpected(std::string(std::strerror(errno)));
+      return std::unexpected(error_text(errno));
     const std::uint16_t port = ntohs(addr.sin_port);
     if (!taken(port)) return HeldPort{port, std::move(s)};
     refused.push_back(std::move(s));

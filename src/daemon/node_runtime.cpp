@@ -149,7 +149,7 @@ std::optional<fs::path> bundled_node_dir(const AppHandle& app) {
 
 std::string augmented_path(const std::optional<fs::path>& bundled, std::span<const fs::path> install_dirs) {
   const char* path_env = std::getenv("PATH");
-  const std::string current = path_env ? path_env : "";
+  std::string current = path_env ? path_env : "";
   std::vector<std::string> list;
   if (bundled) list.push_back(bundled->native());
   // An empty PATH contributes nothing: an empty entry would put the daemon's working directory on it.

@@ -66,7 +66,7 @@ void stop_agent(DaemonManager& manager, std::string_view agent_id) {
     claim->second.stop_requested = true;
   auto it = manager.daemons.find(std::string(agent_id));
   if (it == manager.daemons.end()) return;
-  if (it->second.child) stop_logged(it->first, *it->second.child);
+  if (auto& child = it->second.child) stop_logged(it->first, *child);
   manager.daemons.erase(it);
 }
 

@@ -35,14 +35,15 @@ struct ContextJob {
 void* context_thread_main(void* arg) {
   auto* job = static_cast<ContextJob*>(arg);
   pthread_setname_np(pthread_self(), kContextThreadName);
+  // exit is unsafe only beside another exit: the main thread waits in pthread_join meanwhile.
   try {
     job->result = job->build();
   } catch (const std::exception& e) {
     std::fprintf(stderr, "the generated application context failed during its creation: %s\n", e.what());
-    std::exit(101);
+    std::exit(101);  // NOLINT(concurrency-mt-unsafe)
   } catch (...) {
     std::fprintf(stderr, "the generated application context failed during its creation\n");
-    std::exit(101);
+    std::exit(101);  // NOLINT(concurrency-mt-unsafe)
   }
   return nullptr;
 }
@@ -63,6 +64,7 @@ AppContext build_context_on_thread(std::function<AppContext()> build) {
   pthread_attr_destroy(&attr);
   if (rc != 0) fatal("failed to create the thread with an 8 MiB stack that builds the application context");
   pthread_join(thread, nullptr);
+  if (!job.result) fatal("the thread that builds the application context ended without one");
   return std::move(*job.result);
 }
 
@@ -96,7 +98,7 @@ void run() {
   auto shell = builder.build(std::move(context), std::move(*backend));
   if (!shell) fatal("error while building the application: " + shell.error());
   int code = (*shell)->run([](Shell&, RunEvent event) { on_run_event(daemons, event); });
-  std::exit(code);
+  std::exit(code);  // NOLINT(concurrency-mt-unsafe): the main thread, the only one that ends the process here
 }
 
 }  // namespace zd

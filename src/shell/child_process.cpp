@@ -9,9 +9,10 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <mutex>
 #include <thread>
+
+#include "error_text.h"
 
 extern char** environ;
 
@@ -50,7 +51,7 @@ struct Fd {
 
 std::expected<std::pair<Fd, Fd>, std::string> make_pipe() {
   int fds[2];
-  if (::pipe2(fds, O_CLOEXEC) != 0) return std::unexpected(std::string(std::strerror(errno)));
+  if (::pipe2(fds, O_CLOEXEC) != 0) return std::unexpected(error_text(errno));
   return std::pair{Fd(fds[0]), Fd(fds[1])};
 }
 
@@ -136,7 +137,8 @@ void reap(ChildState& state, const EventSink& on_event) {
 // process itself. When it ends, what it wrote is relayed, its exit collected and Terminated sent at once,
 // even while a process it started still holds the pipes; their output keeps coming until they close.
 // Without a pidfd (kernels before 5.3) the exit is collected once both pipes have ended.
-void watch_child(std::shared_ptr<ChildState> state, Fd out, Fd err, Fd pidfd, EventSink on_event) {
+void watch_child(const std::shared_ptr<ChildState>& state, Fd out, Fd err, Fd pidfd,
+                 const EventSink& on_event) {
   OutputStream streams[2] = {{std::move(out), ChildEvent::Kind::Stdout, LineSplitter()},
                              {std::move(err), ChildEvent::Kind::Stderr, LineSplitter()}};
   bool reaped = false;
@@ -187,6 +189,7 @@ struct SpawnAttributes {
 
 std::vector<char*> c_strings(std::vector<std::string>& store) {
   std::vector<char*> out;
+  out.reserve(store.size() + 1);
   for (auto& s : store) out.push_back(s.data());
   out.push_back(nullptr);
   return out;
@@ -210,7 +213,7 @@ std::expected<pid_t, std::string> start_watcher(int input) {
   char* envp[] = {nullptr};
   pid_t pid = -1;
   int rc = ::posix_spawn(&pid, sh.c_str(), &actions.actions, &attr.attr, argv, envp);
-  if (rc != 0) return std::unexpected(std::string(std::strerror(rc)));
+  if (rc != 0) return std::unexpected(error_text(rc));
   return pid;
 }
 
@@ -303,6 +306,7 @@ std::expected<ChildProcess, std::string> spawn_child(const SpawnOptions& options
   argv_store.push_back(options.program.string());
   argv_store.insert(argv_store.end(), options.args.begin(), options.args.end());
   std::vector<std::string> env_store;
+  env_store.reserve(options.env.size());
   for (const auto& [k, v] : options.env) env_store.push_back(k + "=" + v);
   auto argv = c_strings(argv_store);
   auto envp = c_strings(env_store);
@@ -313,7 +317,7 @@ std::expected<ChildProcess, std::string> spawn_child(const SpawnOptions& options
   if (rc != 0) {
     ::kill(-*watcher, SIGKILL);
     collect(*watcher, nullptr);
-    return std::unexpected(std::string(std::strerror(rc)));
+    return std::unexpected(error_text(rc));
   }
 
   auto state = std::make_shared<ChildState>();

@@ -38,11 +38,12 @@ std::vector<std::string> read_launch_args() {
   std::vector<std::string> args = {program};
   args.insert(args.end(), launch_args.begin(), launch_args.end());
   std::vector<char*> argv;
+  argv.reserve(args.size() + 1);
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
   ::execv(program.c_str(), argv.data());
   std::perror("relaunch failed");
-  std::exit(1);
+  std::exit(1);  // NOLINT(concurrency-mt-unsafe): on the main thread, the only one that ends the process
 }
 
 }  // namespace

@@ -5,8 +5,9 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <system_error>
+
+#include "error_text.h"
 
 namespace zd {
 
@@ -15,7 +16,7 @@ namespace {
 namespace fs = std::filesystem;
 
 std::string failure(const fs::path& path, int err) {
-  return path.string() + ": " + std::strerror(err);
+  return path.string() + ": " + error_text(err);
 }
 
 // Creates the folder (its parents as usual) or, when it is there and the user's, takes away what others
@@ -52,7 +53,7 @@ std::expected<void, std::string> make_files_private(const fs::path& dir) {
 std::expected<WebStorage, std::string> prepare_web_storage(const fs::path& data_dir,
                                                            const fs::path& cache_dir,
                                                            std::string_view app_scheme) {
-  const WebStorage storage{data_dir / "webview", cache_dir / "webview"};
+  WebStorage storage{data_dir / "webview", cache_dir / "webview"};
   const fs::path local = storage.data / "localstorage";
   for (const auto& dir : {data_dir, storage.data, local, cache_dir, storage.cache})
     if (auto made = make_private_dir(dir); !made) return std::unexpected(made.error());

@@ -6,15 +6,16 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <utility>
+
+#include "error_text.h"
 
 namespace zd {
 
 namespace {
 
 std::unexpected<std::string> os_error(int err) {
-  return std::unexpected(std::string(std::strerror(err)));
+  return std::unexpected(error_text(err));
 }
 
 class FileDescriptor {

@@ -28,7 +28,7 @@ bool reads_body_markup(GDBusConnection* bus) {
   if (!reply) return true;
   GVariantPtr capabilities(g_variant_get_child_value(reply.get(), 0));
   gsize count = 0;
-  Owned<const gchar*, g_free> list(g_variant_get_strv(capabilities.get(), &count));
+  BorrowedStrvPtr list(g_variant_get_strv(capabilities.get(), &count));
   for (gsize i = 0; i < count; ++i)
     if (g_strcmp0(list.get()[i], "body-markup") == 0) return true;
   return false;
@@ -53,7 +53,7 @@ bool desktop_notifications_reachable(GDBusConnection* bus) {
   if (!activatable) return false;
   GVariantPtr names(g_variant_get_child_value(activatable.get(), 0));
   gsize count = 0;
-  Owned<const gchar*, g_free> list(g_variant_get_strv(names.get(), &count));
+  BorrowedStrvPtr list(g_variant_get_strv(names.get(), &count));
   for (gsize i = 0; i < count; ++i)
     if (g_strcmp0(list.get()[i], kName) == 0) return true;
   return false;

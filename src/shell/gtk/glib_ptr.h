@@ -28,6 +28,12 @@ inline void free_string_list(GSList* list) {
 }
 using GStringListPtr = Owned<GSList, free_string_list>;
 
+// g_variant_get_strv's array: its strings belong to the variant, only the array itself is freed.
+inline void free_borrowed_strv(const gchar** strv) {
+  g_free(static_cast<gpointer>(strv));
+}
+using BorrowedStrvPtr = Owned<const gchar*, free_borrowed_strv>;
+
 // Takes a new reference to a GObject that is only borrowed.
 template <class T>
 GObjectPtr<T> add_ref(T* object) {

@@ -30,7 +30,7 @@ void post_to_main_loop(std::function<void()> job) {
   g_idle_add_full(G_PRIORITY_DEFAULT, run_job_once, new Job(std::move(job)), delete_job);
 }
 
-void run_main_loop(std::function<void()> first_turn, std::function<void()> on_end_signal) {
+void run_main_loop(std::function<void()> first_turn, const std::function<void()>& on_end_signal) {
   std::vector<guint> sources;
   for (int sig : {SIGTERM, SIGINT, SIGHUP})
     sources.push_back(

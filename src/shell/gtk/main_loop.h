@@ -10,7 +10,7 @@ void post_to_main_loop(std::function<void()> job);
 
 // Runs the loop on this thread until quit_main_loop(); `first_turn` runs on its first turn, and
 // `on_end_signal` on the loop whenever SIGTERM, SIGINT or SIGHUP arrives.
-void run_main_loop(std::function<void()> first_turn, std::function<void()> on_end_signal);
+void run_main_loop(std::function<void()> first_turn, const std::function<void()>& on_end_signal);
 
 void quit_main_loop();
 

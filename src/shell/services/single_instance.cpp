@@ -20,6 +20,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "error_text.h"
 #include "services/services.h"
 #include "shell.h"
 
@@ -36,7 +37,7 @@ constexpr std::chrono::milliseconds kClientWait = std::chrono::seconds(2);
 constexpr std::size_t kClientsAtOnce = 16;
 
 std::string os_error() {
-  return std::strerror(errno);
+  return error_text(errno);
 }
 
 std::expected<sockaddr_un, std::string> address_of(const fs::path& path) {
@@ -141,7 +142,8 @@ void listen_forever(int server, Shell* shell) {
       continue;
     }
     for (std::size_t i = clients.size(); i-- > 0;)
-      if (fds[i + 1].revents != 0 && !clients[i].read_some(*shell)) clients.erase(clients.begin() + i);
+      if (fds[i + 1].revents != 0 && !clients[i].read_some(*shell))
+        clients.erase(clients.begin() + static_cast<std::ptrdiff_t>(i));
     if (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) break;  // shut down as the application ends
     if (!(fds[0].revents & POLLIN)) continue;
     int client = ::accept4(server, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
@@ -183,7 +185,7 @@ std::expected<fs::path, std::string> socket_dir(const std::string& identifier,
                                                 const fs::path& temp_dir, uid_t uid) {
   if (runtime_dir && fs::path(*runtime_dir).is_absolute() && check_private_dir(*runtime_dir, uid))
     return fs::path(*runtime_dir);
-  const fs::path dir = temp_dir / (identifier + "-" + std::to_string(uid));
+  fs::path dir = temp_dir / (identifier + "-" + std::to_string(uid));
   if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST)
     return std::unexpected("cannot create " + dir.string() + ": " + os_error());
   struct stat st {};
@@ -269,7 +271,8 @@ std::expected<HandOver, std::string> hand_over(const fs::path& socket, const Sec
 Service single_instance_service(SecondInstanceHandler on_second_instance) {
   Service service;
   service.name = "single-instance";
-  service.init = [on_second_instance](Shell& shell) -> std::expected<void, std::string> {
+  service.init = [on_second_instance =
+                      std::move(on_second_instance)](Shell& shell) -> std::expected<void, std::string> {
     const uid_t uid = ::getuid();
     std::error_code ec;
     auto dir = socket_dir(shell.context().identifier, environment("XDG_RUNTIME_DIR"),
@@ -278,12 +281,14 @@ Service single_instance_service(SecondInstanceHandler on_second_instance) {
     const fs::path path = *dir / (shell.context().identifier + ".sock");
     if (auto trusted = check_socket(path, uid); !trusted) return std::unexpected(trusted.error());
     auto handed = hand_over(path, this_launch(shell.launch_args()));
-    if (handed && *handed == HandOver::Taken) std::exit(0);
+    // exit is unsafe only beside another exit; services start on the main thread, the only one that ends
+    // the process.
+    if (handed && *handed == HandOver::Taken) std::exit(0);  // NOLINT(concurrency-mt-unsafe)
     if (!handed) {
       // Another instance holds the guard: this launch never takes its place.
       std::fprintf(stderr, "%s is already running; this launch ends: %s\n",
                    shell.context().product_name.c_str(), handed.error().c_str());
-      std::exit(1);
+      std::exit(1);  // NOLINT(concurrency-mt-unsafe)
     }
 
     // Nobody listens: the socket there, if any, is a stale one of ours.

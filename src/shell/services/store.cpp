@@ -36,7 +36,7 @@ std::expected<KeyValueStore*, std::string> open_store(Shell& shell, Stores& stor
 
 // Runs `body` on the named store, loading it first when needed.
 ServiceCommand on_store(std::shared_ptr<Stores> stores, StoreCommand body) {
-  return [stores, body = std::move(body)](Shell& shell, Invocation& call) {
+  return [stores = std::move(stores), body = std::move(body)](Shell& shell, Invocation& call) {
     auto store = open_store(shell, *stores, call);
     if (!store) return call.responder.reject(store.error());
     body(**store, call);

@@ -9,7 +9,7 @@ std::expected<std::filesystem::path, std::string> store_file_path(const std::fil
                                                                   const std::string& name) {
   const std::filesystem::path relative(name);
   const auto base = data_dir.lexically_normal();
-  const auto file = (base / relative).lexically_normal();
+  auto file = (base / relative).lexically_normal();
   if (name.empty() || !relative.is_relative() || !file.has_filename() || !path_inside(file, base))
     return std::unexpected("invalid store path " + name +
                            ": expected a file name inside the application data directory");

@@ -12,12 +12,14 @@
 #include <cstring>
 #include <utility>
 
+#include "error_text.h"
+
 namespace zd::updater {
 
 namespace {
 
 std::string failure(const std::string& what, int err) {
-  return "cannot install the update (" + what + "): " + std::strerror(err);
+  return "cannot install the update (" + what + "): " + error_text(err);
 }
 
 int write_all(int fd, std::string_view data) {
