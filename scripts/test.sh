@@ -46,7 +46,8 @@ bash scripts/build.sh build-auto -DZUDODURE_AUTOMATION=ON -DZUDODURE_BUILD_TESTS
 rm -rf "$logs"
 mkdir -p "$logs"
 # Minutes of CPU over the GTK and WebKit headers, which the other stages leave idle for most of their time.
-nice -n 19 bash scripts/tidy.sh 4 >"$logs/tidy.log" 2>&1 &
+# SCHED_IDLE: it yields the CPU to anything else that wants it, the app under test above all.
+chrt --idle 0 bash scripts/tidy.sh 4 >"$logs/tidy.log" 2>&1 &
 tidy_pid=$!
 
 stage format bash scripts/format.sh
