@@ -169,9 +169,8 @@ describe("daemon starts and ends on the real executable", () => {
     try {
       await signIn(app);
       await untilChatConnected(app, 60000);
-      const [daemon] = processesMentioning(app.dirs.data).filter((pid) =>
-        readFileSync(`/proc/${pid}/cmdline`, "utf8").includes("/config/agent.config.json"),
-      );
+      const agentId = await app.execute(`return localStorage.getItem("zudodure-local-agent-id");`);
+      const [daemon] = daemonsOf(app, agentId);
       assert.ok(daemon, "the local agent's daemon");
       const appPid = parentOf(daemon);
       // The application's web process (under a sandbox, its parent is the sandbox's helper).
@@ -188,13 +187,7 @@ describe("daemon starts and ends on the real executable", () => {
         timeout: 60000,
         what: "the loaded page to connect to the daemon",
       });
-      assert.deepEqual(
-        processesMentioning(app.dirs.data).filter((pid) =>
-          readFileSync(`/proc/${pid}/cmdline`, "utf8").includes("/config/agent.config.json"),
-        ),
-        [daemon],
-        "the same daemon, and no other",
-      );
+      assert.deepEqual(daemonsOf(app, agentId), [daemon], "the same daemon, and no other");
     } finally {
       await closeApp(app);
       gateway.stop();
