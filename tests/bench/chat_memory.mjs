@@ -2,7 +2,7 @@
 // local agent's chat open; the proportional set size (PSS), the private and the anonymous memory of the
 // app's process and the WebKit processes it started, with the chat empty, after MESSAGES short messages
 // (each sent through the composer once the previous answer has ended: a user bubble and an answer with a
-// thinking block), and after "/clear". A bare WebKitGTK window showing the same built page (tests/bench/
+// thinking block), and 90 s after "/clear". A bare WebKitGTK window showing the same built page (tests/bench/
 // bare_window.cpp) is measured between the app's runs, alternately, as the floor.
 // Usage: node chat_memory.mjs APP_BINARY BARE_BINARY DIST_DIR [RUNS] [MESSAGES]
 import { setTimeout as sleep } from "node:timers/promises";
@@ -26,6 +26,7 @@ const runs = Number(runsArg ?? 3);
 const messages = Number(messagesArg ?? 200);
 const SETTLE_MS = 10000;
 const BATCH = 100;
+const CLEARED_STEPS = 9;
 
 /** In the page: sends `count` short messages one after another; answers how many answers were drawn. */
 function sendMessages(count, done) {
@@ -79,8 +80,14 @@ async function measureApp(display, bus) {
     await waitFor(() => app.execute(`return !document.querySelector(".chat-bubble-agent");`), {
       what: "the cleared chat",
     });
-    await sleep(2 * SETTLE_MS);
-    const cleared = memoryMiB(processTree(pid));
+    // The script heap's full collection comes on a timer 10-60 s after the page went quiet: what is given
+    // back is read once that has had its time, each step shown.
+    let cleared;
+    for (let waited = 1; waited <= CLEARED_STEPS; waited++) {
+      await sleep(SETTLE_MS);
+      cleared = memoryMiB(processTree(pid));
+      console.error(`  ${waited * 10} s after "/clear": ${JSON.stringify(cleared)}`);
+    }
     return { empty, full, cleared, answers, seconds };
   } finally {
     await app.close();
