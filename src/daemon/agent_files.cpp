@@ -16,10 +16,6 @@ namespace fs = std::filesystem;
 // As many as the system follows before it answers ELOOP.
 constexpr int kMaxLinkHops = 40;
 
-std::unexpected<std::string> os_error(int err) {
-  return std::unexpected(error_text(err));
-}
-
 // Where a write to `file` lands: the end of its chain of symbolic links (which need not exist), in its
 // directory resolved to a canonical path.
 std::expected<fs::path, std::string> write_target(const fs::path& file) {

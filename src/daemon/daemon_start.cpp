@@ -76,11 +76,10 @@ std::expected<HeldPort, std::string> hold_free_port(const Taken& taken) {
   std::vector<Socket> refused;
   for (int attempt = 0; attempt < kFallbackAttempts; ++attempt) {
     Socket s;
-    if (int err = listen_on(s, 0)) return std::unexpected(error_text(err));
+    if (int err = listen_on(s, 0)) return os_error(err);
     sockaddr_in addr{};
     socklen_t len = sizeof addr;
-    if (::getsockname(s.fd(), reinterpret_cast<sockaddr*>(&addr), &len) != 0)
-      return std::unexpected(error_text(errno));
+    if (::getsockname(s.fd(), reinterpret_cast<sockaddr*>(&addr), &len) != 0) return os_error(errno);
     const std::uint16_t port = ntohs(addr.sin_port);
     if (!taken(port)) return HeldPort{port, std::move(s)};
     refused.push_back(std::move(s));

@@ -51,7 +51,7 @@ struct Fd {
 
 std::expected<std::pair<Fd, Fd>, std::string> make_pipe() {
   int fds[2];
-  if (::pipe2(fds, O_CLOEXEC) != 0) return std::unexpected(error_text(errno));
+  if (::pipe2(fds, O_CLOEXEC) != 0) return os_error(errno);
   return std::pair{Fd(fds[0]), Fd(fds[1])};
 }
 
@@ -213,7 +213,7 @@ std::expected<pid_t, std::string> start_watcher(int input) {
   char* envp[] = {nullptr};
   pid_t pid = -1;
   int rc = ::posix_spawn(&pid, sh.c_str(), &actions.actions, &attr.attr, argv, envp);
-  if (rc != 0) return std::unexpected(error_text(rc));
+  if (rc != 0) return os_error(rc);
   return pid;
 }
 
@@ -317,7 +317,7 @@ std::expected<ChildProcess, std::string> spawn_child(const SpawnOptions& options
   if (rc != 0) {
     ::kill(-*watcher, SIGKILL);
     collect(*watcher, nullptr);
-    return std::unexpected(error_text(rc));
+    return os_error(rc);
   }
 
   auto state = std::make_shared<ChildState>();

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstring>
+#include <expected>
 #include <string>
 
 namespace zd {
@@ -11,6 +12,11 @@ namespace zd {
 inline std::string error_text(int err) {
   char buffer[256];
   return ::strerror_r(err, buffer, sizeof buffer);
+}
+
+// The same text as the failure of a call that answers std::expected<..., std::string>.
+inline std::unexpected<std::string> os_error(int err) {
+  return std::unexpected(error_text(err));
 }
 
 }  // namespace zd

@@ -61,7 +61,7 @@ std::expected<void, std::string> open_with_system(const std::string& target) {
   int rc = ::posix_spawnp(&pid, "xdg-open", &actions, &attr, argv, environ);
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attr);
-  if (rc != 0) return std::unexpected(error_text(rc));
+  if (rc != 0) return os_error(rc);
   // Not waited for by the caller; a detached reaper keeps it from lingering as a zombie.
   std::thread([pid] {
     int status;

@@ -14,10 +14,6 @@ namespace zd {
 
 namespace {
 
-std::unexpected<std::string> os_error(int err) {
-  return std::unexpected(error_text(err));
-}
-
 class FileDescriptor {
  public:
   explicit FileDescriptor(int fd) : fd_(fd) {}

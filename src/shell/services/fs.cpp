@@ -43,11 +43,11 @@ std::string mib(std::size_t bytes) {
 std::expected<std::string, std::string> read_regular_file(const std::string& path, std::size_t limit) {
   // Without O_NONBLOCK, opening a FIFO waits for a writer.
   const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) return std::unexpected(error_text(errno));
+  if (fd < 0) return os_error(errno);
   const std::unique_ptr<const int, void (*)(const int*)> closer(&fd, [](const int* f) { ::close(*f); });
   struct stat st {};
-  if (::fstat(fd, &st) != 0) return std::unexpected(error_text(errno));
-  if (S_ISDIR(st.st_mode)) return std::unexpected(error_text(EISDIR));
+  if (::fstat(fd, &st) != 0) return os_error(errno);
+  if (S_ISDIR(st.st_mode)) return os_error(EISDIR);
   if (!S_ISREG(st.st_mode)) return std::unexpected(path + " is not a regular file");
   const auto too_large = [&] {
     return path + " is larger than " + mib(limit) + ": only files up to " + mib(limit) + " can be read";
@@ -62,7 +62,7 @@ std::expected<std::string, std::string> read_regular_file(const std::string& pat
     if (filled == bytes.size()) return std::unexpected(too_large());
     const ssize_t n = ::read(fd, bytes.data() + filled, bytes.size() - filled);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return std::unexpected(error_text(errno));
+    if (n < 0) return os_error(errno);
     if (n == 0) break;
     filled += static_cast<std::size_t>(n);
   }

@@ -36,10 +36,6 @@ constexpr std::chrono::milliseconds kClientWait = std::chrono::seconds(2);
 // Launches read at the same time; one more drops the one that has waited longest.
 constexpr std::size_t kClientsAtOnce = 16;
 
-std::string os_error() {
-  return error_text(errno);
-}
-
 std::expected<sockaddr_un, std::string> address_of(const fs::path& path) {
   sockaddr_un addr{};
   addr.sun_family = AF_UNIX;
@@ -98,7 +94,7 @@ class PendingLaunch {
     char buf[4096];
     ssize_t n = ::read(fd_, buf, sizeof buf);
     if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) return true;
-    if (n < 0) return dropped(os_error());
+    if (n < 0) return dropped(error_text(errno));
     if (n > 0) {
       message_.append(buf, static_cast<std::size_t>(n));
       if (message_.size() > kHandOverLimit) return dropped("the launch's message is larger than 1 MiB");
@@ -173,7 +169,7 @@ std::optional<std::string> environment(const char* name) {
 
 std::expected<void, std::string> check_private_dir(const fs::path& dir, uid_t uid) {
   struct stat st {};
-  if (::lstat(dir.c_str(), &st) != 0) return std::unexpected(dir.string() + ": " + os_error());
+  if (::lstat(dir.c_str(), &st) != 0) return std::unexpected(dir.string() + ": " + error_text(errno));
   if (!S_ISDIR(st.st_mode)) return std::unexpected(dir.string() + " is not a directory");
   if (st.st_uid != uid) return std::unexpected(dir.string() + " belongs to another user");
   if (st.st_mode & 077) return std::unexpected(dir.string() + " is open to other users");
@@ -187,7 +183,7 @@ std::expected<fs::path, std::string> socket_dir(const std::string& identifier,
     return fs::path(*runtime_dir);
   fs::path dir = temp_dir / (identifier + "-" + std::to_string(uid));
   if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST)
-    return std::unexpected("cannot create " + dir.string() + ": " + os_error());
+    return std::unexpected("cannot create " + dir.string() + ": " + error_text(errno));
   struct stat st {};
   // Ours but too open (an older run, a changed umask): close it. Another user's: refuse it.
   if (::lstat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == uid && (st.st_mode & 077))
@@ -201,7 +197,7 @@ std::expected<void, std::string> check_socket(const fs::path& path, uid_t uid) {
   struct stat st {};
   if (::lstat(path.c_str(), &st) != 0) {
     if (errno == ENOENT) return {};
-    return std::unexpected(path.string() + ": " + os_error());
+    return std::unexpected(path.string() + ": " + error_text(errno));
   }
   if (!S_ISSOCK(st.st_mode)) return std::unexpected("refusing " + path.string() + ": it is not a socket");
   if (st.st_uid != uid) return std::unexpected("refusing " + path.string() + ": it belongs to another user");
@@ -244,20 +240,20 @@ std::expected<HandOver, std::string> hand_over(const fs::path& socket, const Sec
   auto addr = address_of(socket);
   if (!addr) return std::unexpected(addr.error());
   int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return std::unexpected(os_error());
+  if (fd < 0) return os_error(errno);
   const std::unique_ptr<const int, void (*)(const int*)> closer(&fd, [](const int* f) { ::close(*f); });
   set_time_outs(fd, wait);
   if (::connect(fd, reinterpret_cast<const sockaddr*>(&*addr), sizeof *addr) != 0) {
     // Nothing there, or a socket nobody listens on any more.
     if (errno == ENOENT || errno == ECONNREFUSED) return HandOver::NoInstance;
-    return std::unexpected("the running instance does not answer: " + os_error());
+    return std::unexpected("the running instance does not answer: " + error_text(errno));
   }
   const std::string message = hand_over_message(launch);
   if (message.size() > kHandOverLimit)
     return std::unexpected("the launch's arguments are too large to hand over to the running instance (" +
                            std::to_string(message.size()) + " bytes; at most 1 MiB)");
   if (!write_all(fd, message))
-    return std::unexpected("the running instance did not take the launch: " + os_error());
+    return std::unexpected("the running instance did not take the launch: " + error_text(errno));
   ::shutdown(fd, SHUT_WR);
   char ack = 0;
   ssize_t n;
@@ -296,10 +292,10 @@ Service single_instance_service(SecondInstanceHandler on_second_instance) {
     auto addr = address_of(path);
     if (!addr) return std::unexpected(addr.error());
     int server = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (server < 0) return std::unexpected(os_error());
+    if (server < 0) return os_error(errno);
     if (::bind(server, reinterpret_cast<const sockaddr*>(&*addr), sizeof *addr) != 0 ||
         ::listen(server, 8) != 0) {
-      std::string error = os_error();
+      std::string error = error_text(errno);
       ::close(server);
       return std::unexpected(error);
     }
