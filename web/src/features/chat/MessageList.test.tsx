@@ -1,8 +1,11 @@
+import { setFlagsFromString } from "node:v8";
+import { runInNewContext } from "node:vm";
 import { act, fireEvent, screen } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { EMPTY_HINT, EMPTY_TITLE, MessageList } from "./MessageList";
 import { AGENT, fakeConnection, registerConnection, renderInScope, resetChatStores } from "./chat.testkit";
 import { chatSeed } from "../../lib/agents/runtime.testkit";
+import { useAgentRuntimeStore } from "../../lib/agents/runtimeStore";
 
 const scrolls: ScrollBehavior[] = [];
 
@@ -24,6 +27,21 @@ describe("MessageList", () => {
     act(() => chatSeed.addUserMessage(AGENT, "u1", "hello"));
     expect(screen.queryByText(EMPTY_TITLE)).not.toBeInTheDocument();
     expect(screen.getByText("hello")).toBeInTheDocument();
+  });
+
+  it("lets go of the messages when the chat is cleared", async () => {
+    setFlagsFromString("--expose-gc");
+    const collect = runInNewContext("gc") as () => void;
+    renderInScope(<MessageList />);
+    act(() => chatSeed.addUserMessage(AGENT, "u1", "hello"));
+    act(() => chatSeed.addUserMessage(AGENT, "u2", "again"));
+    const cleared = new WeakRef(useAgentRuntimeStore.getState().runtimes[AGENT].messages[0]);
+    act(() => chatSeed.clearMessages(AGENT));
+    expect(screen.getByText(EMPTY_TITLE)).toBeInTheDocument();
+    // A weak reference holds its target until the current task ends.
+    await new Promise((done) => setTimeout(done, 0));
+    collect();
+    expect(cleared.deref()).toBeUndefined();
   });
 
   it("stays pinned to the bottom: instantly on first draw and deltas, smoothly on new messages", () => {

@@ -17,12 +17,30 @@ function lastUserTextOf(messages: ChatMessage[]): string | undefined {
   return undefined;
 }
 
-/** The conversation of the scope's agent, kept scrolled to its newest line while an answer streams. */
+/** The conversation of the scope's agent, or the empty chat's greeting. */
 export function MessageList() {
+  const empty = useAgentRuntime((rt) => rt.messages.length === 0);
+  // The conversation unmounts when the chat is emptied: a mounted component keeps the state of its
+  // previous render, which would hold on to every message of the cleared conversation.
+  return empty ? <EmptyChat /> : <Conversation />;
+}
+
+function EmptyChat() {
+  return (
+    <div className="flex min-h-0 flex-1 flex-col items-center justify-center gap-1 p-4 text-center">
+      <div className="text-4xl font-bold text-brand">{BRAND_INITIAL}</div>
+      <div className="text-sm text-fg">{EMPTY_TITLE}</div>
+      <div className="text-xs text-fg-muted">{EMPTY_HINT}</div>
+    </div>
+  );
+}
+
+/** The messages, kept scrolled to the newest line while an answer streams. */
+function Conversation() {
   const messages = useAgentRuntime((rt) => rt.messages);
   const bottom = useRef<HTMLDivElement>(null);
   const list = useRef<HTMLDivElement>(null);
-  useStayAtBottomOnResize(list, bottom, messages.length > 0);
+  useStayAtBottomOnResize(list, bottom);
   const previousCount = useRef<number | null>(null);
 
   const pendingScroll = useRef<{ frame: number; smooth: boolean } | null>(null);
@@ -56,16 +74,6 @@ export function MessageList() {
     },
     [],
   );
-
-  if (messages.length === 0) {
-    return (
-      <div className="flex min-h-0 flex-1 flex-col items-center justify-center gap-1 p-4 text-center">
-        <div className="text-4xl font-bold text-brand">{BRAND_INITIAL}</div>
-        <div className="text-sm text-fg">{EMPTY_TITLE}</div>
-        <div className="text-xs text-fg-muted">{EMPTY_HINT}</div>
-      </div>
-    );
-  }
 
   let lastAgent = -1;
   messages.forEach((m, i) => {

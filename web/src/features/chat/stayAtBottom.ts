@@ -10,18 +10,14 @@ function atBottom(el: HTMLElement): boolean {
 /**
  * Keeps a list that shows its newest line showing it when the list changes size (the window or the
  * chat column resized): otherwise the newest lines slide out of view. A list the user scrolled up stays
- * where the user left it. `shown`: the list element is drawn (an empty chat draws another one).
+ * where the user left it.
  */
-export function useStayAtBottomOnResize(
-  list: RefObject<HTMLElement | null>,
-  bottom: RefObject<HTMLElement | null>,
-  shown: boolean,
-) {
+export function useStayAtBottomOnResize(list: RefObject<HTMLElement | null>, bottom: RefObject<HTMLElement | null>) {
   const pinned = useRef(true);
 
   useEffect(() => {
     const el = list.current;
-    if (!shown || el === null || typeof ResizeObserver === "undefined") return;
+    if (el === null || typeof ResizeObserver === "undefined") return;
     pinned.current = true;
     const onScroll = () => {
       pinned.current = atBottom(el);
@@ -35,5 +31,5 @@ export function useStayAtBottomOnResize(
       el.removeEventListener("scroll", onScroll);
       observer.disconnect();
     };
-  }, [list, bottom, shown]);
+  }, [list, bottom]);
 }
