@@ -80,7 +80,7 @@ async function measureApp(display, bus) {
     await waitFor(() => app.execute(`return !document.querySelector(".chat-bubble-agent");`), {
       what: "the cleared chat",
     });
-    // The script heap's full collection comes on a timer 10-60 s after the page went quiet: what is given
+    // The script heap's full collection comes on a timer 10-80 s after the page went quiet: what is given
     // back is read once that has had its time, each step shown.
     let cleared;
     for (let waited = 1; waited <= CLEARED_STEPS; waited++) {

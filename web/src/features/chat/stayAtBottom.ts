@@ -18,7 +18,6 @@ export function useStayAtBottomOnResize(list: RefObject<HTMLElement | null>, bot
   useEffect(() => {
     const el = list.current;
     if (el === null || typeof ResizeObserver === "undefined") return;
-    pinned.current = true;
     const onScroll = () => {
       pinned.current = atBottom(el);
     };
