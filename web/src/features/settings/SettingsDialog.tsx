@@ -19,7 +19,7 @@ const CLOSE = "Close";
 
 const CAPTION = "text-[10px] font-semibold uppercase tracking-widest text-fg-faint";
 const FIELD =
-  "w-full rounded-md bg-surface-input px-2.5 py-1.5 text-sm text-fg placeholder:text-fg-subtle focus:ring-1 focus:ring-accent";
+  "w-full rounded-md border border-line bg-surface-input px-2.5 py-1.5 text-sm text-fg placeholder:text-fg-subtle focus:ring-1 focus:ring-accent";
 
 export interface SettingsDialogProps {
   onClose(): void;
