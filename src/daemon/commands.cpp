@@ -142,6 +142,7 @@ void get_agent_daemon(const AppHandle& app, const std::string& agent_id,
   LocalDaemonInfo info;
   std::uint16_t port = 0;
   bool has_child = false;
+  std::shared_ptr<const DaemonExit> exit;
   {
     DaemonManager& manager = app.daemons;
     std::unique_lock lock(manager.mutex);
@@ -152,16 +153,20 @@ void get_agent_daemon(const AppHandle& app, const std::string& agent_id,
     info = {it->second.url, it->second.token, false};
     port = it->second.port;
     has_child = it->second.child.has_value();
+    exit = it->second.exit;
   }
   if (!has_child) return done(info);
-  app.blocking.spawn([info, port, health_wait, done = std::move(done)]() mutable {
-    bool healthy = false;
+  // A daemon that has ended answers why at once, and one that ends during the wait ends the wait.
+  if (exit && exit->has_ended()) return done(fail(exit->stopped_text()));
+  app.blocking.spawn([info, port, health_wait, exit, done = std::move(done)]() mutable {
+    DaemonState state = DaemonState::TimedOut;
     try {
-      healthy = wait_healthy(port, health_wait);
+      state = wait_for_daemon(port, health_wait, kHealthProbePause, exit.get());
     } catch (const std::exception& e) {
       return done(fail(e.what()));
     }
-    if (!healthy) return done(fail(kNotHealthy));
+    if (state == DaemonState::Ended) return done(fail(exit->stopped_text()));
+    if (state == DaemonState::TimedOut) return done(fail(kNotHealthy));
     info.running = true;
     done(info);
   });

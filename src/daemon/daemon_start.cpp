@@ -140,6 +140,9 @@ bool probe_once(std::uint16_t port, std::chrono::steady_clock::time_point read_u
   return reply.find(" 200") != std::string::npos && reply.find("\"status\"") != std::string::npos;
 }
 
+// A start, which the user waits for, probes oftener than get_agent_daemon's health wait.
+constexpr std::chrono::milliseconds kStartProbePause{100};
+
 }  // namespace
 
 fs::path daemon_executable(const fs::path& resource_dir) {
@@ -168,16 +171,20 @@ std::expected<std::uint16_t, std::string> reserve_port(DaemonManager& manager, C
   return held->port;
 }
 
-std::function<void(const ChildEvent&)> relay_daemon_output(std::string tag) {
-  return [tag = std::move(tag)](const ChildEvent& event) {
+std::function<void(const ChildEvent&)> relay_daemon_output(std::string tag,
+                                                           std::shared_ptr<DaemonExit> exit) {
+  return [tag = std::move(tag), exit = std::move(exit)](const ChildEvent& event) {
     switch (event.kind) {
-      case ChildEvent::Kind::Stdout:
       case ChildEvent::Kind::Stderr:
+        exit->error_line(event.line, event.continues);
+        [[fallthrough]];
+      case ChildEvent::Kind::Stdout:
         write_log_line("[" + tag + "] " + utf8_lossy(event.line) +
                        (event.continues ? std::string(kLineContinues) : std::string()));
         break;
       case ChildEvent::Kind::Terminated:
         log_terminated(tag, event.exit_code);
+        exit->ended(event.exit_code, event.signal);
         break;
     }
   };
@@ -205,10 +212,16 @@ std::expected<StartedDaemon, std::string> start_daemon_process(const AppHandle& 
 
   SpawnOptions options{
       program, {"serve", "--config", path_text(config_path(*dir))}, daemon_environment(app), *dir};
-  auto child = spawn_child(options, relay_daemon_output(daemon_log_tag(agent_id)));
+  auto exit = std::make_shared<DaemonExit>();
+  auto child = spawn_child(options, relay_daemon_output(daemon_log_tag(agent_id), exit));
   if (!child) return std::unexpected("spawn failed: " + child.error());
+  // A daemon that ends in its first moments (a configuration it refuses, a missing module) is a failed
+  // start, said with its reason; the process is gone, and its handle goes with this answer.
+  if (app.start_watch > std::chrono::milliseconds::zero() &&
+      wait_for_daemon(*port, app.start_watch, kStartProbePause, exit.get()) == DaemonState::Ended)
+    return std::unexpected(exit->stopped_text());
   return StartedDaemon{"ws://127.0.0.1:" + std::to_string(*port) + "/ws", std::move(config->token), *port,
-                       std::move(*child)};
+                       std::move(*child), std::move(exit)};
 }
 
 std::expected<LocalDaemonInfo, std::string> start_agent(const AppHandle& app, std::string_view agent_id) {
@@ -243,19 +256,31 @@ std::expected<LocalDaemonInfo, std::string> start_agent(const AppHandle& app, st
     return std::unexpected(std::string(kStoppedWhileStarting));
   }
   LocalDaemonInfo info{started->url, started->token, true};
-  manager.daemons.insert_or_assign(key, RegisteredDaemon{std::move(started->url), std::move(started->token),
-                                                         std::move(started->child), started->port});
+  manager.daemons.insert_or_assign(
+      key, RegisteredDaemon{std::move(started->url), std::move(started->token), std::move(started->child),
+                            started->port, std::move(started->exit)});
   return info;
 }
 
 bool wait_healthy(std::uint16_t port, std::chrono::milliseconds timeout) {
+  return wait_for_daemon(port, timeout, kHealthProbePause, nullptr) == DaemonState::Answered;
+}
+
+DaemonState wait_for_daemon(std::uint16_t port, std::chrono::milliseconds timeout,
+                            std::chrono::milliseconds pause, const DaemonExit* exit) {
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   for (;;) {
-    if (std::chrono::steady_clock::now() >= deadline) return false;
+    if (exit && exit->has_ended()) return DaemonState::Ended;
+    if (std::chrono::steady_clock::now() >= deadline) return DaemonState::TimedOut;
     // An attempt begun just before the deadline still gets its full read wait.
     const auto read_until = std::max(deadline, std::chrono::steady_clock::now() + kHealthReadWait);
-    if (probe_once(port, read_until)) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    // An end takes precedence over an answer: another program may have taken the port.
+    if (probe_once(port, read_until))
+      return exit && exit->has_ended() ? DaemonState::Ended : DaemonState::Answered;
+    if (!exit)
+      std::this_thread::sleep_for(pause);
+    else if (exit->wait_ended(pause))
+      return DaemonState::Ended;
   }
 }
 

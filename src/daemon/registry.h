@@ -5,6 +5,7 @@
 
 #include <condition_variable>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -12,6 +13,7 @@
 #include <unordered_map>
 
 #include "child_process.h"
+#include "daemon_exit.h"
 
 namespace zd {
 
@@ -20,6 +22,8 @@ struct RegisteredDaemon {
   std::string token;                  // daemon.auth_token at the time of the start
   std::optional<ChildProcess> child;  // the running daemon; owned by the entry
   std::uint16_t port = 0;
+  // How the daemon ended and what it last wrote to its error output, once it has; its relay writes it.
+  std::shared_ptr<const DaemonExit> exit = nullptr;
 };
 
 // Work under way in one agent directory without the lock: a start (directories, configuration, port

@@ -128,9 +128,10 @@ void reap(ChildState& state, const EventSink& on_event) {
     state.reaped = true;
   }
   collect(state.group, nullptr);
-  std::optional<int> code;
-  if (WIFEXITED(status)) code = WEXITSTATUS(status);
-  on_event({ChildEvent::Kind::Terminated, {}, code});
+  ChildEvent terminated{ChildEvent::Kind::Terminated, {}, std::nullopt};
+  if (WIFEXITED(status)) terminated.exit_code = WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) terminated.signal = WTERMSIG(status);
+  on_event(terminated);
 }
 
 // The child watch: polls both output pipes and, with a pidfd (readable once the process has ended), the

@@ -32,6 +32,7 @@ struct ChildEvent {
   std::string line;              // Stdout/Stderr: one line with its terminator (the last may lack it)
   std::optional<int> exit_code;  // Terminated: the exit status, or none when a signal ended it
   bool continues = false;        // Stdout/Stderr: a piece of a line longer than kMaxLineBytes, more follows
+  std::optional<int> signal = std::nullopt;  // Terminated: the signal that ended it, or none when it exited
 };
 
 struct SpawnOptions {

@@ -6,6 +6,8 @@
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 
+#include <future>
+
 #include "agent_dirs.h"
 #include "config_file.h"
 #include "daemon_fixture.h"
@@ -341,6 +343,43 @@ TEST_F(CommandsTest, GetAgentDaemon) {
   ASSERT_TRUE(healthy.has_value()) << healthy.error();
   EXPECT_EQ(to_json(*healthy), to_json(*started));
   t.stop_quietly("live");
+}
+
+// The health wait ends as soon as the daemon ends, and a daemon that has ended is answered at once: both
+// say that it stopped, how, and what it last wrote to its error output.
+TEST_F(CommandsTest, GetAgentDaemonSaysADaemonStoppedInsteadOfWaitingForIt) {
+  // Runs until told (logs/quit), then writes its reason and exits, or is killed from outside.
+  t.install_daemon(
+      "echo \"$$\" > logs/pid\nwhile [ ! -e logs/quit ]; do sleep 0.05; done\n"
+      "echo 'lost the configuration' >&2\nexit 5\n");
+  StderrCapture quiet;
+  struct Case {
+    const char* id;
+    bool kill;
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {"exits", false,
+       "the agent's daemon stopped (exit code 5); the last lines of its error output:\nlost the "
+       "configuration"},
+      {"killed", true, "the agent's daemon stopped (killed by signal 9 (SIGKILL))."},
+  };
+  for (const auto& c : cases) {
+    ASSERT_TRUE(start_agent_daemon(t.app, c.id).has_value()) << c.id;
+    const fs::path logs = t.agent_dir(c.id) / "logs";
+    ASSERT_TRUE(test::wait_until([&] { return !read_file(logs / "pid").empty(); })) << c.id;
+    auto waiting = std::async(std::launch::async, [&] { return get(c.id, std::chrono::seconds(60)); });
+    if (c.kill)
+      ::kill(std::stoi(read_file(logs / "pid")), SIGKILL);
+    else
+      write_file(logs / "quit", "");
+    // Within the 60-second wait: the end ended it.
+    ASSERT_EQ(waiting.wait_for(std::chrono::seconds(30)), std::future_status::ready) << c.id;
+    EXPECT_EQ(waiting.get().error(), c.error) << c.id;
+    // Asked again, the same at once; the entry stays until a stop or a start replaces it.
+    EXPECT_EQ(get(c.id, std::chrono::seconds(60)).error(), c.error) << c.id;
+    EXPECT_TRUE(t.registered_pid(c.id).has_value()) << c.id;
+  }
 }
 
 TEST_F(CommandsTest, SetBrowserHeadlessRecordsTheChoiceAndRestarts) {

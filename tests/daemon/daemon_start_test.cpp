@@ -318,7 +318,7 @@ TEST_F(StartTest, FailuresRegisterNothing) {
 }
 
 TEST(Relay, LinesAndTerminationAsWritten) {
-  auto relay = relay_daemon_output("daemon:a_b");
+  auto relay = relay_daemon_output("daemon:a_b", std::make_shared<DaemonExit>());
   StderrCapture err;
   relay({ChildEvent::Kind::Stdout, "hello\n", std::nullopt});
   relay({ChildEvent::Kind::Stderr, "warn\r\n", std::nullopt});
@@ -337,6 +337,108 @@ TEST(Relay, LinesAndTerminationAsWritten) {
             "[daemon:a_b] er\n"
             "[daemon:a_b] terminated: Some(3)\n"
             "[daemon:a_b] terminated: None\n");
+}
+
+// What the relay keeps for the answer that says a daemon stopped: how it ended and its last error lines,
+// each one readable row of bounded length, whatever the daemon wrote.
+TEST(Relay, KeepsHowTheDaemonEndedAndItsLastErrorLines) {
+  using Event = ChildEvent;
+  const auto err = [](std::string line, bool continues = false) {
+    return Event{Event::Kind::Stderr, std::move(line), std::nullopt, continues};
+  };
+  const auto out = [](std::string line) { return Event{Event::Kind::Stdout, std::move(line), std::nullopt}; };
+  const auto exited = [](int code) { return Event{Event::Kind::Terminated, "", code}; };
+  const auto killed = [](int signal) {
+    Event e{Event::Kind::Terminated, "", std::nullopt};
+    e.signal = signal;
+    return e;
+  };
+  std::vector<Event> eleven;
+  for (int i = 1; i <= 11; ++i) eleven.push_back(err("line " + std::to_string(i) + "\n"));
+  eleven.push_back(exited(1));
+  const std::string euro = "\xE2\x82\xAC";  // three bytes
+  // 239 bytes, then a character that would end past the bound: it is left out whole.
+  const std::string at_bound = std::string(239, 'a') + euro + "tail";
+
+  struct Case {
+    const char* name;
+    std::vector<Event> events;
+    std::string text;
+  };
+  const std::vector<Case> cases = {
+      {"error lines only, their terminators, blank lines and stack frames dropped",
+       {out("listening\n"), err("Error: Cannot find module 'ws'\r\n"), err("\n"),
+        err("    at load (x.js:1)\n"), err("  code: 'MODULE_NOT_FOUND'  \n"), err("Node.js v20\n"),
+        exited(1)},
+       "the agent's daemon stopped (exit code 1); the last lines of its error output:\n"
+       "Error: Cannot find module 'ws'\n  code: 'MODULE_NOT_FOUND'\nNode.js v20"},
+      {"a signal, no error output",
+       {out("bye\n"), killed(SIGKILL)},
+       "the agent's daemon stopped (killed by signal 9 (SIGKILL))."},
+      {"exit code 0, nothing written", {exited(0)}, "the agent's daemon stopped (exit code 0)."},
+      {"the last ten lines", eleven,
+       "the agent's daemon stopped (exit code 1); the last lines of its error output:\n"
+       "line 2\nline 3\nline 4\nline 5\nline 6\nline 7\nline 8\nline 9\nline 10\nline 11"},
+      {"control characters, invalid bytes, an overlong line in pieces and a cut between characters",
+       {err("\x1b[31mred\x1b[0m\tbad \xff byte\n"), err(std::string(300, 'x'), true),
+        err(std::string(300, 'y'), true), err("z\n"), err(at_bound + "\n"), exited(2)},
+       "the agent's daemon stopped (exit code 2); the last lines of its error output:\n"
+       " [31mred [0m\tbad \xEF\xBF\xBD byte\n" +
+           std::string(240, 'x') + "…\n" + std::string(239, 'a') + "…"},
+  };
+  for (const auto& c : cases) {
+    auto exit = std::make_shared<DaemonExit>();
+    auto relay = relay_daemon_output("daemon:t", exit);
+    StderrCapture quiet;
+    EXPECT_FALSE(exit->has_ended()) << c.name;
+    for (const auto& event : c.events) relay(event);
+    EXPECT_TRUE(exit->has_ended()) << c.name;
+    EXPECT_EQ(exit->stopped_text(), c.text) << c.name;
+  }
+}
+
+// A daemon that ends as it starts (a configuration it refuses, a missing module) is a failed start that
+// says why, not a daemon answered as running: nothing is registered, and the next start starts afresh.
+TEST_F(StartTest, ADaemonThatEndsAsItStartsIsAFailedStartThatSaysWhy) {
+  // Long enough for any machine: the daemon ends by itself, and the watch ends with it.
+  t.app.start_watch = std::chrono::seconds(60);
+  struct Case {
+    const char* name;
+    std::string daemon;
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {"missing-module",
+       "echo starting\necho \"Error: Cannot find module 'ws'\" >&2\necho '  code: 1' >&2\nexit 3\n",
+       "the agent's daemon stopped (exit code 3); the last lines of its error output:\n"
+       "Error: Cannot find module 'ws'\n  code: 1"},
+      {"killed", "echo 'out of memory' >&2\nkill -KILL $$\n",
+       "the agent's daemon stopped (killed by signal 9 (SIGKILL)); the last lines of its error output:\n"
+       "out of memory"},
+      {"silent", "exit 0\n", "the agent's daemon stopped (exit code 0)."},
+  };
+  for (const auto& c : cases) {
+    t.install_daemon(c.daemon);
+    StderrCapture err;
+    auto started = start_agent_daemon(t.app, c.name);
+    ASSERT_FALSE(started.has_value()) << c.name << ": answered as running";
+    EXPECT_EQ(started.error(), c.error) << c.name;
+    EXPECT_EQ(t.registered_count(), 0u) << c.name;
+    EXPECT_EQ(test::get_daemon_answer(t.app, c.name, std::chrono::seconds(1)).error(), kNotRunning) << c.name;
+    // The relay wrote its lines as ever.
+    EXPECT_NE(err.wait_for("[daemon:" + std::string(c.name) + "] terminated: ").find("terminated: "),
+              std::string::npos)
+        << c.name;
+  }
+
+  // A daemon that neither answers nor ends within the watch is registered and answered as running.
+  t.install_daemon();
+  t.app.start_watch = std::chrono::milliseconds(300);
+  StderrCapture quiet;
+  auto waiting = start_agent_daemon(t.app, "missing-module");
+  ASSERT_TRUE(waiting.has_value()) << waiting.error();
+  EXPECT_TRUE(waiting->running);
+  EXPECT_TRUE(t.registered_pid("missing-module").has_value());
 }
 
 TEST_F(StartTest, RelayOfARealDaemon) {

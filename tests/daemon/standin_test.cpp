@@ -5,7 +5,9 @@
 #include "commands.h"
 #include "config_file.h"
 #include "daemon_fixture.h"
+#include "daemon_start.h"
 #include "health_server.h"
+#include "scoped_env.h"
 
 namespace zd {
 namespace {
@@ -21,6 +23,8 @@ struct StandIn : ::testing::Test {
     if (!fs::exists(build / "binaries" / "daemon" / "zudodure-daemon"))
       GTEST_SKIP() << "no stand-in daemon built";
     app.resource_dir = build;
+    // The start watches the daemon until it answers or ends; long enough for a busy machine.
+    app.start_watch = std::chrono::seconds(60);
   }
   // Gives the agent a port of its own: tests running at once would all find the default port free at the
   // probe, and all but one daemon would then fail to listen on it.
@@ -37,6 +41,10 @@ TEST_F(StandIn, StartedAnsweringItsHealthProbeAndKilled) {
   test::StderrCapture err;
   auto started = start_agent_daemon(app, "standin.1");
   ASSERT_TRUE(started.has_value()) << started.error();
+  // The start answered once the daemon answered: one probe finds it.
+  const auto port =
+      static_cast<std::uint16_t>(std::stoi(started->url.substr(std::string("ws://127.0.0.1:").size())));
+  EXPECT_TRUE(wait_healthy(port, std::chrono::milliseconds(1))) << err.text();
 
   auto healthy = test::get_daemon_answer(app, "standin.1");
   ASSERT_TRUE(healthy.has_value()) << healthy.error() << "\n" << err.text();
@@ -75,6 +83,22 @@ TEST_F(StandIn, KilledFromOutsideThenStartedAgain) {
   EXPECT_EQ(to_json(*healthy), to_json(*again));
   t.stop_quietly("standin.2");
   EXPECT_FALSE(test::process_alive(fresh));
+}
+
+// A daemon that cannot load a module ends as it starts: the start says so with Node's own reason.
+TEST_F(StandIn, AModuleThatCannotBeLoadedIsAFailedStartWithNodesReason) {
+  own_port("standin.3");
+  test::ScopedEnv broken("NODE_OPTIONS", "--require=/nonexistent/zd-missing-module.cjs");
+  test::StderrCapture err;
+  auto started = start_agent_daemon(app, "standin.3");
+  ASSERT_FALSE(started.has_value()) << "answered as running";
+  EXPECT_TRUE(started.error().starts_with(
+      "the agent's daemon stopped (exit code 1); the last lines of its error output:\n"))
+      << started.error();
+  EXPECT_NE(started.error().find("\nError: Cannot find module '/nonexistent/zd-missing-module.cjs'\n"),
+            std::string::npos)
+      << started.error();
+  EXPECT_EQ(t.registered_count(), 0u);
 }
 
 }  // namespace

@@ -183,7 +183,12 @@ struct TestApp {
   TaskPool blocking{4};
   AppHandle app{manager, data, resources, workers, blocking, opened.opener()};
 
-  TestApp() { fs::create_directories(resources); }
+  // The recording daemons never answer the health probe: a start would watch each for the whole watch.
+  // Tests of the watch set one.
+  TestApp() {
+    fs::create_directories(resources);
+    app.start_watch = std::chrono::milliseconds::zero();
+  }
   ~TestApp() {
     StderrCapture quiet;  // the stopping lines of whatever a test left running
     stop_all(app.daemons);

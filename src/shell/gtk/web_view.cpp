@@ -168,8 +168,10 @@ void allow_automation(WebKitWebContext* context, WebKitWebView* view, const Shel
 #endif
 
 // A page whose process ends abnormally leaves an empty window while the daemons run on: it is loaded
-// again, and reaches the same daemons. A page that ends again within a minute of that is left as it is
-// (logged), so a page that cannot run does not crash in a loop.
+// again, and reaches the same daemons. What the old page held in memory is gone; the new one is told why
+// it was loaded (`restarted=crashed` or `restarted=memory` in its address), so that it can say so. A page
+// that ends again within a minute of that is left as it is (logged), so a page that cannot run does not
+// crash in a loop.
 struct PageRecovery {
   Shell* shell;
   gint64 reloaded_at = 0;  // monotonic microseconds, 0: never
@@ -181,8 +183,8 @@ void recover_page(WebKitWebView* view, Shell& shell) {
   auto on_terminated = +[](WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer data) {
     if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
     auto& recovery = *static_cast<PageRecovery*>(data);
-    const char* what =
-        reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "exceeded its memory limit" : "crashed";
+    const bool memory = reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT;
+    const char* what = memory ? "exceeded its memory limit" : "crashed";
     const gint64 now = g_get_monotonic_time();
     if (recovery.reloaded_at != 0 && now - recovery.reloaded_at < kReloadQuietMicros) {
       std::fprintf(stderr, "the page's process %s again within a minute; the page is not loaded again\n",
@@ -191,7 +193,7 @@ void recover_page(WebKitWebView* view, Shell& shell) {
     }
     recovery.reloaded_at = now;
     std::fprintf(stderr, "the page's process %s; loading the page again\n", what);
-    load_start_page(view, *recovery.shell);
+    load_start_page(view, *recovery.shell, memory ? "restarted=memory" : "restarted=crashed");
   };
   g_signal_connect_data(
       view, "web-process-terminated", G_CALLBACK(on_terminated), new PageRecovery{&shell},
@@ -243,8 +245,9 @@ WebKitWebView* create_web_view(Shell& shell) {
   return view;
 }
 
-void load_start_page(WebKitWebView* view, Shell& shell) {
-  const std::string url = shell.context().app_origin() + "/" + shell.context().window.url;
+void load_start_page(WebKitWebView* view, Shell& shell, std::string_view query) {
+  std::string url = shell.context().app_origin() + "/" + shell.context().window.url;
+  if (!query.empty()) url += (url.find('?') == std::string::npos ? "?" : "&") + std::string(query);
   webkit_web_view_load_uri(view, url.c_str());
 }
 

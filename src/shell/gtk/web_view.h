@@ -6,6 +6,8 @@
 
 #include <webkit2/webkit2.h>
 
+#include <string_view>
+
 namespace zd {
 
 class Shell;
@@ -13,7 +15,8 @@ class Shell;
 // A new web view (a floating reference, taken by the window it goes into) that loads nothing yet.
 WebKitWebView* create_web_view(Shell& shell);
 
-// Loads the window's start page from the application's own origin.
-void load_start_page(WebKitWebView* view, Shell& shell);
+// Loads the window's start page from the application's own origin, with `query` (without its "?") when
+// one is given.
+void load_start_page(WebKitWebView* view, Shell& shell, std::string_view query = {});
 
 }  // namespace zd

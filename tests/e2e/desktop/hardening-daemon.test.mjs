@@ -6,7 +6,10 @@ import assert from "node:assert/strict";
 import { readFileSync, readdirSync, readlinkSync } from "node:fs";
 import { after, before, describe, test } from "node:test";
 import {
+  daemonsOf,
   launchApp,
+  pageProcessOf,
+  parentOf,
   processRunning,
   processesMentioning,
   signIn,
@@ -52,20 +55,6 @@ const untilListening = (port) =>
   );
 
 const untilEnded = (pids, what) => waitFor(() => pids.every((pid) => !processRunning(pid)), { timeout: 10000, what });
-
-/** The parent of a process (for a daemon: the application), from /proc. */
-const parentOf = (pid) => Number(/\) \S (\d+)/.exec(readFileSync(`/proc/${pid}/stat`, "utf8"))[1]);
-
-/** The daemon processes of one agent of the application (their command line names its configuration). */
-function daemonsOf(app, agentId) {
-  return processesMentioning(app.dirs.data).filter((pid) => {
-    try {
-      return readFileSync(`/proc/${pid}/cmdline`, "utf8").includes(`/agents/${agentId}/config/`);
-    } catch {
-      return false; // gone meanwhile
-    }
-  });
-}
 
 /** A process's open descriptors: number → what it names. */
 function descriptors(pid) {
@@ -172,11 +161,7 @@ describe("daemon starts and ends on the real executable", () => {
       const agentId = await app.execute(`return localStorage.getItem("zudodure-local-agent-id");`);
       const [daemon] = daemonsOf(app, agentId);
       assert.ok(daemon, "the local agent's daemon");
-      const appPid = parentOf(daemon);
-      // The application's web process (under a sandbox, its parent is the sandbox's helper).
-      const [page] = processesMentioning("WebKitWebProcess").filter(
-        (pid) => parentOf(pid) === appPid || parentOf(parentOf(pid)) === appPid,
-      );
+      const page = pageProcessOf(parentOf(daemon));
       assert.ok(page, "the page's process");
       process.kill(page, "SIGKILL");
       // The driver's session ends with the page; the application's log tells the rest.

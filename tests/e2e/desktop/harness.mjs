@@ -331,6 +331,34 @@ export function processRunning(pid) {
   }
 }
 
+/** The parent of a process (for a daemon: the application), from /proc. */
+export const parentOf = (pid) => Number(/\) \S (\d+)/.exec(readFileSync(`/proc/${pid}/stat`, "utf8"))[1]);
+
+/** The daemon processes of one agent of the application (their command line names its configuration). */
+export function daemonsOf(app, agentId) {
+  return processesMentioning(app.dirs.data).filter((pid) => {
+    try {
+      return readFileSync(`/proc/${pid}/cmdline`, "utf8").includes(`/agents/${agentId}/config/`);
+    } catch {
+      return false; // gone meanwhile
+    }
+  });
+}
+
+/**
+ * The web process of the application whose pid is given (under a sandbox, its parent is the sandbox's
+ * helper); never another application's.
+ */
+export function pageProcessOf(appPid) {
+  return processesMentioning("WebKitWebProcess").find((pid) => {
+    try {
+      return parentOf(pid) === appPid || parentOf(parentOf(pid)) === appPid;
+    } catch {
+      return false; // gone meanwhile
+    }
+  });
+}
+
 export function processAlive(pid) {
   try {
     process.kill(pid, 0);
@@ -435,6 +463,14 @@ export async function answerDialog(display, name, known, keys) {
     await sleep(500);
     if (visibleWindows(display, name).includes(dialog)) press(keys.at(-1));
   }
+}
+
+// Builds a test program from tests/e2e/desktop/fixtures/ into `dir`.
+export function buildFixture(dir, source, pkg) {
+  const program = join(dir, source.replace(/\.c$/, ""));
+  const file = join(import.meta.dirname, "fixtures", source);
+  execFileSync("sh", ["-c", `cc -o "$1" "$2" $(pkg-config --cflags --libs ${pkg})`, "sh", program, file]);
+  return program;
 }
 
 // ---- the page, as a user sees it ------------------------------------------------------------------------

@@ -3,7 +3,7 @@
 // dragged in from another window, and local storage across a restart. The app gets a private session bus
 // so nothing reaches the desktop of the machine.
 import assert from "node:assert/strict";
-import { execFileSync, spawn } from "node:child_process";
+import { spawn } from "node:child_process";
 import { existsSync, mkdirSync, readdirSync, readFileSync, statSync, writeFileSync } from "node:fs";
 import { createServer } from "node:http";
 import { join } from "node:path";
@@ -12,6 +12,7 @@ import { after, before, describe, test } from "node:test";
 import { setTimeout as sleep } from "node:timers/promises";
 import {
   answerDialog as answerDialogOn,
+  buildFixture,
   fakeOpener,
   launchApp,
   makeDirs,
@@ -552,14 +553,6 @@ function instanceRunning(dirs) {
     }
   }
   return false;
-}
-
-// Builds a test program from tests/e2e/desktop/fixtures/ into `dir`.
-function buildFixture(dir, source, pkg) {
-  const program = join(dir, source.replace(/\.c$/, ""));
-  const file = join(import.meta.dirname, "fixtures", source);
-  execFileSync("sh", ["-c", `cc -o "$1" "$2" $(pkg-config --cflags --libs ${pkg})`, "sh", program, file]);
-  return program;
 }
 
 // A window of another application at (1350, 100), outside the main window, from which the pointer drags

@@ -6,13 +6,16 @@ import { useAgentsStore } from "../lib/agents/agentsStore";
 import { useConnectionRegistry } from "../lib/agents/connectionRegistry";
 import { useModelStore } from "../lib/agents/modelStore";
 import { readDaemonConfig, writeDaemonConfig, DAEMON_CONFIG_DEFAULTS } from "../lib/settings/daemonConfig";
-import { GW_JWT_EXPIRY_KEY, GW_JWT_KEY, LOCAL_AGENT_ID_KEY } from "../lib/settings/keys";
+import { GW_JWT_EXPIRY_KEY, GW_JWT_KEY, HELD_CHATS_KEY, LOCAL_AGENT_ID_KEY } from "../lib/settings/keys";
 import { MAIN_TAB, usePanelStore } from "../lib/agents/panelStore";
 import { getRuntime, useAgentRuntimeStore } from "../lib/agents/runtimeStore";
 import { usePairingStore } from "../lib/agents/pairingStore";
 import { useThemeStore } from "../lib/theme/themeStore";
 import { useUpdateStore } from "../lib/update/updateStore";
 import { AppRoot, OPEN_CHAT_TIP, RESIZE_TIP, UPDATE_CHECK_DELAY_MS } from "./AppRoot";
+import { START_AGAIN_HINT } from "../lib/agents/agentStopped";
+import { START_FAILED_PREFIX } from "../lib/agents/localAgentStart";
+import { PAGE_CRASHED } from "./pageRestart";
 
 vi.mock("../features/login/LoginScreen", () => ({
   LoginScreen: ({ onLogin }: { onLogin(): void }) => (
@@ -32,7 +35,10 @@ vi.mock("../features/chat/ChatPanel", () => ({
     );
   },
 }));
-vi.mock("../lib/desktop/commands", () => ({ startAgentDaemonOrThrow: vi.fn() }));
+vi.mock("../lib/desktop/commands", async (original) => ({
+  ...(await original<typeof import("../lib/desktop/commands")>()),
+  startAgentDaemonOrThrow: vi.fn(),
+}));
 vi.mock("./backgroundWork", () => ({ startBackgroundWork: vi.fn(), stopBackgroundWork: vi.fn() }));
 import { startBackgroundWork, stopBackgroundWork } from "./backgroundWork";
 vi.mock("../lib/telemetry/telemetry", () => ({ startTelemetry: vi.fn(), trackPageView: vi.fn(), track: vi.fn() }));
@@ -66,6 +72,7 @@ function storeSession({ configured = true, valid = true, token = "jwt" } = {}) {
 
 beforeEach(() => {
   localStorage.clear();
+  sessionStorage.clear();
   window.history.replaceState(null, "", "/");
   Object.defineProperty(window, "innerWidth", { value: 900, configurable: true });
   usePanelStore.setState({ panelOpen: true, activeTab: MAIN_TAB, agentTabs: [] });
@@ -141,6 +148,36 @@ describe("signed-in sequence", () => {
     await waitFor(() => expect(usePanelStore.getState().agentTabs).toEqual([LOCAL]));
     expect(connectOrUpdate).not.toHaveBeenCalled();
     expect(readDaemonConfig().url).toBe(DAEMON_CONFIG_DEFAULTS.url);
+  });
+
+  it("a daemon that ended as it started is said in the local agent's chat, with how to try again", async () => {
+    vi.stubGlobal("__ZUDODURE__", { invoke: vi.fn(async () => null) });
+    const reason = "the agent's daemon stopped (exit code 1); the last lines of its error output:\nError: boom";
+    vi.mocked(startAgentDaemonOrThrow).mockRejectedValue(reason);
+    storeSession();
+    render(<AppRoot />);
+    await waitFor(() => expect(usePanelStore.getState().agentTabs).toEqual([LOCAL]));
+    expect(getRuntime(LOCAL.id).messages.map((m) => [m.role, m.parts])).toEqual([
+      ["system", [{ type: "text", content: `${START_FAILED_PREFIX}${reason}\n${START_AGAIN_HINT}` }]],
+    ]);
+    expect(connectOrUpdate).not.toHaveBeenCalled();
+    vi.unstubAllGlobals();
+  });
+
+  it("a page loaded again after its process ended says so in the local agent's chat, once", async () => {
+    localStorage.setItem(LOCAL_AGENT_ID_KEY, LOCAL.id);
+    sessionStorage.setItem(HELD_CHATS_KEY, JSON.stringify([{ label: "Local agent", answering: true }]));
+    window.history.replaceState(null, "", "/?page=secrets&restarted=crashed");
+    storeSession();
+    const { unmount } = render(<AppRoot />);
+    await waitFor(() => expect(usePanelStore.getState().agentTabs).toEqual([LOCAL]));
+    const note = `${PAGE_CRASHED} Lost with it: the conversation with Local agent, and the answer it was writing.`;
+    expect(getRuntime(LOCAL.id).messages.map((m) => m.parts)).toEqual([[{ type: "text", content: note }]]);
+    expect(window.location.search).toBe("?page=secrets");
+    unmount();
+    render(<AppRoot />);
+    await act(async () => {});
+    expect(getRuntime(LOCAL.id).messages).toHaveLength(1);
   });
 
   it("stops when no local agent could be found or made", async () => {

@@ -19,6 +19,7 @@ import { useThemeStore } from "../lib/theme/themeStore";
 import { useUpdateStore } from "../lib/update/updateStore";
 import { startBackgroundWork, stopBackgroundWork } from "./backgroundWork";
 import { PageView, pageTitle } from "./pages";
+import { notePageRestart, recordHeldChats } from "./pageRestart";
 import { startLocalAgent } from "./startLocalAgent";
 import { startPage } from "./startPage";
 import { CHAT_PANEL_MIN_WIDTH, PAGE_MIN_WIDTH, useChatColumn } from "./useChatColumn";
@@ -44,6 +45,11 @@ export function AppRoot() {
   const column = useChatColumn();
 
   useEffect(() => useThemeStore.getState().init(), []);
+  // What the page held is said lost first, if its process ended; then the record is kept afresh.
+  useEffect(() => {
+    notePageRestart();
+    return recordHeldChats();
+  }, []);
   useEffect(() => {
     const timer = setTimeout(
       () => void useUpdateStore.getState().checkForUpdate({ silent: true }),

@@ -1,9 +1,9 @@
+import { startFailedNote } from "../../lib/agents/agentStopped";
 import { useAgentsStore } from "../../lib/agents/agentsStore";
 import { ConnectionRegistry } from "../../lib/agents/connectionRegistry";
 import { runLocalAgent } from "../../lib/agents/localAgentStart";
 import { usePanelStore } from "../../lib/agents/panelStore";
 import { runDriverFor } from "../../lib/agents/runDriver";
-import { errorText } from "../../lib/format/errorText";
 
 // A message sent while the agent is down is not dropped without a word: the chat says that it was not
 // sent (the text stays in the composer), and a local agent is started again, as Run would start it.
@@ -35,7 +35,7 @@ export async function reportAgentNotRunning(agentId: string): Promise<void> {
   try {
     await runLocalAgent(agentId);
   } catch (error) {
-    chat.addNote(errorText(error));
+    chat.addNote(startFailedNote(error));
   } finally {
     starting.delete(agentId);
   }

@@ -1,10 +1,12 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { DAEMON_CONFIG_KEY, LOCAL_AGENT_ID_KEY } from "../settings/keys";
+import { agentStoppedNote } from "./agentStopped";
 import { makeClientId } from "./clientId";
 import {
   CONNECTION_LOST_NOTE,
   LocalAgentConnection,
   RESTART_DELAY_MS,
+  RUN_AGENT_STOPPED,
   RUN_CONNECTION_LOST,
   RUN_RESUME_MS,
   TASK_DAEMON_RESTARTED,
@@ -616,30 +618,32 @@ describe("task runs", () => {
   });
 });
 
+/** Each message of the chat as one text (a part that is not text by its type). */
+const texts = () => rt().messages.map((m) => m.parts.map((p) => (p.type === "text" ? p.content : p.type)).join(""));
+
+/** A chat run that has streamed "partial", and a task run beside it. */
+function streaming() {
+  const { c, sock } = connected();
+  c.sendMessage("hello");
+  const run = rt().activeRunId!;
+  deliver(sock, { type: "text_delta", run_id: run, delta: "partial" });
+  const task = vi.fn();
+  void c.runTask("k", "p").then(task);
+  const taskRun = sock.frames().at(-1)!.run_id as string;
+  return { c, sock, run, task, taskRun };
+}
+
+/** The reconnect after the first failure, answered by the daemon. */
+function reconnect(waitMs = RECONNECT_INITIAL_MS): FakeSocket {
+  vi.advanceTimersByTime(waitMs);
+  const next = FakeSocket.latest();
+  next.open();
+  deliver(next, { type: "ack", message: "authenticated" });
+  return next;
+}
+
 describe("runs whose socket goes away", () => {
   const lostLine = `\n\n⚠ ${RUN_CONNECTION_LOST}`;
-  const texts = () => rt().messages.map((m) => m.parts.map((p) => (p.type === "text" ? p.content : p.type)).join(""));
-
-  /** A chat run that has streamed "partial", and a task run beside it. */
-  function streaming() {
-    const { c, sock } = connected();
-    c.sendMessage("hello");
-    const run = rt().activeRunId!;
-    deliver(sock, { type: "text_delta", run_id: run, delta: "partial" });
-    const task = vi.fn();
-    void c.runTask("k", "p").then(task);
-    const taskRun = sock.frames().at(-1)!.run_id as string;
-    return { c, sock, run, task, taskRun };
-  }
-
-  /** The reconnect after the first failure, answered by the daemon. */
-  function reconnect(waitMs = RECONNECT_INITIAL_MS): FakeSocket {
-    vi.advanceTimersByTime(waitMs);
-    const next = FakeSocket.latest();
-    next.open();
-    deliver(next, { type: "ack", message: "authenticated" });
-    return next;
-  }
 
   it("says so in the chat at once, and a run that sends nothing more ends within seconds, what arrived kept", async () => {
     const { sock, run, task } = streaming();
@@ -746,6 +750,113 @@ describe("runs whose socket goes away", () => {
     nextFrame();
     expect(texts()[1]).toBe("partial");
     expect(rt().activeRunId).toBe(run);
+  });
+});
+
+describe("a daemon whose process has ended", () => {
+  const STOPPED = "the agent's daemon stopped (exit code 1); the last lines of its error output:\nError: boom";
+  const stoppedNote = agentStoppedNote(STOPPED);
+  /** The shell's answers to get_agent_daemon, in turn; the last one stays. */
+  function shellSays(...answers: (string | "running")[]) {
+    const invoke = vi.fn(async (cmd: string) => {
+      const answer = answers.length > 1 ? answers.shift()! : answers[0];
+      if (cmd !== "get_agent_daemon" || answer === "running") return { url: URL1, token: "tok-1", running: true };
+      throw answer;
+    });
+    vi.stubGlobal("__ZUDODURE__", { invoke });
+    return invoke;
+  }
+
+  it("a run cut off from it ends at once, and the chat says why and how to start it, in place of waiting", async () => {
+    const invoke = shellSays(STOPPED);
+    const { sock, task } = streaming();
+    sock.finishClose();
+    expect(texts().at(-1)).toBe(CONNECTION_LOST_NOTE);
+    await vi.advanceTimersByTimeAsync(0);
+    expect(invoke).toHaveBeenCalledWith("get_agent_daemon", { agentId: agent });
+    expect(texts()).toEqual(["hello", `partial\n\n⚠ ${RUN_AGENT_STOPPED}`, stoppedNote]);
+    expect(rt()).toMatchObject({ status: "disconnected", activeRunId: null, runPhase: "idle" });
+    expect(task).toHaveBeenCalledWith({ success: false, error: RUN_AGENT_STOPPED });
+    // Nothing answers until the agent is started again: no more attempts, no more questions.
+    await vi.advanceTimersByTimeAsync(120_000);
+    expect(FakeSocket.all).toHaveLength(1);
+    expect(invoke).toHaveBeenCalledTimes(1);
+  });
+
+  it("without a run, the chat says so once; a start (its address handed over) connects again", async () => {
+    shellSays(STOPPED);
+    const { c, sock } = connected();
+    sock.finishClose();
+    await vi.advanceTimersByTimeAsync(0);
+    expect(texts()).toEqual([stoppedNote]);
+    c.updateConfig({ url: URL1, token: "tok-1" });
+    vi.advanceTimersByTime(RESTART_DELAY_MS);
+    expect(FakeSocket.all).toHaveLength(2);
+    FakeSocket.latest().open();
+    deliver(FakeSocket.latest(), { type: "ack", message: "authenticated" });
+    expect(rt().status).toBe("connected");
+    expect(texts()).toEqual([stoppedNote]);
+  });
+
+  it("a daemon that still runs is waited for, and the waiting note goes once it is back", async () => {
+    const invoke = shellSays("running");
+    const { sock, run } = streaming();
+    sock.finishClose();
+    await vi.advanceTimersByTimeAsync(0);
+    expect(texts().at(-1)).toBe(CONNECTION_LOST_NOTE);
+    const next = reconnect();
+    expect(texts()).toEqual(["hello", "partial"]);
+    deliver(next, { type: "done", run_id: run, output_text: "" });
+    expect(rt().activeRunId).toBeNull();
+    expect(invoke).toHaveBeenCalledTimes(1);
+  });
+
+  it("the waiting note goes also when the run ended before the daemon came back", async () => {
+    shellSays("running");
+    const { sock } = streaming();
+    sock.finishClose();
+    await vi.advanceTimersByTimeAsync(RUN_RESUME_MS);
+    expect(texts().at(-1)).toBe(CONNECTION_LOST_NOTE);
+    reconnect(0);
+    expect(texts()).toEqual(["hello", `partial\n\n⚠ ${RUN_CONNECTION_LOST}`]);
+  });
+
+  it("asks one question at a time, whatever the failed attempts meanwhile", async () => {
+    let answer: (reason: string) => void = () => {};
+    const invoke = vi.fn(() => new Promise((_, reject) => (answer = reject)));
+    vi.stubGlobal("__ZUDODURE__", { invoke });
+    const { sock } = connected();
+    sock.finishClose();
+    for (let i = 0; i < 3; i++) {
+      await vi.advanceTimersByTimeAsync(30_000);
+      FakeSocket.latest().finishClose();
+    }
+    expect(invoke).toHaveBeenCalledTimes(1);
+    answer(STOPPED);
+    await vi.advanceTimersByTimeAsync(0);
+    expect(texts()).toEqual([stoppedNote]);
+  });
+
+  it.each([
+    ["a stop (Stop on the Overview)", (c: LocalAgentConnection) => c.disconnect()],
+    ["a start (the agent run again)", (c: LocalAgentConnection) => c.updateConfig({ url: URL2, token: "tok-2" })],
+  ])("an answer that comes after %s is dropped", async (_name, change) => {
+    let answer: (reason: string) => void = () => {};
+    vi.stubGlobal("__ZUDODURE__", { invoke: vi.fn(() => new Promise((_, reject) => (answer = reject))) });
+    const { c, sock } = connected();
+    sock.finishClose();
+    change(c);
+    answer(STOPPED);
+    await vi.advanceTimersByTimeAsync(RESTART_DELAY_MS);
+    expect(texts()).toEqual([]);
+  });
+
+  it("a stop takes the waiting note away: the run's line says what happened", async () => {
+    const { c, sock } = streaming();
+    sock.finishClose();
+    c.disconnect();
+    await vi.advanceTimersByTimeAsync(0);
+    expect(texts()).toEqual(["hello", `partial\n\n⚠ ${RUN_CONNECTION_CLOSED}`]);
   });
 });
 

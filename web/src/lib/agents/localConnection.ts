@@ -1,4 +1,6 @@
 import type { TaskRunResult } from "../api/types";
+import { whyAgentDaemonStopped } from "../desktop/commands";
+import { agentStoppedNote } from "./agentStopped";
 import { makeClientId } from "./clientId";
 import { isLocalFile, type AgentConnection, type ConnectionConfig, type MessageAttachment } from "./connection";
 import {
@@ -23,7 +25,9 @@ import { RUN_ERROR } from "./runReducer";
 // by itself. Chat runs go through the agent's run driver; task runs collect their text and return it
 // instead of showing it. A run whose socket goes away is told apart from one that is merely quiet: the
 // chat says so at once, events that arrive once the socket is back continue the run, and a run that
-// stays silent ends within seconds with a line saying why.
+// stays silent ends within seconds with a line saying why. Whenever the socket goes away or will not
+// open, the shell is asked whether the daemon's process has ended: then the chat says so, with the
+// reason and how to start the agent again, and nothing is retried until the agent is started again.
 
 /** `updateConfig` waits this long before connecting, so the restarted daemon can listen. */
 export const RESTART_DELAY_MS = 300;
@@ -34,6 +38,8 @@ export const DAEMON_NOT_CONNECTED = "daemon not connected";
 export const CONNECTION_LOST_NOTE = "The connection to the agent was lost — waiting for it to come back…";
 /** The line that ends a run that sent nothing more once its socket was gone. */
 export const RUN_CONNECTION_LOST = "the connection to the agent was lost";
+/** The line that ends the runs of a daemon whose process has ended. */
+export const RUN_AGENT_STOPPED = "the agent stopped";
 /** The failure of a task run whose daemon was restarted (its socket replaced) under it. */
 export const TASK_DAEMON_RESTARTED = "the agent's daemon was restarted during the run";
 /** Task runs and their sessions are named apart from chat runs, whose ids are client ids. */
@@ -58,6 +64,11 @@ export class LocalAgentConnection extends RunConnection implements AgentConnecti
   /** Runs whose socket went away and that have sent nothing since; the timer ends them. */
   private readonly cutOff = new Set<string>();
   private resumeTimer: ReturnType<typeof setTimeout> | null = null;
+  /** The chat's note that the connection was lost, while it is on screen. */
+  private lostNote: string | null = null;
+  /** Counts every start and stop of the socket, so that an answer about an earlier one is dropped. */
+  private socketTurn = 0;
+  private askingShell = false;
 
   constructor(agentId: string, conn: ConnectionConfig) {
     super(agentId);
@@ -75,6 +86,7 @@ export class LocalAgentConnection extends RunConnection implements AgentConnecti
         this.withdrawPairing();
         this.runs.setStatus("disconnected");
         this.loseRuns();
+        this.askWhetherDaemonEnded();
       },
     });
   }
@@ -85,16 +97,18 @@ export class LocalAgentConnection extends RunConnection implements AgentConnecti
 
   connect(): void {
     this.clearRestart();
+    this.socketTurn += 1;
     this.socket.start(this.conn.url);
   }
 
   /**
    * Final until `connect`: no timer is left to bring the socket back. Its runs end here, since nothing
-   * of them can arrive any more.
+   * of them can arrive any more, and nothing is waited for.
    */
   disconnect(): void {
     this.closeSocket();
     this.endRuns(RUN_CONNECTION_CLOSED, RUN_CONNECTION_CLOSED);
+    this.dropLostNote();
   }
 
   /**
@@ -192,6 +206,7 @@ export class LocalAgentConnection extends RunConnection implements AgentConnecti
 
   private closeSocket(): void {
     this.clearRestart();
+    this.socketTurn += 1;
     this.socket.stop();
     this.withdrawPairing();
     this.runs.setStatus("disconnected");
@@ -209,11 +224,47 @@ export class LocalAgentConnection extends RunConnection implements AgentConnecti
     const chatRun = this.runs.activeRunId();
     if (chatRun !== null && !this.cutOff.has(chatRun)) {
       this.cutOff.add(chatRun);
-      this.runs.addNote(CONNECTION_LOST_NOTE);
+      this.dropLostNote();
+      this.lostNote = this.runs.addNote(CONNECTION_LOST_NOTE);
     }
     for (const run of this.taskRuns.keys()) this.cutOff.add(run);
     // Counted from the first loss: failed attempts to come back must not put the end off.
     if (this.cutOff.size > 0 && this.resumeTimer === null) this.armResume();
+  }
+
+  /** The note that the connection was lost no longer holds: the agent is back, or stopped, or let go. */
+  private dropLostNote(): void {
+    if (this.lostNote !== null) this.runs.removeNote(this.lostNote);
+    this.lostNote = null;
+  }
+
+  /**
+   * Asks the shell whether the daemon's process has ended, one question at a time. The shell answers at
+   * once for a daemon that has ended, and otherwise once it answers its health probe (or after its wait).
+   */
+  private askWhetherDaemonEnded(): void {
+    if (this.askingShell) return;
+    this.askingShell = true;
+    const turn = this.socketTurn;
+    void whyAgentDaemonStopped(this.agentId).then((reason) => {
+      this.askingShell = false;
+      // A socket started or stopped since (a new start, Stop) makes the answer stale.
+      if (reason !== null && turn === this.socketTurn && !this.socket.isOpen()) this.daemonEnded(reason);
+    });
+  }
+
+  /**
+   * The daemon is gone and nothing brings it back but a start, which hands its address to this
+   * connection: the socket stops retrying, the runs cut off from it end, and the chat says why, in place
+   * of the note that waited for it.
+   */
+  private daemonEnded(reason: string): void {
+    this.socketTurn += 1;
+    this.socket.stop();
+    this.endRuns(RUN_AGENT_STOPPED, RUN_AGENT_STOPPED);
+    const note = agentStoppedNote(reason);
+    if (this.lostNote === null || !this.runs.replaceNote(this.lostNote, note)) this.runs.addNote(note);
+    this.lostNote = null;
   }
 
   /** Counts the wait afresh: from the loss, and again once the daemon has taken the token. */
@@ -293,8 +344,10 @@ export class LocalAgentConnection extends RunConnection implements AgentConnecti
         usePairingStore.getState().cancel(event.pairingId);
         return;
       case "authenticated":
-        // The daemon is back: runs cut off from it get their time to go on from now.
+        // The daemon is back: runs cut off from it get their time to go on from now, and the chat no
+        // longer waits for it.
         if (this.cutOff.size > 0) this.armResume();
+        this.dropLostNote();
         this.runs.receive(event);
         return;
       default:

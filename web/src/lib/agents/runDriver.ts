@@ -78,12 +78,27 @@ export class RunDriver {
     this.update(ops.clearMessages);
   }
 
-  /** A note of the dashboard's own in the chat (slash commands, the state of the agent). */
-  addNote(text: string): void {
+  /** A note of the dashboard's own in the chat (slash commands, the state of the agent); answers its id. */
+  addNote(text: string): string {
     this.flush();
     noteCount += 1;
     const id = `sys-${noteCount}-${Date.now()}`;
     this.update((rt, now) => ops.addSystemMessage(rt, id, text, now));
+    return id;
+  }
+
+  /** A note that no longer holds says what holds now, in its place; false when it is gone (Clear). */
+  replaceNote(id: string, text: string): boolean {
+    this.flush();
+    if (!getRuntime(this.agentId).messages.some((m) => m.id === id)) return false;
+    this.update((rt) => ops.replaceSystemText(rt, id, text));
+    return true;
+  }
+
+  /** Takes a note away that no longer holds. */
+  removeNote(id: string): void {
+    this.flush();
+    this.update((rt) => ops.removeMessage(rt, id));
   }
 
   /**

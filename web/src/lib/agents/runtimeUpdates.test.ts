@@ -124,6 +124,41 @@ describe("appending messages", () => {
   });
 });
 
+describe("notes that no longer hold", () => {
+  const note = (id: string, text: string): ChatMessage => ({
+    id,
+    role: "system",
+    parts: [{ type: "text", content: text }],
+    timestamp: new Date(T0),
+  });
+
+  it("a note is replaced in its place, or taken out; other messages keep their identity", () => {
+    seed("a", [note("s1", "waiting"), agentMsg("g1", "r1", []), note("s2", "other")]);
+    const [, answer, other] = getRuntime("a").messages;
+    updateRuntime("a", (rt) => ops.replaceSystemText(rt, "s1", "stopped"));
+    expect(getRuntime("a").messages.map((m) => m.parts)).toEqual([
+      [{ type: "text", content: "stopped" }],
+      [],
+      [{ type: "text", content: "other" }],
+    ]);
+    expect(getRuntime("a").messages[1]).toBe(answer);
+    updateRuntime("a", (rt) => ops.removeMessage(rt, "s1"));
+    expect(getRuntime("a").messages).toEqual([answer, other]);
+    expect(getRuntime("a").messages[1]).toBe(other);
+  });
+
+  it("an id that names no note changes nothing; an agent message is never rewritten as a note", () => {
+    seed("a", [agentMsg("g1", "r1", [])]);
+    const before = getRuntime("a");
+    for (const change of [
+      (rt: AgentRuntime) => ops.replaceSystemText(rt, "gone", "x"),
+      (rt: AgentRuntime) => ops.replaceSystemText(rt, "g1", "x"),
+      (rt: AgentRuntime) => ops.removeMessage(rt, "gone"),
+    ])
+      expect(change(before)).toBe(before);
+  });
+});
+
 describe("run-addressed operations", () => {
   const text = (content: string): MessagePart => ({ type: "text", content });
   const thinking = (content: string, done: boolean): ThinkingPart =>

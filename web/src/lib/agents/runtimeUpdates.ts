@@ -107,6 +107,20 @@ export function addSystemMessage(rt: AgentRuntime, id: string, text: string, now
   return appendMessage(rt, { id, role: "system", parts: [{ type: "text", content: text }], timestamp: new Date(now) });
 }
 
+/** A system message's text replaced, in its place; no change when there is no such message. */
+export function replaceSystemText(rt: AgentRuntime, id: string, text: string): AgentRuntime {
+  const messages = mapShared(rt.messages, (msg) =>
+    msg.id === id && msg.role === "system" ? withParts(msg, [{ type: "text", content: text }]) : msg,
+  );
+  return messages === rt.messages ? rt : { ...rt, messages };
+}
+
+/** The message with that id taken out; no change when there is none. */
+export function removeMessage(rt: AgentRuntime, id: string): AgentRuntime {
+  const messages = rt.messages.filter((msg) => msg.id !== id);
+  return messages.length === rt.messages.length ? rt : { ...rt, messages };
+}
+
 export function addAgentMessage(rt: AgentRuntime, id: string, runId: string, now: number): AgentRuntime {
   return appendMessage(rt, { id, role: "agent", runId, parts: [], timestamp: new Date(now) });
 }

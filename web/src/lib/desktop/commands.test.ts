@@ -10,6 +10,7 @@ import {
   startAgentDaemon,
   startAgentDaemonOrThrow,
   stopAgentDaemon,
+  whyAgentDaemonStopped,
 } from "./commands";
 
 const info = { url: "ws://127.0.0.1:40001/ws", token: "tok", running: true };
@@ -151,6 +152,35 @@ describe("inside the desktop shell", () => {
     await expect(detectNode()).resolves.toEqual({ npxPath: "/opt/npx", version: null });
   });
 
+  it.each([
+    ["a daemon that answers", async () => info, null],
+    [
+      "a daemon that ended",
+      async () => {
+        throw "the agent's daemon stopped (exit code 1); the last lines of its error output:\nboom";
+      },
+      "the agent's daemon stopped (exit code 1); the last lines of its error output:\nboom",
+    ],
+    [
+      "no daemon",
+      async () => {
+        throw "agent daemon is not running";
+      },
+      null,
+    ],
+    [
+      "a daemon that does not answer",
+      async () => {
+        throw "daemon did not become healthy in time";
+      },
+      null,
+    ],
+  ])("whyAgentDaemonStopped: %s", async (_name, answer, reason) => {
+    const invoke = installBridge(answer);
+    await expect(whyAgentDaemonStopped("a1")).resolves.toBe(reason);
+    expect(invoke).toHaveBeenCalledWith("get_agent_daemon", { agentId: "a1" });
+  });
+
   it("asks for the bridge afresh at every call", async () => {
     expect(isDesktop()).toBe(false);
     installBridge(async () => info);
@@ -171,9 +201,10 @@ describe("in a plain browser", () => {
     },
   );
 
-  it("remove_agent_data does nothing; the reporting start answers null", async () => {
+  it("remove_agent_data does nothing; the reporting start answers null; no daemon is known to have ended", async () => {
     await expect(removeAgentData("a1")).resolves.toBeUndefined();
     await expect(startAgentDaemonOrThrow("a1")).resolves.toBeNull();
+    await expect(whyAgentDaemonStopped("a1")).resolves.toBeNull();
   });
 
   it("open_external opens a new window without an opener", async () => {

@@ -36,6 +36,25 @@ export async function startAgentDaemonOrThrow(agentId: string): Promise<LocalDae
   return invokeBridge<LocalDaemonInfo>("start_agent_daemon", { agentId });
 }
 
+/** Every text of the native side that says an agent's daemon has ended begins with this. */
+export const DAEMON_STOPPED = "the agent's daemon stopped";
+
+/**
+ * Why the agent's daemon is gone: the native side's text when the process it started has ended (how, and
+ * the last lines of its error output). Null while the daemon runs, when the shell has none for the agent,
+ * on any other failure, and outside the shell. The shell answers once the daemon answers its health probe,
+ * ends, or has not answered for 30 s.
+ */
+export async function whyAgentDaemonStopped(agentId: string): Promise<string | null> {
+  if (!isDesktop()) return null;
+  try {
+    await invokeBridge<LocalDaemonInfo>("get_agent_daemon", { agentId });
+    return null;
+  } catch (e) {
+    return typeof e === "string" && e.startsWith(DAEMON_STOPPED) ? e : null;
+  }
+}
+
 export async function stopAgentDaemon(agentId: string): Promise<void> {
   if (!isDesktop()) return;
   try {

@@ -12,6 +12,7 @@ import { chatSeed } from "../../../lib/agents/runtime.testkit";
 import { ConnectionRegistry } from "../../../lib/agents/connectionRegistry";
 import { START_FAILED_PREFIX } from "../../../lib/agents/localAgentStart";
 import { AGENT_NOT_RUNNING, RUN_IT_FIRST, STARTING_AGENT } from "../agentNotRunning";
+import { START_AGAIN_HINT } from "../../../lib/agents/agentStopped";
 
 type Handler = (e: { event: string; payload: unknown }) => void;
 let listeners: Map<string, Handler>;
@@ -122,21 +123,24 @@ describe("a message for an agent that is down", () => {
     connectOrUpdate.mockRestore();
   });
 
-  it("a start that fails is said in the chat", async () => {
+  it.each([
+    ["spawn failed: No such file or directory", `${START_FAILED_PREFIX}spawn failed: No such file or directory`],
+    // A daemon that ended as it started: why, and how to try again.
+    [
+      "the agent's daemon stopped (exit code 1); the last lines of its error output:\nError: boom",
+      `${START_FAILED_PREFIX}the agent's daemon stopped (exit code 1); the last lines of its error output:\n` +
+        `Error: boom\n${START_AGAIN_HINT}`,
+    ],
+  ])("a start that fails is said in the chat: %s", async (failure, note) => {
     installBridge({
       start_agent_daemon: () => {
-        throw "spawn failed: No such file or directory";
+        throw failure;
       },
     });
     setup("local", "disconnected");
     type("hello");
     enter();
-    await waitFor(() =>
-      expect(notes().at(-1)).toEqual({
-        type: "text",
-        content: `${START_FAILED_PREFIX}spawn failed: No such file or directory`,
-      }),
-    );
+    await waitFor(() => expect(notes().at(-1)).toEqual({ type: "text", content: note }));
   });
 
   it("a remote agent is only told about: running it in the cloud may cost credits", () => {
