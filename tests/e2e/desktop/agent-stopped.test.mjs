@@ -8,6 +8,7 @@ import { after, before, describe, test } from "node:test";
 import {
   KEYS,
   buildFixture,
+  closeApp,
   daemonsOf,
   fillField,
   launchApp,
@@ -19,7 +20,6 @@ import {
   startXvfb,
   untilChatConnected,
   untilText,
-  visibleWindows,
   waitFor,
   windowGeometry,
   xdotool,
@@ -29,6 +29,15 @@ import {
 const START_AGAIN = "Send a message to start it again, or use Run on the Overview page.";
 const CONNECTION_LOST = "The connection to the agent was lost — waiting for it to come back…";
 const STOPPED_BY_KILL = "The agent's daemon stopped (killed by signal 9 (SIGKILL)).";
+
+/** The visible windows of a process. */
+function windowsOf(display, pid) {
+  try {
+    return xdotool(display, "search", "--onlyvisible", "--pid", String(pid)).split("\n").filter(Boolean);
+  } catch {
+    return []; // xdotool exits 1 when nothing matches
+  }
+}
 
 const localAgentId = (app) => app.execute(`return localStorage.getItem("zudodure-local-agent-id");`);
 
@@ -87,7 +96,7 @@ describe("a local agent that is not running", () => {
       assert.deepEqual(await app.invoke("get_agent_daemon", { agentId }), { error: "agent daemon is not running" });
       assert.deepEqual(daemonsOf(app, agentId), []);
     } finally {
-      await app.close();
+      await closeApp(app);
     }
   });
 
@@ -123,7 +132,7 @@ describe("a local agent that is not running", () => {
       assert.ok(chat.lastIndexOf("You said: hello again") > chat.indexOf(STOPPED_BY_KILL), chat);
       assert.equal(daemonsOf(app, agentId).length, 1);
     } finally {
-      await app.close();
+      await closeApp(app);
     }
   });
 
@@ -139,9 +148,8 @@ describe("a local agent that is not running", () => {
       // selected and copied from the window.
       const line = "the page's process crashed; loading the page again\n";
       await waitFor(() => app.log.includes(line), { what: "the reload's log line" });
-      const [window] = await waitFor(() => visibleWindows(x.display, "Zideve AI Dashboard"), {
-        what: "the window",
-      });
+      // This application's window (another one's may not have gone yet).
+      const [window] = await waitFor(() => windowsOf(x.display, parentOf(daemon)), { what: "the window" });
       const clipboard = buildFixture(app.dirs.root, "clipboard_text.c", "gtk+-3.0");
       const shown = () => {
         const { x: left, y: top, width } = windowGeometry(x.display, window);
@@ -151,13 +159,16 @@ describe("a local agent that is not running", () => {
         xdotool(x.display, "key", "ctrl+a", "ctrl+c");
         return execFileSync(clipboard, { env: { ...process.env, DISPLAY: x.display, NO_AT_BRIDGE: "1" } }).toString();
       };
+      let copied = "";
       const text = await waitFor(
         () => {
-          const copied = shown();
+          copied = shown();
           return copied.includes("The page stopped unexpectedly") && copied.includes("● connected") && copied;
         },
         { timeout: 60000, interval: 1000, what: "the reloaded page's note" },
-      );
+      ).catch((error) => {
+        throw new Error(`${error.message}; the window showed: ${JSON.stringify(copied)}`);
+      });
       assert.ok(
         text.includes(
           "The page stopped unexpectedly and was loaded again. Lost with it: the conversation with Local agent, " +
@@ -167,7 +178,7 @@ describe("a local agent that is not running", () => {
       );
       assert.deepEqual(daemonsOf(app, agentId), [daemon], "the same daemon ran on");
     } finally {
-      await app.close();
+      await closeApp(app);
     }
   });
 });

@@ -6,6 +6,7 @@ import assert from "node:assert/strict";
 import { readFileSync, readdirSync, readlinkSync } from "node:fs";
 import { after, before, describe, test } from "node:test";
 import {
+  closeApp,
   daemonsOf,
   launchApp,
   pageProcessOf,
@@ -16,6 +17,7 @@ import {
   startStandinGateway,
   startXvfb,
   untilChatConnected,
+  untilEnded,
   waitFor,
 } from "./harness.mjs";
 
@@ -54,8 +56,6 @@ const untilListening = (port) =>
     { timeout: 20000, what: `the daemon on port ${port}` },
   );
 
-const untilEnded = (pids, what) => waitFor(() => pids.every((pid) => !processRunning(pid)), { timeout: 10000, what });
-
 /** A process's open descriptors: number → what it names. */
 function descriptors(pid) {
   const fds = {};
@@ -76,18 +76,6 @@ function signals(pid) {
     );
   };
   return { blocked: listed("SigBlk"), ignored: listed("SigIgn") };
-}
-
-/**
- * Closes the session; the driver does not always end the application with it, so it is then asked to quit
- * as the system would ask it (SIGTERM), and its daemons must end with it.
- */
-async function closeApp(app) {
-  const daemons = processesMentioning(app.dirs.data);
-  const appPids = [...new Set(daemons.map(parentOf))];
-  await app.close();
-  for (const pid of appPids) if (processRunning(pid)) process.kill(pid, "SIGTERM");
-  await untilEnded([...appPids, ...daemons], "the application and its daemons to end");
 }
 
 describe("daemon starts and ends on the real executable", () => {

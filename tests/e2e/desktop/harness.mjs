@@ -359,6 +359,22 @@ export function pageProcessOf(appPid) {
   });
 }
 
+export const untilEnded = (pids, what) =>
+  waitFor(() => pids.every((pid) => !processRunning(pid)), { timeout: 10000, what });
+
+/**
+ * Closes the session; the driver does not always end the application with it (never once the page's
+ * process crashed, which ends the session), so it is then asked to quit as the system would ask it
+ * (SIGTERM), and its daemons must end with it.
+ */
+export async function closeApp(app) {
+  const daemons = processesMentioning(app.dirs.data);
+  const appPids = [...new Set(daemons.map(parentOf))];
+  await app.close();
+  for (const pid of appPids) if (processRunning(pid)) process.kill(pid, "SIGTERM");
+  await untilEnded([...appPids, ...daemons], "the application and its daemons to end");
+}
+
 export function processAlive(pid) {
   try {
     process.kill(pid, 0);
