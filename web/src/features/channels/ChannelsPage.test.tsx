@@ -10,6 +10,7 @@ import { ChannelStream } from "../../lib/channels/channelStream";
 import { withStandinGateway } from "../../lib/gateway/standinGateway.testkit";
 import { MAIN_TAB, usePanelStore } from "../../lib/agents/panelStore";
 import { ChannelsPage } from "./ChannelsPage";
+import { EMPTY } from "./texts";
 
 const standin = withStandinGateway();
 
@@ -69,10 +70,14 @@ describe("ChannelsPage", () => {
     expect(screen.queryByRole("dialog")).not.toBeInTheDocument();
   });
 
-  it("shows a failed load's message", async () => {
+  it("shows a failed load's message with Reload, never that there are no conversations; Reload loads", async () => {
     await standin().fault({ path: "/v1/channels", status: 500, detail: "channels are resting" });
     render(<ChannelsPage />);
     await screen.findByText("⚠ channels are resting");
+    expect(screen.queryByText(EMPTY)).not.toBeInTheDocument();
+    fireEvent.click(screen.getByRole("button", { name: "Reload" }));
+    await waitFor(() => expect(rows().length).toBeGreaterThan(0));
+    expect(screen.queryByRole("alert")).not.toBeInTheDocument();
   });
 
   it("a thread between agents is joined, written to once, and takes live messages of its own only", async () => {

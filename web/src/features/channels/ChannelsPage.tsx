@@ -1,12 +1,14 @@
 import { useEffect } from "react";
 import { BrailleSpinner } from "../../components/BrailleSpinner";
 import { ErrorLine } from "../../components/ErrorBanner";
+import { LoadedContent } from "../../components/LoadedContent";
 import { currentUserId } from "./channelLabels";
 import {
   closeThread,
   createConversation,
   deleteConversation,
   joinOpenThread,
+  loadPage,
   openConversation,
   sendDraft,
   startChannelsPage,
@@ -60,25 +62,27 @@ export function ChannelsPage() {
               {NEW_BUTTON}
             </button>
           </div>
-          {s.error !== null && <ErrorLine message={s.error} />}
-          {s.conversations.length === 0 ? (
-            <p className="py-10 text-center text-sm text-fg-muted">{EMPTY}</p>
-          ) : (
-            <ul className="flex flex-col gap-2">
-              {s.conversations.map((c) => (
-                <ConversationRow
-                  key={c.id}
-                  conversation={c}
-                  agents={s.agents}
-                  confirming={s.confirmDeleteId === c.id}
-                  deleting={s.deletingId === c.id}
-                  onOpen={() => openConversation(c)}
-                  onAskDelete={() => askDelete(c.id)}
-                  onDelete={() => void deleteConversation(c.id)}
-                />
-              ))}
-            </ul>
-          )}
+          <LoadedContent state={s} onReload={() => void loadPage()}>
+            {s.error !== null && <ErrorLine message={s.error} />}
+            {s.conversations.length === 0 ? (
+              <p className="py-10 text-center text-sm text-fg-muted">{EMPTY}</p>
+            ) : (
+              <ul className="flex flex-col gap-2">
+                {s.conversations.map((c) => (
+                  <ConversationRow
+                    key={c.id}
+                    conversation={c}
+                    agents={s.agents}
+                    confirming={s.confirmDeleteId === c.id}
+                    deleting={s.deletingId === c.id}
+                    onOpen={() => openConversation(c)}
+                    onAskDelete={() => askDelete(c.id)}
+                    onDelete={() => void deleteConversation(c.id)}
+                  />
+                ))}
+              </ul>
+            )}
+          </LoadedContent>
         </div>
       )}
       {s.dialogOpen && (

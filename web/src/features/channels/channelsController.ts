@@ -34,7 +34,8 @@ export function startChannelsPage(): () => void {
   return stop;
 }
 
-async function loadPage(): Promise<void> {
+/** The channel, its conversations and the agents: when the page is shown, and by a failed load's Reload. */
+export async function loadPage(): Promise<void> {
   const open = visits.during();
   set({ loading: true, error: null });
   try {
@@ -45,7 +46,8 @@ async function loadPage(): Promise<void> {
       channel === null ? Promise.resolve([]) : channelsApi.conversations(channel.id),
       agentsApi.list().catch((): Agent[] => []),
     ]);
-    if (open()) set({ conversations: listOf<Conversation>(conversations), agents: listOf<Agent>(agents) });
+    if (open())
+      set({ conversations: listOf<Conversation>(conversations), agents: listOf<Agent>(agents), loaded: true });
   } catch (error) {
     if (open()) set({ error: errorText(error) });
   } finally {

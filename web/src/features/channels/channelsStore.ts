@@ -15,6 +15,8 @@ export interface ChannelsState {
   messages: ChannelMessageRecord[];
   draft: string;
   loading: boolean;
+  /** The conversations arrived this visit: until then the list has nothing to say, not even "none". */
+  loaded: boolean;
   error: string | null;
   sending: boolean;
   dialogOpen: boolean;
@@ -34,6 +36,7 @@ export function channelsInitialState(): ChannelsState {
     messages: [],
     draft: "",
     loading: true,
+    loaded: false,
     error: null,
     sending: false,
     dialogOpen: false,

@@ -1,9 +1,10 @@
 // The Files page against the stand-in gateway: the list and its two views, sizes and lifetimes, downloads
-// through the shell's opener, confirmed deletions, and every failure shown in the banner.
+// through the shell's opener, confirmed deletions, and every failure shown in the banner (a failed load with
+// Reload in place of the list).
 import { act, render, screen, waitFor, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { SESSION_EXPIRED_MESSAGE, unreachableMessage } from "../../lib/gateway/errors";
+import { NOT_LOGGED_IN_MESSAGE, SESSION_EXPIRED_MESSAGE, unreachableMessage } from "../../lib/gateway/errors";
 import { withStandinGateway } from "../../lib/gateway/standinGateway.testkit";
 import { FilesPage } from "./FilesPage";
 import {
@@ -59,7 +60,8 @@ async function showPage() {
 const rows = () => screen.queryAllByTestId("file-row");
 const row = (filename: string) => rows().find((r) => r.textContent?.startsWith(filename))!;
 const count = () => screen.getByTestId("files-count").textContent;
-const banner = () => screen.queryByRole("alert")?.textContent;
+/** The banner's message, without the buttons beside it. */
+const banner = () => screen.queryByRole("alert")?.firstChild?.textContent;
 
 describe("the list", () => {
   it("shows the demo files with size, origin, age and the expiry warning, in the gateway's order", async () => {
@@ -140,11 +142,31 @@ describe("the list", () => {
     ["the service's detail", { status: 500, detail: "File store is down" }, () => "File store is down"],
     ["an expired session", { status: 401, detail: "expired" }, () => SESSION_EXPIRED_MESSAGE],
     ["an unreachable gateway", { refuse: true }, () => unreachableMessage(gw().url)],
-  ])("shows %s in the banner", async (_case, fault, text) => {
+  ])("shows %s in the banner with Reload, never an empty list", async (_case, fault, text) => {
     await gw().fault({ method: "GET", path: "/v1/files", ...fault });
     await showPage();
     expect(banner()).toBe(`⚠ ${text()}`);
-    expect(count()).toBe("0 items");
+    expect(count()).toBe("");
+    expect(screen.queryByText(EMPTY_TITLE)).not.toBeInTheDocument();
+    expect(within(screen.getByRole("alert")).getByRole("button", { name: "Reload" })).toBeInTheDocument();
+  });
+
+  it("Reload after a failed load brings the list", async () => {
+    await gw().fault({ method: "GET", path: "/v1/files", refuse: true });
+    await showPage();
+    await userEvent.setup().click(screen.getByRole("button", { name: "Reload" }));
+    await waitFor(() => expect(rows()).toHaveLength(7));
+    expect(count()).toBe("7 items");
+    expect(banner()).toBeUndefined();
+  });
+
+  it("Reload once the session is gone fails again, still without a list", async () => {
+    await gw().fault({ method: "GET", path: "/v1/files", status: 401 });
+    await showPage();
+    await userEvent.setup().click(screen.getByRole("button", { name: "Reload" }));
+    await waitFor(() => expect(banner()).toBe(`⚠ ${NOT_LOGGED_IN_MESSAGE}`));
+    expect(screen.queryByText(EMPTY_TITLE)).not.toBeInTheDocument();
+    expect(count()).toBe("");
   });
 
   it("drops a list that arrives after the page was left", async () => {

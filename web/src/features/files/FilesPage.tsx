@@ -1,10 +1,11 @@
 import { useEffect } from "react";
 import { FolderOpen } from "lucide-react";
 import { ErrorBanner } from "../../components/ErrorBanner";
+import { LoadedContent } from "../../components/LoadedContent";
 import type { FileRecord } from "../../lib/api/types";
 import { groupByCategory } from "./fileCategories";
 import { FileRow } from "./FileRow";
-import { confirmDelete, download, startFilesPage } from "./filesController";
+import { confirmDelete, download, loadFiles, startFilesPage } from "./filesController";
 import { askDelete, cancelDelete, setView, useFilesStore, type FilesView } from "./filesStore";
 import {
   COUNTING,
@@ -24,6 +25,7 @@ export function FilesPage() {
   useEffect(() => startFilesPage(), []);
   const files = useFilesStore((s) => s.files);
   const loading = useFilesStore((s) => s.loading);
+  const loaded = useFilesStore((s) => s.loaded);
   const error = useFilesStore((s) => s.error);
   const view = useFilesStore((s) => s.view);
 
@@ -32,34 +34,38 @@ export function FilesPage() {
       <div className="flex items-center justify-between">
         <h1 className="text-lg font-semibold">{TITLE}</h1>
         <span className="text-sm text-fg-muted" data-testid="files-count">
-          {loading ? COUNTING : itemCount(files.length)}
+          {loaded ? itemCount(files.length) : loading ? COUNTING : null}
         </span>
       </div>
       <ViewSwitch view={view} />
-      {error !== null && <ErrorBanner message={error} />}
-      {loading ? (
-        <p className="text-sm text-fg-muted">{LOADING_TEXT}</p>
-      ) : files.length === 0 ? (
-        <div className="flex flex-col items-center gap-2 py-12 text-center">
-          <FolderOpen size={32} className="text-fg-faint" aria-hidden />
-          <p className="text-sm font-medium">{EMPTY_TITLE}</p>
-          <p className="max-w-sm text-xs text-fg-muted">{EMPTY_HINT}</p>
-        </div>
-      ) : (
-        <>
-          {view === "all" ? (
-            <FileList files={files} />
-          ) : (
-            groupByCategory(files).map((group) => (
-              <section key={group.category} className="flex flex-col gap-2" data-testid="file-group">
-                <h2 className="text-sm font-semibold">{groupHeading(group.category, group.files.length)}</h2>
-                <FileList files={group.files} />
-              </section>
-            ))
-          )}
-          <p className="text-xs text-fg-muted">{LIFETIME_NOTE}</p>
-        </>
-      )}
+      <LoadedContent
+        state={{ loaded, loading, error }}
+        onReload={() => void loadFiles()}
+        pending={<p className="text-sm text-fg-muted">{LOADING_TEXT}</p>}
+      >
+        {error !== null && <ErrorBanner message={error} />}
+        {files.length === 0 ? (
+          <div className="flex flex-col items-center gap-2 py-12 text-center">
+            <FolderOpen size={32} className="text-fg-faint" aria-hidden />
+            <p className="text-sm font-medium">{EMPTY_TITLE}</p>
+            <p className="max-w-sm text-xs text-fg-muted">{EMPTY_HINT}</p>
+          </div>
+        ) : (
+          <>
+            {view === "all" ? (
+              <FileList files={files} />
+            ) : (
+              groupByCategory(files).map((group) => (
+                <section key={group.category} className="flex flex-col gap-2" data-testid="file-group">
+                  <h2 className="text-sm font-semibold">{groupHeading(group.category, group.files.length)}</h2>
+                  <FileList files={group.files} />
+                </section>
+              ))
+            )}
+            <p className="text-xs text-fg-muted">{LIFETIME_NOTE}</p>
+          </>
+        )}
+      </LoadedContent>
     </div>
   );
 }

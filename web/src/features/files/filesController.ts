@@ -6,7 +6,7 @@ import { errorText } from "../../lib/format/errorText";
 import { filesInitialState, useFilesStore, withId, withoutId } from "./filesStore";
 import { deleteFailed, downloadFailed } from "./texts";
 
-// The Files page's side effects: the list loaded once per visit, downloads and confirmed deletions. Answers
+// The Files page's side effects: the list loaded once per visit (again by Reload after a failure), downloads and confirmed deletions. Answers
 // that arrive after the page was left change nothing.
 
 const set = useFilesStore.setState;
@@ -17,10 +17,15 @@ const visits = pageVisits();
 export function startFilesPage(): () => void {
   const stop = visits.start();
   set(filesInitialState());
-  void loadInto(set, visits.during(), { loading: "loading", error: "error" }, async () => ({
+  void loadFiles();
+  return stop;
+}
+
+/** The list, when the page is shown and by the Reload of a failed load. */
+export function loadFiles(): Promise<void> {
+  return loadInto(set, visits.request("list"), { loading: "loading", error: "error", loaded: "loaded" }, async () => ({
     files: await filesApi.list(),
   }));
-  return stop;
 }
 
 /** Opens the file's download link in the system browser; a failure, the link's refusal included, is shown. */

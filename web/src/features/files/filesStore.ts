@@ -8,6 +8,8 @@ export type FilesView = "all" | "by-type";
 export interface FilesState {
   files: FileRecord[];
   loading: boolean;
+  /** The list arrived this visit (a failure before that leaves nothing to count). */
+  loaded: boolean;
   error: string | null;
   view: FilesView;
   /** Ids of files whose download link is being fetched and opened. */
@@ -21,6 +23,7 @@ export interface FilesState {
 export const filesInitialState = (): FilesState => ({
   files: [],
   loading: true,
+  loaded: false,
   error: null,
   view: "all",
   opening: new Set(),

@@ -1,4 +1,5 @@
 import { useEffect } from "react";
+import { ReloadButton } from "../../components/LoadedContent";
 import { ConnectorsTab } from "./connectors/ConnectorsTab";
 import { ErrorBox } from "./ErrorBox";
 import {
@@ -17,6 +18,7 @@ import {
   enableRemote,
   installItem,
   openTab,
+  reloadTab,
   startMarket,
   stopMarket,
   toggleRole,
@@ -131,7 +133,7 @@ function TabContent({ state, installedTest }: { state: MarketState; installedTes
     case "skills": {
       const { items, loading, error } = state.catalog.skills;
       if (loading) return <Muted text="Loading skills…" />;
-      if (error !== null) return <ErrorBox title={CATALOG_ERROR} message={error} />;
+      if (error !== null) return <FailedTab title={CATALOG_ERROR} message={error} tab={state.tab} />;
       return (
         <SkillsTab
           items={items}
@@ -145,7 +147,7 @@ function TabContent({ state, installedTest }: { state: MarketState; installedTes
     case "roles": {
       const { items, loading, error } = state.catalog.roles;
       if (loading) return <Muted text="Loading roles…" />;
-      if (error !== null) return <ErrorBox title={CATALOG_ERROR} message={error} />;
+      if (error !== null) return <FailedTab title={CATALOG_ERROR} message={error} tab={state.tab} />;
       return (
         <RolesTab
           items={items}
@@ -166,7 +168,7 @@ function TabContent({ state, installedTest }: { state: MarketState; installedTes
           {loading ? (
             <Muted text="Loading catalog…" />
           ) : error !== null ? (
-            <ErrorBox title={CATALOG_ERROR} message={error} />
+            <FailedTab title={CATALOG_ERROR} message={error} tab={state.tab} />
           ) : (
             <CatalogGrid />
           )}
@@ -181,7 +183,7 @@ function TabContent({ state, installedTest }: { state: MarketState; installedTes
           {loading ? (
             <Muted text="Loading your skills…" />
           ) : error !== null ? (
-            <ErrorBox title={LIBRARY_ERROR} message={error} />
+            <FailedTab title={LIBRARY_ERROR} message={error} tab={state.tab} />
           ) : (
             <SkillLibrary entries={items} search={state.search} />
           )}
@@ -191,6 +193,17 @@ function TabContent({ state, installedTest }: { state: MarketState; installedTes
     case "connectors":
       return <ConnectorsTab search={state.search} />;
   }
+}
+
+/** A tab whose list could not be loaded: why, and Reload. */
+function FailedTab({ title, message, tab }: { title: string; message: string; tab: MarketTab }) {
+  return (
+    <ErrorBox title={title} message={message}>
+      <div className="mt-2">
+        <ReloadButton onClick={() => reloadTab(tab)} />
+      </div>
+    </ErrorBox>
+  );
 }
 
 function Muted({ text }: { text: string }) {

@@ -62,6 +62,11 @@ export function stopMarket(): void {
 export function openTab(tab: MarketTab): void {
   if (store.getState().tab === tab) return;
   store.setState({ tab, selected: null, tag: null });
+  reloadTab(tab);
+}
+
+/** Loads the tab's list again: the Reload of its failure. */
+export function reloadTab(tab: MarketTab): void {
   if (isCatalogTab(tab)) void loadCatalog(tab);
   if (tab === "my-skills") void loadLibrary();
 }

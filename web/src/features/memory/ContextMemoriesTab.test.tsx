@@ -132,10 +132,36 @@ describe("learning notes", () => {
     );
   });
 
-  it("shows a failed load in place", async () => {
+  it("shows a failed first load in place with Reload, and no count of notes it never got", async () => {
     await standin().fault({ path: "/v1/memory/learning-notes", status: 502, detail: "vector index down" });
     render(<ContextMemoriesTab />);
     await waitFor(() => expect(section("learning-section")).toHaveTextContent("⚠ vector index down"));
+    expect(section("learning-section")).not.toHaveTextContent("0 notes");
+    expect(screen.queryByTestId("category-chips")).not.toBeInTheDocument();
+    expect(screen.queryByTestId("notes-empty")).not.toBeInTheDocument();
+    fireEvent.click(within(section("learning-section")).getByRole("button", { name: "Reload" }));
+    await waitFor(() => expect(section("learning-section")).toHaveTextContent("10 notes"));
+  });
+
+  it("keeps the notes it has under a failed refresh", async () => {
+    await showTab();
+    await standin().fault({ path: "/v1/memory/learning-notes", status: 502, detail: "vector index down" });
+    fireEvent.click(within(section("learning-section")).getByRole("button", { name: "Refresh" }));
+    await waitFor(() => expect(section("learning-section")).toHaveTextContent("⚠ vector index down"));
+    expect(section("learning-section")).toHaveTextContent("10 notes");
+    expect(noteCard("The user lives in Lisbon.")).toBeInTheDocument();
+  });
+
+  it.each([
+    ["persona", "/v1/memory/soul", "soul-section"],
+    ["agent notes", "/v1/memory/agent-notes", "agent-notes-section"],
+  ])("a failed %s load shows its failure with Reload, which loads it", async (_name, path, id) => {
+    await standin().fault({ path, status: 500, detail: "store offline" });
+    render(<ContextMemoriesTab />);
+    await waitFor(() => expect(section(id)).toHaveTextContent("⚠ store offline"));
+    fireEvent.click(within(section(id)).getByRole("button", { name: "Reload" }));
+    await waitFor(() => expect(section(id)).not.toHaveTextContent("⚠"));
+    expect(section(id)).not.toHaveTextContent("Loading");
   });
 });
 

@@ -1,11 +1,14 @@
 import { useEffect, useState, type ReactNode } from "react";
 import { BrailleSpinner } from "../../components/BrailleSpinner";
 import { ErrorLine } from "../../components/ErrorBanner";
+import { LoadedContent } from "../../components/LoadedContent";
 import { CATEGORIES, categoryClasses, categoryLabel, chipCount } from "./categories";
 import {
   chooseCategory,
   clearNotesSearch,
+  loadAgentNotes,
   loadLearningNotes,
+  loadSoul,
   searchNotes,
   startContextMemories,
 } from "./contextController";
@@ -68,93 +71,91 @@ const Badge = ({ children }: { children: ReactNode }) => (
   <span className="rounded-full bg-surface-active px-2 py-0.5 text-[10px] text-fg-muted">{children}</span>
 );
 
+const loadingLine = <p className="text-xs text-fg-muted">{LOADING}</p>;
+
 function SoulSection() {
   const loading = useContextStore((s) => s.soulLoading);
+  const loaded = useContextStore((s) => s.soulLoaded);
   const error = useContextStore((s) => s.soulError);
   const soul = useContextStore((s) => s.soul);
-  let body: ReactNode;
-  if (loading) body = <p className="text-xs text-fg-muted">{LOADING}</p>;
-  else if (error !== null) body = <ErrorLine message={error} />;
-  else if (soul === null) body = <p className="text-xs text-fg-muted">{NO_SOUL}</p>;
-  else {
-    body = (
-      <div className="rounded-lg border border-line bg-surface-raised px-3 py-2" data-testid="soul">
-        <p className="mb-1 text-[11px] font-semibold text-cat-purple">{SOUL_BOX_TITLE}</p>
-        <CutText text={soul} max={SOUL_CUT} className="whitespace-pre-wrap break-words font-mono text-xs text-fg" />
-      </div>
-    );
-  }
   return (
     <section className="flex flex-col gap-2" data-testid="soul-section">
       <SectionHeading title={SOUL_HEADING} note={SOUL_NOTE} />
-      {body}
+      <LoadedContent state={{ loaded, loading, error }} onReload={() => void loadSoul()} pending={loadingLine}>
+        {soul === null ? (
+          <p className="text-xs text-fg-muted">{NO_SOUL}</p>
+        ) : (
+          <div className="rounded-lg border border-line bg-surface-raised px-3 py-2" data-testid="soul">
+            <p className="mb-1 text-[11px] font-semibold text-cat-purple">{SOUL_BOX_TITLE}</p>
+            <CutText text={soul} max={SOUL_CUT} className="whitespace-pre-wrap break-words font-mono text-xs text-fg" />
+          </div>
+        )}
+      </LoadedContent>
     </section>
   );
 }
 
 function AgentNotesSection() {
   const loading = useContextStore((s) => s.agentNotesLoading);
+  const loaded = useContextStore((s) => s.agentNotesLoaded);
   const error = useContextStore((s) => s.agentNotesError);
   const notes = useContextStore((s) => s.agentNotes);
   const [all, setAll] = useState(false);
-  let body: ReactNode;
-  if (loading) body = <p className="text-xs text-fg-muted">{LOADING}</p>;
-  else if (error !== null) body = <ErrorLine message={error} />;
-  else if (notes.length === 0) body = <p className="text-xs text-fg-muted">{NO_AGENT_NOTES}</p>;
-  else {
-    const shown = all ? notes : notes.slice(-AGENT_NOTES_SHOWN);
-    body = (
-      <div className="flex flex-col gap-1.5">
-        {shown.map((note, i) => (
-          <div key={i} className="rounded-md border border-line px-3 py-1.5" data-testid="agent-note">
-            <p className="text-[11px]">
-              <span className="font-semibold text-cat-teal">{AGENT_NOTE_LABEL}</span>
-              <span className="ml-2 text-fg-faint">{formatMemoryTime(note.created_at)}</span>
-            </p>
-            <p className="whitespace-pre-wrap break-words text-sm text-fg">{note.content}</p>
-          </div>
-        ))}
-        {notes.length > AGENT_NOTES_SHOWN && (
-          <button
-            type="button"
-            onClick={() => setAll((a) => !a)}
-            className="self-start text-[11px] text-accent hover:underline"
-          >
-            {all ? SHOW_FEWER_NOTES : showAllNotes(notes.length)}
-          </button>
-        )}
-      </div>
-    );
-  }
+  const shown = all ? notes : notes.slice(-AGENT_NOTES_SHOWN);
   return (
     <section className="flex flex-col gap-2" data-testid="agent-notes-section">
       <SectionHeading title={AGENT_NOTES_HEADING} note={AGENT_NOTES_NOTE}>
         {notes.length > 0 && <Badge>{notes.length}</Badge>}
       </SectionHeading>
-      {body}
+      <LoadedContent state={{ loaded, loading, error }} onReload={() => void loadAgentNotes()} pending={loadingLine}>
+        {notes.length === 0 ? (
+          <p className="text-xs text-fg-muted">{NO_AGENT_NOTES}</p>
+        ) : (
+          <div className="flex flex-col gap-1.5">
+            {shown.map((note, i) => (
+              <div key={i} className="rounded-md border border-line px-3 py-1.5" data-testid="agent-note">
+                <p className="text-[11px]">
+                  <span className="font-semibold text-cat-teal">{AGENT_NOTE_LABEL}</span>
+                  <span className="ml-2 text-fg-faint">{formatMemoryTime(note.created_at)}</span>
+                </p>
+                <p className="whitespace-pre-wrap break-words text-sm text-fg">{note.content}</p>
+              </div>
+            ))}
+            {notes.length > AGENT_NOTES_SHOWN && (
+              <button
+                type="button"
+                onClick={() => setAll((a) => !a)}
+                className="self-start text-[11px] text-accent hover:underline"
+              >
+                {all ? SHOW_FEWER_NOTES : showAllNotes(notes.length)}
+              </button>
+            )}
+          </div>
+        )}
+      </LoadedContent>
     </section>
   );
 }
 
 function LearningNotesSection() {
   const loading = useContextStore((s) => s.notesLoading);
+  const loaded = useContextStore((s) => s.notesLoaded);
   const error = useContextStore((s) => s.notesError);
   const notes = useContextStore((s) => s.notes);
   const category = useContextStore((s) => s.category);
   const field = useContextStore((s) => s.field);
   const query = useContextStore((s) => s.query);
 
+  const loadingNotes = (
+    <p className="text-xs text-fg-muted" data-testid="notes-loading">
+      <BrailleSpinner />
+      {LOADING_NOTES}
+    </p>
+  );
   let body: ReactNode;
-  if (loading) {
-    body = (
-      <p className="text-xs text-fg-muted" data-testid="notes-loading">
-        <BrailleSpinner />
-        {LOADING_NOTES}
-      </p>
-    );
-  } else if (error !== null) body = <ErrorLine message={error} />;
+  if (loading) body = loadingNotes;
   else if (notes.length === 0) {
-    body = (
+    body = error === null && (
       <div
         className="flex flex-col items-center gap-1 py-6 text-center text-sm text-fg-muted"
         data-testid="notes-empty"
@@ -179,7 +180,7 @@ function LearningNotesSection() {
   return (
     <section className="flex flex-col gap-2" data-testid="learning-section">
       <SectionHeading title={LEARNING_HEADING} note={LEARNING_NOTE}>
-        <Badge>{notesBadge(notes.length)}</Badge>
+        {loaded && <Badge>{notesBadge(notes.length)}</Badge>}
         <button
           type="button"
           title={REFRESH_TIP}
@@ -200,22 +201,29 @@ function LearningNotesSection() {
         buttonLabel={SEARCH}
         buttonDisabled={loading}
       />
-      <div className="flex flex-wrap gap-1.5" role="group" aria-label="Categories" data-testid="category-chips">
-        {CATEGORIES.map((c) => (
-          <button
-            key={c}
-            type="button"
-            aria-pressed={c === category}
-            onClick={() => chooseCategory(c)}
-            className={`rounded-full border px-2 py-0.5 text-[11px] ${
-              c === category ? "bg-surface-active" : "hover:bg-surface-hover"
-            } ${categoryClasses(c)}`}
-          >
-            {`${categoryLabel(c)} ${chipCount(notes, c)}`}
-          </button>
-        ))}
-      </div>
-      {body}
+      <LoadedContent
+        state={{ loaded, loading, error }}
+        onReload={() => void loadLearningNotes()}
+        pending={loadingNotes}
+      >
+        <div className="flex flex-wrap gap-1.5" role="group" aria-label="Categories" data-testid="category-chips">
+          {CATEGORIES.map((c) => (
+            <button
+              key={c}
+              type="button"
+              aria-pressed={c === category}
+              onClick={() => chooseCategory(c)}
+              className={`rounded-full border px-2 py-0.5 text-[11px] ${
+                c === category ? "bg-surface-active" : "hover:bg-surface-hover"
+              } ${categoryClasses(c)}`}
+            >
+              {`${categoryLabel(c)} ${chipCount(notes, c)}`}
+            </button>
+          ))}
+        </div>
+        {error !== null && <ErrorLine message={error} />}
+        {body}
+      </LoadedContent>
     </section>
   );
 }

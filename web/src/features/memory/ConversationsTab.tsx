@@ -1,7 +1,16 @@
 import { useEffect } from "react";
 import { BrailleSpinner } from "../../components/BrailleSpinner";
 import { ErrorBanner } from "../../components/ErrorBanner";
-import { clearSearch, loadMore, openInChat, PAGE_SIZE, search, startConversations } from "./conversationsController";
+import { LoadedContent } from "../../components/LoadedContent";
+import {
+  clearSearch,
+  loadMore,
+  openInChat,
+  PAGE_SIZE,
+  reloadSessions,
+  search,
+  startConversations,
+} from "./conversationsController";
 import { setSearchField, useConversationsStore } from "./conversationsStore";
 import { SearchForm } from "./SearchForm";
 import { SessionCard } from "./SessionCard";
@@ -30,6 +39,7 @@ export function ConversationsTab() {
   const currentSessionId = useCurrentSessionId(agent);
   const sessions = useConversationsStore((s) => s.sessions);
   const loading = useConversationsStore((s) => s.loading);
+  const loaded = useConversationsStore((s) => s.loaded);
   const loadingMore = useConversationsStore((s) => s.loadingMore);
   const error = useConversationsStore((s) => s.error);
   const more = useConversationsStore((s) => s.more);
@@ -54,33 +64,40 @@ export function ConversationsTab() {
         </p>
       </div>
 
-      {error !== null && <ErrorBanner message={error} />}
-
-      {sessions.length === 0 ? (
-        loading ? (
-          <p className="text-sm text-fg-muted" data-testid="sessions-loading">
-            <BrailleSpinner />
-            {LOADING_SESSIONS}
-          </p>
+      <LoadedContent state={{ loaded, loading, error }} onReload={reloadSessions} pending={<LoadingSessions />}>
+        {error !== null && <ErrorBanner message={error} />}
+        {sessions.length === 0 ? (
+          loading ? (
+            <LoadingSessions />
+          ) : (
+            error === null && <EmptySessions query={query} />
+          )
         ) : (
-          error === null && <EmptySessions query={query} />
-        )
-      ) : (
-        <div className="flex flex-col gap-2">
-          {sessions.map((session, i) => (
-            <SessionCard
-              key={session.session_id}
-              session={session}
-              defaultOpen={i === 0 && query === ""}
-              current={session.session_id === currentSessionId}
-              opening={opening === session.session_id}
-              onOpenInChat={agent === undefined ? undefined : () => void openInChat(session.session_id, agent)}
-            />
-          ))}
-          <ListFooter loading={loading} loadingMore={loadingMore} more={more} listed={sessions.length} />
-        </div>
-      )}
+          <div className="flex flex-col gap-2">
+            {sessions.map((session, i) => (
+              <SessionCard
+                key={session.session_id}
+                session={session}
+                defaultOpen={i === 0 && query === ""}
+                current={session.session_id === currentSessionId}
+                opening={opening === session.session_id}
+                onOpenInChat={agent === undefined ? undefined : () => void openInChat(session.session_id, agent)}
+              />
+            ))}
+            <ListFooter loading={loading} loadingMore={loadingMore} more={more} listed={sessions.length} />
+          </div>
+        )}
+      </LoadedContent>
     </div>
+  );
+}
+
+function LoadingSessions() {
+  return (
+    <p className="text-sm text-fg-muted" data-testid="sessions-loading">
+      <BrailleSpinner />
+      {LOADING_SESSIONS}
+    </p>
   );
 }
 

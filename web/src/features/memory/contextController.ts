@@ -18,20 +18,33 @@ const visits = pageVisits();
 export function startContextMemories(): () => void {
   const stop = visits.start();
   set(contextInitialState());
-  void loadInto(set, visits.during(), { loading: "soulLoading", error: "soulError" }, async () => ({
-    soul: (await usageApi.memorySoul()) || null,
-  }));
-  void loadInto(set, visits.during(), { loading: "agentNotesLoading", error: "agentNotesError" }, async () => ({
-    agentNotes: await usageApi.memoryAgentNotes(AGENT_NOTE_LIMIT),
-  }));
+  void loadSoul();
+  void loadAgentNotes();
   void loadLearningNotes();
   return stop;
+}
+
+// Each section loads when the tab is shown, and again by its failure's Reload.
+
+export function loadSoul(): Promise<void> {
+  const flags = { loading: "soulLoading", error: "soulError", loaded: "soulLoaded" } as const;
+  return loadInto(set, visits.request("soul"), flags, async () => ({
+    soul: (await usageApi.memorySoul()) || null,
+  }));
+}
+
+export function loadAgentNotes(): Promise<void> {
+  const flags = { loading: "agentNotesLoading", error: "agentNotesError", loaded: "agentNotesLoaded" } as const;
+  return loadInto(set, visits.request("agent notes"), flags, async () => ({
+    agentNotes: await usageApi.memoryAgentNotes(AGENT_NOTE_LIMIT),
+  }));
 }
 
 /** Loads the learning notes of the chosen category and search; "↻" calls it as it is. */
 export function loadLearningNotes(): Promise<void> {
   const { category, query } = get();
-  return loadInto(set, visits.request("notes"), { loading: "notesLoading", error: "notesError" }, async () => ({
+  const flags = { loading: "notesLoading", error: "notesError", loaded: "notesLoaded" } as const;
+  return loadInto(set, visits.request("notes"), flags, async () => ({
     notes: await usageApi.memoryLearningNotes(category, query, LEARNING_NOTE_LIMIT),
   }));
 }

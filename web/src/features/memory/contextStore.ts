@@ -5,16 +5,20 @@ import { ALL_CATEGORIES } from "./categories";
 // The Context Memories tab's state for one visit; each of its three sections loads and fails on its own.
 
 export interface ContextState {
+  // Each section's `…Loaded`: its list arrived this visit (until then it has nothing to show or count).
   soulLoading: boolean;
+  soulLoaded: boolean;
   soulError: string | null;
   /** The injected persona text; null when the gateway has none. */
   soul: string | null;
 
   agentNotesLoading: boolean;
+  agentNotesLoaded: boolean;
   agentNotesError: string | null;
   agentNotes: AgentNote[];
 
   notesLoading: boolean;
+  notesLoaded: boolean;
   notesError: string | null;
   notes: LearningNote[];
   category: string;
@@ -26,12 +30,15 @@ export interface ContextState {
 export function contextInitialState(): ContextState {
   return {
     soulLoading: false,
+    soulLoaded: false,
     soulError: null,
     soul: null,
     agentNotesLoading: false,
+    agentNotesLoaded: false,
     agentNotesError: null,
     agentNotes: [],
     notesLoading: false,
+    notesLoaded: false,
     notesError: null,
     notes: [],
     category: ALL_CATEGORIES,

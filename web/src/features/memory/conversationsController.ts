@@ -41,6 +41,7 @@ async function loadPage(offset: number, replace: boolean, query: string): Promis
       sessions: replace ? sessions : appendNew(s.sessions, sessions),
       more: received.length > PAGE_SIZE,
       nextOffset: offset + sessions.length,
+      loaded: true,
     }));
   } catch (error) {
     if (valid()) set({ error: errorText(error) });
@@ -59,6 +60,11 @@ export function search(): void {
   const query = get().field.trim();
   set({ query });
   void loadPage(0, true, query);
+}
+
+/** A failed first load, again: the list the search field asks for. */
+export function reloadSessions(): void {
+  void loadPage(0, true, get().query);
 }
 
 export function clearSearch(): void {

@@ -11,6 +11,8 @@ export type SessionMessages =
 export interface ConversationsState {
   sessions: MemorySession[];
   loading: boolean;
+  /** A page of sessions arrived this visit: until then "none found" would be a guess. */
+  loaded: boolean;
   /** The load under way appends a page (a replacing load keeps the list shown until it is answered). */
   loadingMore: boolean;
   error: string | null;
@@ -29,6 +31,7 @@ export function conversationsInitialState(): ConversationsState {
   return {
     sessions: [],
     loading: false,
+    loaded: false,
     loadingMore: false,
     error: null,
     more: false,

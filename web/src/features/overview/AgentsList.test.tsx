@@ -116,11 +116,15 @@ describe("the Agents section's states", () => {
     expect(dotOf("Inbox Triage")).toBe("offline");
   });
 
-  it("shows a failed list as one error line and no empty notice", async () => {
+  it("shows a failed list as one error line with Reload and no empty notice; Reload lists the agents", async () => {
     await standin().fault({ path: "/v1/agents", status: 500, detail: "agents service down" });
     render(<OverviewPage />);
-    expect(await screen.findByRole("alert")).toHaveTextContent("⚠ agents service down");
+    const alert = await screen.findByRole("alert");
+    expect(alert).toHaveTextContent("⚠ agents service down");
     expect(screen.queryByText(/No agents yet/)).not.toBeInTheDocument();
+    fireEvent.click(within(alert).getByRole("button", { name: "Reload" }));
+    await waitFor(() => expect(screen.getAllByTestId("agent-row")).toHaveLength(2));
+    expect(screen.queryByRole("alert")).not.toBeInTheDocument();
   });
 
   it("says so when the account has no agents", async () => {

@@ -1,6 +1,7 @@
 import { useEffect, useState } from "react";
 import { useShallow } from "zustand/react/shallow";
 import { ErrorBanner } from "../../components/ErrorBanner";
+import { LoadedContent } from "../../components/LoadedContent";
 import { useBusyAction } from "../../components/useBusyAction";
 import { useAgentsStore } from "../../lib/agents/agentsStore";
 import { selectRuntime, useAgentRuntimeStore } from "../../lib/agents/runtimeStore";
@@ -54,34 +55,41 @@ export function AgentsList() {
         </button>
       </div>
 
-      {error !== null && <ErrorBanner message={error} />}
-      {actionError !== null && (
-        <ErrorBanner message={actionError}>
-          <button
-            type="button"
-            className="shrink-0 text-xs underline hover:text-danger-hover"
-            onClick={() => setActionError(null)}
-          >
-            {DISMISS}
-          </button>
-        </ErrorBanner>
-      )}
-      {loading && agents.length === 0 && <p className="text-sm text-fg-muted">{LOADING_AGENTS}</p>}
-      {!loading && agents.length === 0 && error === null && <p className="text-sm text-fg-muted">{NO_AGENTS}</p>}
+      {/* The store's list outlives the page: it counts as loaded while it lists an agent or its last
+          fetch answered, so "No agents yet" never stands for a list that could not be fetched. */}
+      <LoadedContent
+        state={{ loaded: agents.length > 0 || (!loading && error === null), loading, error }}
+        onReload={() => void useAgentsStore.getState().fetch()}
+        pending={<p className="text-sm text-fg-muted">{LOADING_AGENTS}</p>}
+      >
+        {error !== null && <ErrorBanner message={error} />}
+        {actionError !== null && (
+          <ErrorBanner message={actionError}>
+            <button
+              type="button"
+              className="shrink-0 text-xs underline hover:text-danger-hover"
+              onClick={() => setActionError(null)}
+            >
+              {DISMISS}
+            </button>
+          </ErrorBanner>
+        )}
+        {agents.length === 0 && <p className="text-sm text-fg-muted">{NO_AGENTS}</p>}
 
-      <div className="flex flex-wrap gap-3">
-        {agents.map((agent, i) => (
-          <AgentRow
-            key={agent.id}
-            agent={agent}
-            running={isAgentRunning(agent, statuses[i] ?? "disconnected")}
-            onOpen={openAgent}
-            onRun={(a) => void run(a)}
-            onStop={(a) => void stop(a)}
-            onDelete={setDeleteTarget}
-          />
-        ))}
-      </div>
+        <div className="flex flex-wrap gap-3">
+          {agents.map((agent, i) => (
+            <AgentRow
+              key={agent.id}
+              agent={agent}
+              running={isAgentRunning(agent, statuses[i] ?? "disconnected")}
+              onOpen={openAgent}
+              onRun={(a) => void run(a)}
+              onStop={(a) => void stop(a)}
+              onDelete={setDeleteTarget}
+            />
+          ))}
+        </div>
+      </LoadedContent>
 
       {adding && <AddAgentDialog onClose={() => setAdding(false)} />}
       {deleteTarget !== null && (

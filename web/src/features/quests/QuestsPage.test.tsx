@@ -107,12 +107,15 @@ describe("the track", () => {
     expect(screen.getByRole("button", { name: "Check in" })).toBeEnabled();
   });
 
-  it("shows only the failure and the empty state when the first load fails", async () => {
+  it("shows only the failure with Reload when the first load fails, never that no quests run; Reload loads", async () => {
     await gw().fault({ method: "GET", path: "/v1/quests", status: 500, detail: "Quest service is down" });
     await showPage();
-    expect(errorLine()?.textContent).toBe("⚠ Quest service is down");
-    expect(screen.getByText(NO_QUESTS)).toBeInTheDocument();
+    expect(errorLine()?.firstChild?.textContent).toBe("⚠ Quest service is down");
+    expect(screen.queryByText(NO_QUESTS)).not.toBeInTheDocument();
     expect(screen.queryByTestId("referral-card")).not.toBeInTheDocument();
+    await userEvent.setup().click(screen.getByRole("button", { name: "Reload" }));
+    await waitFor(() => expect(screen.getAllByTestId("quest-card")).toHaveLength(3));
+    expect(errorLine()).toBeUndefined();
   });
 
   it("says no quests are running for a track without quests", async () => {

@@ -1,12 +1,13 @@
 import { useEffect } from "react";
 import { Trophy } from "lucide-react";
 import { ErrorLine } from "../../components/ErrorBanner";
+import { LoadedContent } from "../../components/LoadedContent";
 import { ObjectiveDialog } from "./ObjectiveDialog";
 import { QuestCard } from "./QuestCard";
 import { ReferralCard } from "./ReferralCard";
 import { StreakCard } from "./StreakCard";
 import { findObjective, formatWhole, questsOf } from "./questRecords";
-import { checkIn, claim, startQuestsPage } from "./questsController";
+import { checkIn, claim, loadQuests, startQuestsPage } from "./questsController";
 import { closeObjective, openObjective, useQuestsStore } from "./questsStore";
 import { CREDITS_EARNED, LOADING_TEXT, NO_QUESTS, TITLE, WAITING } from "./texts";
 
@@ -21,17 +22,21 @@ export function QuestsPage() {
   const loading = useQuestsStore((s) => s.loading);
   const openKey = useQuestsStore((s) => s.openObjective);
 
-  if (loading && track === null) return <p className="text-sm text-fg-muted">{LOADING_TEXT}</p>;
-
   const quests = questsOf(track);
   if (track === null || quests.length === 0) {
     return (
       <div className="flex max-w-3xl flex-col gap-4">
-        {error !== null && <ErrorLine message={error} />}
-        <div className="flex flex-col items-center gap-2 py-12 text-center">
-          <Trophy size={32} className="text-fg-faint" aria-hidden />
-          <p className="text-sm text-fg-muted">{NO_QUESTS}</p>
-        </div>
+        <LoadedContent
+          state={{ loaded: track !== null, loading, error }}
+          onReload={() => void loadQuests()}
+          pending={<p className="text-sm text-fg-muted">{LOADING_TEXT}</p>}
+        >
+          {error !== null && <ErrorLine message={error} />}
+          <div className="flex flex-col items-center gap-2 py-12 text-center">
+            <Trophy size={32} className="text-fg-faint" aria-hidden />
+            <p className="text-sm text-fg-muted">{NO_QUESTS}</p>
+          </div>
+        </LoadedContent>
       </div>
     );
   }

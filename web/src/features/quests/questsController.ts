@@ -31,8 +31,9 @@ export function startQuestsPage(): () => void {
  * and what was shown stays. The referrals only feed their card, which reports its own failure. A load
  * that follows a refused claim keeps the claim's message (`keepError`), so the user gets to read it.
  */
-async function loadQuests({ keepError = false } = {}): Promise<void> {
+export async function loadQuests({ keepError = false } = {}): Promise<void> {
   const valid = visits.request("load");
+  set({ loading: true });
   const [track, referrals] = await Promise.allSettled([questsApi.track(), questsApi.referrals()]);
   if (!valid()) return;
   // An answer without a track fails like the request; what was shown stays.

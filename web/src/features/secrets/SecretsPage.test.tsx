@@ -1,5 +1,5 @@
 // The Secrets page against the stand-in gateway: listing, the window query's prefill, saving with its
-// checks, replacing and deleting, and every failure shown in the banner.
+// checks, replacing and deleting, and every failure shown in a banner (the list's own where the list goes).
 import { render, screen, waitFor, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
@@ -45,7 +45,8 @@ const nameFields = () => screen.getAllByPlaceholderText(FIELD_NAME_PLACEHOLDER) 
 const valueFields = () => screen.getAllByPlaceholderText(FIELD_VALUE_PLACEHOLDER) as HTMLInputElement[];
 const storedRow = (name: string) =>
   screen.getAllByTestId("stored-secret").find((li) => li.textContent?.startsWith(name))!;
-const banner = () => screen.queryByRole("alert")?.textContent;
+/** The banner's message, without the buttons beside it. */
+const banner = () => screen.queryByRole("alert")?.firstChild?.textContent;
 const notice = () => screen.queryByRole("status")?.textContent;
 
 /** Types a service and name/value pairs, adding rows as needed. */
@@ -83,10 +84,30 @@ describe("the stored list", () => {
     ["the service's detail", { status: 500, detail: "Secret store is sealed" }, () => "Secret store is sealed"],
     ["an expired session", { status: 401, detail: "expired" }, () => SESSION_EXPIRED_MESSAGE],
     ["an unreachable gateway", { refuse: true }, () => unreachableMessage(gw().url)],
-  ])("shows %s in the banner", async (_case, fault, text) => {
+  ])("shows %s where the list goes, with Reload, never an empty list", async (_case, fault, text) => {
     await gw().control("faults", { method: "GET", path: "/v1/secrets", ...fault });
     await showPage();
     expect(banner()).toBe(`⚠ ${text()}`);
+    expect(screen.queryByText(EMPTY_TEXT)).not.toBeInTheDocument();
+    expect(within(screen.getByRole("alert")).getByRole("button", { name: "Reload" })).toBeInTheDocument();
+  });
+
+  it("Reload after a failed load brings the list", async () => {
+    await gw().control("faults", { method: "GET", path: "/v1/secrets", refuse: true });
+    await showPage();
+    await userEvent.setup().click(screen.getByRole("button", { name: "Reload" }));
+    await waitFor(() => expect(screen.getAllByTestId("stored-secret")).toHaveLength(3));
+    expect(banner()).toBeUndefined();
+  });
+
+  it("keeps the list it has when a reload after a save fails, the failure above it", async () => {
+    await showPage();
+    await gw().control("faults", { method: "GET", path: "/v1/secrets", status: 503, detail: "Vault is busy" });
+    const user = await fillForm("acme", [["API_KEY", "k"]]);
+    await user.click(screen.getByRole("button", { name: "Save credentials" }));
+    await waitFor(() => expect(banner()).toBe("⚠ Vault is busy"));
+    expect(screen.getAllByTestId("stored-secret")).toHaveLength(3);
+    expect(notice()).toBe(savedNotice("acme"));
   });
 
   it("drops an answer that arrives after the page was left", async () => {

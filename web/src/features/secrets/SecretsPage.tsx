@@ -1,6 +1,7 @@
 import { useEffect, useRef } from "react";
 import { ErrorBanner } from "../../components/ErrorBanner";
-import { deleteBundle, replaceBundle, saveCredentials, startSecretsPage } from "./secretsController";
+import { LoadedContent } from "../../components/LoadedContent";
+import { deleteBundle, loadSecrets, replaceBundle, saveCredentials, startSecretsPage } from "./secretsController";
 import { useSecretsStore } from "./secretsStore";
 import {
   ADD_FIELD_TEXT,
@@ -144,53 +145,59 @@ function FieldRows() {
 
 function StoredList({ onReplace }: { onReplace(): void }) {
   const loading = useSecretsStore((s) => s.loading);
+  const loaded = useSecretsStore((s) => s.loaded);
+  const error = useSecretsStore((s) => s.listError);
   const stored = useSecretsStore((s) => s.stored);
+  const loadingLine = <p className="text-sm text-fg-muted">{LOADING_TEXT}</p>;
   return (
     <section className="flex flex-col gap-2">
       <h2 className="text-sm font-semibold">{STORED_HEADING}</h2>
-      {loading ? (
-        <p className="text-sm text-fg-muted">{LOADING_TEXT}</p>
-      ) : stored.length === 0 ? (
-        <p className="text-sm text-fg-muted">{EMPTY_TEXT}</p>
-      ) : (
-        <ul className="flex flex-col divide-y divide-line rounded-lg border border-line bg-surface-raised">
-          {stored.map((summary) => (
-            <li
-              key={summary.name}
-              className="flex flex-wrap items-center gap-x-3 gap-y-2 px-4 py-2 text-sm"
-              data-testid="stored-secret"
-            >
-              {/* The buttons drop below the names when the column is too narrow for both; the field names
+      <LoadedContent state={{ loaded, loading, error }} onReload={() => void loadSecrets()} pending={loadingLine}>
+        {error !== null && <ErrorBanner message={error} />}
+        {loading ? (
+          loadingLine
+        ) : stored.length === 0 ? (
+          <p className="text-sm text-fg-muted">{EMPTY_TEXT}</p>
+        ) : (
+          <ul className="flex flex-col divide-y divide-line rounded-lg border border-line bg-surface-raised">
+            {stored.map((summary) => (
+              <li
+                key={summary.name}
+                className="flex flex-wrap items-center gap-x-3 gap-y-2 px-4 py-2 text-sm"
+                data-testid="stored-secret"
+              >
+                {/* The buttons drop below the names when the column is too narrow for both; the field names
                   wrap rather than being cut, as they are what the user checks before replacing. */}
-              <div className="flex min-w-[10rem] flex-1 items-baseline gap-3">
-                <span className="min-w-0 font-medium wrap-anywhere">{summary.name}</span>
-                <span className="min-w-0 flex-1 break-words font-mono text-xs text-fg-muted">
-                  {summary.field_names?.length ? summary.field_names.join(", ") : NO_FIELD_NAMES}
-                </span>
-              </div>
-              <div className="ml-auto flex shrink-0 gap-2">
-                <button
-                  type="button"
-                  onClick={() => {
-                    replaceBundle(summary);
-                    onReplace();
-                  }}
-                  className={BUTTON}
-                >
-                  {REPLACE_TEXT}
-                </button>
-                <button
-                  type="button"
-                  onClick={() => void deleteBundle(summary.name)}
-                  className={`${BUTTON} hover:text-danger`}
-                >
-                  {DELETE_TEXT}
-                </button>
-              </div>
-            </li>
-          ))}
-        </ul>
-      )}
+                <div className="flex min-w-[10rem] flex-1 items-baseline gap-3">
+                  <span className="min-w-0 font-medium wrap-anywhere">{summary.name}</span>
+                  <span className="min-w-0 flex-1 break-words font-mono text-xs text-fg-muted">
+                    {summary.field_names?.length ? summary.field_names.join(", ") : NO_FIELD_NAMES}
+                  </span>
+                </div>
+                <div className="ml-auto flex shrink-0 gap-2">
+                  <button
+                    type="button"
+                    onClick={() => {
+                      replaceBundle(summary);
+                      onReplace();
+                    }}
+                    className={BUTTON}
+                  >
+                    {REPLACE_TEXT}
+                  </button>
+                  <button
+                    type="button"
+                    onClick={() => void deleteBundle(summary.name)}
+                    className={`${BUTTON} hover:text-danger`}
+                  >
+                    {DELETE_TEXT}
+                  </button>
+                </div>
+              </li>
+            ))}
+          </ul>
+        )}
+      </LoadedContent>
     </section>
   );
 }

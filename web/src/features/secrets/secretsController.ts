@@ -25,8 +25,10 @@ export function startSecretsPage(href: string = window.location.href): () => voi
   return stop;
 }
 
-function loadSecrets(): Promise<void> {
-  return loadInto(set, visits.request("list"), { loading: "loading", error: "error" }, async () => ({
+/** The stored bundles: when shown, after each change, and by a failed load's Reload. */
+export function loadSecrets(): Promise<void> {
+  const flags = { loading: "loading", error: "listError", loaded: "loaded" } as const;
+  return loadInto(set, visits.request("list"), flags, async () => ({
     stored: await secretsApi.list(),
   }));
 }

@@ -7,6 +7,11 @@ import type { FieldRow } from "./credentialFields";
 export interface SecretsState {
   stored: SecretSummary[];
   loading: boolean;
+  /** The list arrived this visit: until then "none stored" would be a guess. */
+  loaded: boolean;
+  /** Why the list could not be loaded, shown where the list goes. */
+  listError: string | null;
+  /** A refused or failed save or deletion. */
   error: string | null;
   saving: boolean;
   notice: string | null;
@@ -29,6 +34,8 @@ const row = (name = ""): FieldRow => ({ id: nextRowId++, name, value: "" });
 export const secretsInitialState = () => ({
   stored: [] as SecretSummary[],
   loading: true,
+  loaded: false,
+  listError: null as string | null,
   error: null as string | null,
   saving: false,
   notice: null as string | null,

@@ -98,6 +98,18 @@ describe("the task list", () => {
     expect(useTasksStore.getState().tasks).toEqual([]);
   });
 
+  it("a failed first load shows only the failure with Retry: no chips counting nothing, no empty notice", async () => {
+    await standin().fault({ method: "GET", path: "/v1/tasks", refuse: true });
+    render(<TasksPage />);
+    const alert = await screen.findByRole("alert");
+    expect(alert).toHaveTextContent("⚠ Could not reach");
+    expect(screen.queryByRole("button", { name: /^All \(/ })).not.toBeInTheDocument();
+    expect(screen.queryByText("No tasks yet. Create one to get started.")).not.toBeInTheDocument();
+    fireEvent.click(within(alert).getByRole("button", { name: "Retry" }));
+    await waitFor(() => expect(cardIds()).toHaveLength(4));
+    expect(screen.getByRole("button", { name: "All (4)" })).toBeInTheDocument();
+  });
+
   it("shows a failed load with Retry, above the previous list", async () => {
     await renderPage();
     await standin().fault({ method: "GET", path: "/v1/tasks", status: 503, detail: "tasks service down" });

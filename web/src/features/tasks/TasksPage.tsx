@@ -1,6 +1,7 @@
 import { useEffect } from "react";
 import { BrailleSpinner } from "../../components/BrailleSpinner";
 import { ErrorBanner } from "../../components/ErrorBanner";
+import { LoadedContent, ReloadButton } from "../../components/LoadedContent";
 import { useAgentsStore } from "../../lib/agents/agentsStore";
 import { NewTaskDialog } from "./NewTaskDialog";
 import { TaskCard } from "./TaskCard";
@@ -40,11 +41,21 @@ function EmptyNotice({ lines }: { lines: string[] }) {
   );
 }
 
+function LoadingTasks() {
+  return (
+    <p className="text-sm text-fg-muted" data-testid="tasks-loading">
+      <BrailleSpinner />
+      {LOADING_TASKS}
+    </p>
+  );
+}
+
 /** Scheduled tasks of the account's agents: filters, the cards and the New Task dialog. */
 export function TasksPage() {
   useEffect(() => startTasksPage(), []);
   const tasks = useTasksStore((s) => s.tasks);
   const loading = useTasksStore((s) => s.loading);
+  const loaded = useTasksStore((s) => s.loaded);
   const error = useTasksStore((s) => s.error);
   const stateFilter = useTasksStore((s) => s.stateFilter);
   const agentFilter = useTasksStore((s) => s.agentFilter);
@@ -93,51 +104,49 @@ export function TasksPage() {
         </button>
       </div>
 
-      <div className="flex gap-2" role="group">
-        {STATE_FILTERS.map((filter) => (
-          <button
-            key={filter}
-            type="button"
-            aria-pressed={stateFilter === filter}
-            onClick={() => useTasksStore.setState({ stateFilter: filter })}
-            className={`rounded-full border px-3 py-0.5 text-xs ${
-              stateFilter === filter
-                ? "border-accent bg-accent text-fg-on-accent"
-                : "border-line text-fg-muted hover:bg-surface-hover"
-            }`}
-          >
-            {chipText(CHIP_LABELS[filter], counts[filter])}
-          </button>
-        ))}
-      </div>
-
-      {loading ? (
-        <p className="text-sm text-fg-muted" data-testid="tasks-loading">
-          <BrailleSpinner />
-          {LOADING_TASKS}
-        </p>
-      ) : (
-        <>
-          {error !== null && (
-            <ErrorBanner message={error}>
-              <button
-                type="button"
-                className="shrink-0 text-xs underline hover:text-danger-hover"
-                onClick={() => void loadTasks()}
-              >
-                {RETRY}
-              </button>
-            </ErrorBanner>
-          )}
-          {error === null && noAgents && <EmptyNotice lines={[NO_AGENTS, NO_AGENTS_HINT]} />}
-          {error === null && !noAgents && shown.length === 0 && (
-            <EmptyNotice lines={[stateFilter === ALL ? NO_TASKS : noFilteredTasks(stateFilter)]} />
-          )}
-          {shown.map((task) => (
-            <TaskCard key={task.id} task={task} agentLabel={agentLabel(agents, task.agent_id)} />
+      <LoadedContent
+        state={{ loaded, loading, error }}
+        onReload={() => void loadTasks()}
+        reloadText={RETRY}
+        pending={<LoadingTasks />}
+      >
+        <div className="flex gap-2" role="group">
+          {STATE_FILTERS.map((filter) => (
+            <button
+              key={filter}
+              type="button"
+              aria-pressed={stateFilter === filter}
+              onClick={() => useTasksStore.setState({ stateFilter: filter })}
+              className={`rounded-full border px-3 py-0.5 text-xs ${
+                stateFilter === filter
+                  ? "border-accent bg-accent text-fg-on-accent"
+                  : "border-line text-fg-muted hover:bg-surface-hover"
+              }`}
+            >
+              {chipText(CHIP_LABELS[filter], counts[filter])}
+            </button>
           ))}
-        </>
-      )}
+        </div>
+
+        {loading ? (
+          <LoadingTasks />
+        ) : (
+          <>
+            {error !== null && (
+              <ErrorBanner message={error}>
+                <ReloadButton onClick={() => void loadTasks()} text={RETRY} />
+              </ErrorBanner>
+            )}
+            {error === null && noAgents && <EmptyNotice lines={[NO_AGENTS, NO_AGENTS_HINT]} />}
+            {error === null && !noAgents && shown.length === 0 && (
+              <EmptyNotice lines={[stateFilter === ALL ? NO_TASKS : noFilteredTasks(stateFilter)]} />
+            )}
+            {shown.map((task) => (
+              <TaskCard key={task.id} task={task} agentLabel={agentLabel(agents, task.agent_id)} />
+            ))}
+          </>
+        )}
+      </LoadedContent>
 
       {dialogOpen && (
         <NewTaskDialog

@@ -27,7 +27,7 @@ export function startTasksPage(): () => void {
 /** The previous list stays, shown under a failure. */
 export function loadTasks(): Promise<void> {
   const { agentFilter } = get();
-  return loadInto(set, visits.request("list"), { loading: "loading", error: "error" }, async () => {
+  return loadInto(set, visits.request("list"), { loading: "loading", error: "error", loaded: "loaded" }, async () => {
     const tasks = await tasksApi.list(agentFilter === ALL ? undefined : agentFilter);
     return { tasks: Array.isArray(tasks) ? tasks : [] };
   });

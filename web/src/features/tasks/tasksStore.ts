@@ -7,6 +7,8 @@ import type { StateFilter } from "./taskFilters";
 export interface TasksState {
   tasks: ScheduledTask[];
   loading: boolean;
+  /** A list arrived this visit: until then there is nothing to count or filter. */
+  loaded: boolean;
   error: string | null;
   stateFilter: StateFilter;
   /** "all" or an agent id. */
@@ -19,6 +21,7 @@ export const ALL = "all";
 export const tasksInitialState = (): TasksState => ({
   tasks: [],
   loading: true,
+  loaded: false,
   error: null,
   stateFilter: "all",
   agentFilter: ALL,

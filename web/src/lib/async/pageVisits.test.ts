@@ -144,6 +144,40 @@ describe("loadInto", () => {
     expect(page.state().error).toBe("Could not load");
   });
 
+  it("marks the state loaded by a successful answer only, and keeps it so under a later failure", async () => {
+    let state = { items: [] as string[], loading: false, error: null as string | null, loaded: false };
+    const set = (fields: Partial<typeof state>) => (state = { ...state, ...fields });
+    const withLoaded = { ...flags, loaded: "loaded" } as const;
+    await loadInto(
+      set,
+      () => true,
+      withLoaded,
+      () => Promise.reject(new Error("down")),
+    );
+    expect(state).toEqual({ items: [], loading: false, error: "down", loaded: false });
+    await loadInto(
+      set,
+      () => true,
+      withLoaded,
+      async () => ({ items: ["a"] }),
+    );
+    expect(state).toEqual({ items: ["a"], loading: false, error: null, loaded: true });
+    await loadInto(
+      set,
+      () => true,
+      withLoaded,
+      () => Promise.reject(new Error("down again")),
+    );
+    expect(state).toEqual({ items: ["a"], loading: false, error: "down again", loaded: true });
+    await loadInto(
+      set,
+      () => false,
+      withLoaded,
+      async () => ({ items: ["stale"] }),
+    );
+    expect(state.items).toEqual(["a"]);
+  });
+
   it("writes nothing once its answer is no longer current, the loading flag included", async () => {
     const page = fixture();
     await loadInto(

@@ -111,20 +111,21 @@ export function pageVisits(): PageVisits {
 
 /**
  * The usual load: the `loading` flag on and the `error` cleared while it runs; then, while `current()`
- * holds, the answer's fields or the failure's text (`fallback` for one without a message), and the flag
- * off. What was shown before stays under an error.
+ * holds, the answer's fields (and the `loaded` flag on, when the state has one) or the failure's text
+ * (`fallback` for one without a message), and the flag off. What was shown before stays under an error;
+ * `loaded` says whether there is any (see `LoadedContent`).
  */
 export async function loadInto<S extends object>(
   set: (fields: Partial<S>) => void,
   current: () => boolean,
-  flags: { loading: NoInfer<keyof S>; error: NoInfer<keyof S> },
+  flags: { loading: NoInfer<keyof S>; error: NoInfer<keyof S>; loaded?: NoInfer<keyof S> },
   request: () => Promise<NoInfer<Partial<S>>>,
   fallback?: string,
 ): Promise<void> {
   set({ [flags.loading]: true, [flags.error]: null } as Partial<S>);
   try {
     const fields = await request();
-    if (current()) set(fields);
+    if (current()) set(flags.loaded === undefined ? fields : ({ ...fields, [flags.loaded]: true } as Partial<S>));
   } catch (error) {
     if (current()) set({ [flags.error]: errorText(error, fallback) } as Partial<S>);
   } finally {
