@@ -31,12 +31,18 @@ export function AccountMenu({
   const phase = useUpdateStore((s) => s.phase);
   const progress = useUpdateStore((s) => s.progress);
   const failure = useUpdateStore((s) => s.failure);
+  const checkFailure = useUpdateStore((s) => s.checkFailure);
   const menu = useRef<HTMLDivElement>(null);
   const onKeyDown = useMenuKeys(menu, opener, true, onClose);
   const phaseId = useId();
+  const reasonId = useId();
+  const reason = phase === "error" ? checkFailure : null;
+  const described = [phase !== "idle" && phaseId, reason !== null && reasonId].filter(Boolean).join(" ");
   // The sign-in state and the version head the pop-up as plain text; the menu below holds its items only.
+  // As wide as its widest line (beside the rail there is nothing to take its width from), up to a bound
+  // that a failed check's reason wraps within.
   return (
-    <div className="absolute bottom-full left-full z-50 mb-1 ml-2 min-w-[140px] rounded-md border border-line bg-surface-raised py-1 text-xs shadow-lg">
+    <div className="absolute bottom-full left-full z-50 mb-1 ml-2 w-max min-w-[140px] max-w-[18rem] rounded-md border border-line bg-surface-raised py-1 text-xs shadow-lg">
       <div className="flex items-center justify-between gap-3 border-b border-line px-3 py-1.5">
         <span className={`text-[10px] font-medium ${signedIn ? "text-success" : "text-fg-muted"}`}>
           {signedIn ? "● Signed in" : "○ Not signed in"}
@@ -77,9 +83,9 @@ export function AccountMenu({
           <button
             type="button"
             role="menuitem"
-            aria-describedby={phase !== "idle" ? phaseId : undefined}
+            aria-describedby={described || undefined}
             disabled={CHECK_DISABLED.includes(phase)}
-            className="flex-1 px-3 py-1.5 text-left text-fg hover:bg-surface-hover disabled:opacity-60"
+            className="flex-1 whitespace-nowrap px-3 py-1.5 text-left text-fg hover:bg-surface-hover disabled:opacity-60"
             onClick={() => void useUpdateStore.getState().checkForUpdate({ silent: false })}
           >
             {CHECK_FOR_UPDATES}
@@ -96,6 +102,12 @@ export function AccountMenu({
           )}
         </div>
       </div>
+      {/* Under the check's row, outside the menu, which holds items only. */}
+      {reason !== null && (
+        <p id={reasonId} className="px-3 pb-1.5 text-[10px] break-words text-danger" data-testid="update-failure">
+          {reason}
+        </p>
+      )}
     </div>
   );
 }

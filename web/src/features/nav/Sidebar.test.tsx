@@ -223,12 +223,21 @@ describe("Account menu: theme and updates", () => {
     ["ready", 100, "Restarting…", false],
     ["error", 0, "Check failed", false],
   ] as const)("phase %s (%i %%) reads %j, check disabled: %s", (phase, progress, label, disabled) => {
-    useUpdateStore.setState({ phase, progress, failure: null });
+    useUpdateStore.setState({ phase, progress, failure: null, checkFailure: null });
     openMenu();
     const check = screen.getByRole("menuitem", { name: "Check for updates" });
     expect((check as HTMLButtonElement).disabled).toBe(disabled);
     if (label === null) expect(screen.queryByTestId("update-phase")).toBeNull();
     else expect(screen.getByTestId("update-phase")).toHaveTextContent(label);
+  });
+
+  it("a failed check says why under its row; the reason describes the check", () => {
+    useUpdateStore.setState({ phase: "error", progress: 0, failure: null, checkFailure: "cannot download x: 404" });
+    openMenu();
+    expect(screen.getByTestId("update-phase")).toHaveTextContent("Check failed");
+    expect(screen.getByTestId("update-failure")).toHaveTextContent("cannot download x: 404");
+    const check = screen.getByRole("menuitem", { name: "Check for updates" });
+    expect(check).toHaveAccessibleDescription("Check failed cannot download x: 404");
   });
 
   it("Check for updates asks the shell, not silently, and keeps the menu open", async () => {

@@ -18,7 +18,10 @@ const DOT_CLASS: Record<string, string> = {
   error: "bg-danger-strong",
 };
 
-const ENTRY = "flex w-full flex-col items-center gap-1 rounded-lg py-2 text-[10px] transition-colors";
+// In a short window the rail's spacing tightens (see `short:` in the style sheet); the icons and labels
+// keep their size.
+const ENTRY =
+  "flex w-full flex-col items-center gap-1 rounded-lg py-2 text-[10px] transition-colors short:gap-0.5 short:py-1";
 
 function entryClass(current: boolean): string {
   return `${ENTRY} ${current ? "bg-surface-active text-fg" : "text-fg-muted hover:bg-surface-hover hover:text-fg"}`;
@@ -49,10 +52,12 @@ export function Sidebar({ activePage, onNavigate, onSignOut }: SidebarProps) {
 
   return (
     <nav
-      className="flex h-full w-[72px] min-w-[72px] flex-col border-r border-line bg-surface-raised py-2"
+      className="flex h-full w-[72px] min-w-[72px] flex-col border-r border-line bg-surface-raised py-2 short:py-1"
       data-testid="sidebar"
     >
-      <div className="mb-2 flex h-10 items-center justify-center text-lg font-bold text-brand">{BRAND_INITIAL}</div>
+      <div className="mb-2 flex h-10 shrink-0 items-center justify-center text-lg font-bold text-brand short:mb-1 short:h-8">
+        {BRAND_INITIAL}
+      </div>
 
       <div className="flex flex-1 flex-col gap-0.5 overflow-y-auto px-1.5">
         {NAV_ITEMS.map(({ page, label, icon: Icon }) => (
@@ -70,7 +75,7 @@ export function Sidebar({ activePage, onNavigate, onSignOut }: SidebarProps) {
         ))}
       </div>
 
-      <div className="flex h-8 items-center justify-center">
+      <div className="flex h-8 shrink-0 items-center justify-center short:h-6">
         <span
           ref={pulsing}
           data-testid="daemon-dot"

@@ -402,6 +402,25 @@ describe("deleting an agent", () => {
     expect(bridgeCalls).toEqual([]);
   });
 
+  it("gives the focus to the next card, else to the previous one, else to + Add agent", async () => {
+    await agentsApi.remove(RESEARCH);
+    await addLocal("Desk A");
+    await addLocal("Desk B");
+    await renderPage();
+    const card = (label: string) => within(row(label)).getAllByRole("button")[0];
+    const dialogGone = () => waitFor(() => expect(screen.queryByRole("dialog")).not.toBeInTheDocument());
+
+    await deleteThrough("Inbox Triage");
+    await dialogGone();
+    expect(document.activeElement).toBe(card("Desk A"));
+    await deleteThrough("Desk B");
+    await dialogGone();
+    expect(document.activeElement).toBe(card("Desk A"));
+    await deleteThrough("Desk A");
+    await dialogGone();
+    expect(document.activeElement).toBe(screen.getByRole("button", { name: "+ Add agent" }));
+  });
+
   it("cannot delete a running agent", async () => {
     await renderPage();
     fireEvent.click(within(row("Research Assistant")).getAllByRole("button")[0]);

@@ -1,4 +1,4 @@
-import { useEffect, useState } from "react";
+import { useEffect, useLayoutEffect, useRef, useState, type RefObject } from "react";
 import { useShallow } from "zustand/react/shallow";
 import { ErrorBanner } from "../../components/ErrorBanner";
 import { LoadedContent } from "../../components/LoadedContent";
@@ -18,6 +18,30 @@ interface QuotaPrompt {
   quota: AgentQuota | null;
 }
 
+/** The card after the agent's, else the one before it; none when it is the only one. */
+function neighbourOf(agents: readonly Agent[], id: string): string | null {
+  const at = agents.findIndex((a) => a.id === id);
+  return (agents[at + 1] ?? agents[at - 1])?.id ?? null;
+}
+
+/**
+ * Once a deleted agent's card and its dialog are gone, the focus they held goes to the card named (the
+ * next or previous one), else to "+ Add agent", rather than to the page's body.
+ */
+function useFocusAfterDelete(section: RefObject<HTMLElement | null>, addButton: RefObject<HTMLElement | null>) {
+  const [target, setTarget] = useState<{ id: string | null } | null>(null);
+  useLayoutEffect(() => {
+    if (target === null) return;
+    const active = document.activeElement;
+    if (active !== null && active !== document.body) return;
+    const row = [...(section.current?.querySelectorAll<HTMLElement>("[data-agent-id]") ?? [])].find(
+      (r) => r.dataset.agentId === target.id,
+    );
+    (row?.querySelector("button") ?? addButton.current)?.focus();
+  }, [target, section, addButton]);
+  return (id: string | null) => setTarget({ id });
+}
+
 /** The Agents section: every agent of the account as a card, and the dialogs its menus open. */
 export function AgentsList() {
   const { agents, loading, error } = useAgentsStore(
@@ -29,6 +53,9 @@ export function AgentsList() {
   const [deleteTarget, setDeleteTarget] = useState<Agent | null>(null);
   const [quotaPrompt, setQuotaPrompt] = useState<QuotaPrompt | null>(null);
   const { error: actionError, setError: setActionError, run: runAction } = useBusyAction();
+  const section = useRef<HTMLElement>(null);
+  const addButton = useRef<HTMLButtonElement>(null);
+  const focusAfterDelete = useFocusAfterDelete(section, addButton);
 
   useEffect(() => {
     void useAgentsStore.getState().fetch();
@@ -43,10 +70,11 @@ export function AgentsList() {
   const stop = (agent: Agent) => runAction(() => stopAgent(agent));
 
   return (
-    <section className="flex flex-col gap-3" data-testid="agents-section">
+    <section ref={section} className="flex flex-col gap-3" data-testid="agents-section">
       <div className="flex items-center justify-between">
         <h2 className="text-base font-semibold text-fg">{AGENTS_TITLE}</h2>
         <button
+          ref={addButton}
           type="button"
           onClick={() => setAdding(true)}
           className="rounded-md px-2 py-1 text-sm font-medium text-accent hover:bg-surface-hover"
@@ -97,8 +125,10 @@ export function AgentsList() {
           agent={deleteTarget}
           onCancel={() => setDeleteTarget(null)}
           onConfirm={async () => {
+            const next = neighbourOf(agents, deleteTarget.id);
             await deleteAgent(deleteTarget);
             setDeleteTarget(null);
+            focusAfterDelete(next);
           }}
         />
       )}

@@ -35,7 +35,9 @@ const started = (contentLength: number | null): DownloadEvent => ({ event: "Star
 const chunk = (chunkLength: number): DownloadEvent => ({ event: "Progress", data: { chunkLength } });
 const FINISHED: DownloadEvent = { event: "Finished" };
 
-beforeEach(() => useUpdateStore.setState({ phase: "idle", progress: 0, newVersion: null, failure: null }));
+beforeEach(() =>
+  useUpdateStore.setState({ phase: "idle", progress: 0, newVersion: null, failure: null, checkFailure: null }),
+);
 afterEach(() => vi.unstubAllGlobals());
 
 describe("checkForUpdate", () => {
@@ -48,7 +50,20 @@ describe("checkForUpdate", () => {
   ])("$found / $checkFails, silent $silent → $phase", async ({ silent, phase, newVersion, ...shell }) => {
     fakeShell(shell);
     await useUpdateStore.getState().checkForUpdate({ silent });
-    expect(useUpdateStore.getState()).toMatchObject({ phase, newVersion, failure: null });
+    // A failed check keeps why, for the Account menu; the banner's download failure stays empty.
+    const checkFailure = shell.checkFails ?? null;
+    expect(useUpdateStore.getState()).toMatchObject({ phase, newVersion, failure: null, checkFailure });
+  });
+
+  it("a new check and Later forget why the last check failed", async () => {
+    fakeShell({ checkFails: "endpoint unreachable" });
+    await useUpdateStore.getState().checkForUpdate();
+    fakeShell({ found: null });
+    await useUpdateStore.getState().checkForUpdate();
+    expect(useUpdateStore.getState()).toMatchObject({ phase: "uptodate", checkFailure: null });
+    useUpdateStore.setState({ phase: "error", checkFailure: "down" });
+    useUpdateStore.getState().reset();
+    expect(useUpdateStore.getState().checkFailure).toBeNull();
   });
 
   it("does nothing outside the shell, nor while a check or a download runs", async () => {

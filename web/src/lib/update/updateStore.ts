@@ -10,8 +10,10 @@ interface UpdateState {
   /** Download progress in whole per cent, never above 100. */
   progress: number;
   newVersion: string | null;
-  /** Why the last download or installation failed; a failed check stays silent. */
+  /** Why the last download or installation failed (the banner says it). */
   failure: string | null;
+  /** Why the last check failed, silent or not (the Account menu says it under "Check failed"); none when the failure had no text. */
+  checkFailure: string | null;
   checkForUpdate(options?: { silent?: boolean }): Promise<void>;
   downloadAndRestart(): Promise<void>;
   reset(): void;
@@ -34,18 +36,20 @@ export const useUpdateStore = create<UpdateState>()((set, get) => ({
   progress: 0,
   newVersion: null,
   failure: null,
+  checkFailure: null,
 
   checkForUpdate: async ({ silent = false } = {}) => {
     const { phase } = get();
     if (!isDesktop() || phase === "checking" || phase === "downloading") return;
-    set({ phase: "checking", failure: null });
+    set({ phase: "checking", failure: null, checkFailure: null });
     try {
       const update = await checkUpdate();
       pendingUpdate = update;
       if (update !== null) set({ phase: "available", newVersion: update.version });
       else set({ phase: silent ? "idle" : "uptodate" });
-    } catch {
-      set({ phase: "error" });
+    } catch (e) {
+      // Kept for the Account menu only: a silent check at start-up pops nothing up.
+      set({ phase: "error", checkFailure: errorText(e) || null });
     }
   },
 
@@ -77,5 +81,5 @@ export const useUpdateStore = create<UpdateState>()((set, get) => ({
     }
   },
 
-  reset: () => set({ phase: "idle", progress: 0, newVersion: null, failure: null }),
+  reset: () => set({ phase: "idle", progress: 0, newVersion: null, failure: null, checkFailure: null }),
 }));
