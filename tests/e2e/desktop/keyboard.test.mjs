@@ -1,19 +1,23 @@
 // The dashboard from the keyboard alone, with real key presses through the driver: every dialog takes the
 // focus when it opens, keeps it through 25 presses of Tab (and Shift+Tab back), closes on Escape as its
 // Cancel would, and gives the focus back to the control that opened it; the chat panel's tabs are chosen
-// with the arrow keys and closed with their own button.
+// with the arrow keys and closed with their own button; an agent deleted by keyboard leaves the focus on a
+// card beside it.
 import assert from "node:assert/strict";
 import { after, afterEach, before, describe, test } from "node:test";
 import { DIALOGS, closeDialogs, dialogCount, focusInDialog, openDialog, showPage } from "./tour.mjs";
 import {
   KEYS,
+  gatewayApi,
   launchApp,
   signIn,
   startSessionBus,
   startStandinGateway,
   startXvfb,
   storedDaemonBase,
+  testGatewayUrl as GATEWAY,
   untilChatConnected,
+  untilText,
   waitFor,
 } from "./harness.mjs";
 
@@ -104,5 +108,40 @@ describe("the keyboard on the desktop", () => {
       what: "the tab to close",
     });
     assert.deepEqual(await shown(), { label: "Local agent", focused: true, title: "Local agent" });
+  });
+
+  test("an agent deleted by keyboard gives the focus to the next card, else to the one before it", async () => {
+    const api = gatewayApi((await (await fetch(`${GATEWAY}/__control/token`, { method: "POST" })).json()).access_token);
+    const first = await api("POST", "/v1/agents", { type: "local", label: "Spare one" });
+    const second = await api("POST", "/v1/agents", { type: "local", label: "Spare two" });
+    // Shown afresh, the Overview lists them.
+    await showPage(app, "Files");
+    await showPage(app, "Overview");
+    await untilText(app, "Spare two");
+    const cardOf = (id) => `[data-agent-id="${id}"] > button`;
+    const idsInOrder = () =>
+      app.execute(`return [...document.querySelectorAll("[data-agent-id]")].map((r) => r.dataset.agentId);`);
+
+    /** Card, menu, Delete, then the dialog's Delete button: keys only. */
+    async function deleteByKeyboard(id) {
+      await app.execute(`document.querySelector(arguments[0]).focus(); return true;`, [cardOf(id)]);
+      await app.pressKeys(KEYS.ENTER, KEYS.DOWN, KEYS.ENTER);
+      await waitFor(() => focusInDialog(app), { what: "the Delete agent dialog" });
+      for (let press = 0; press < 5 && (await focusDescription()) !== "BUTTON Delete"; press++) {
+        await app.pressKeys(KEYS.TAB);
+      }
+      assert.equal(await focusDescription(), "BUTTON Delete");
+      await app.pressKeys(KEYS.ENTER);
+      await waitFor(async () => !(await idsInOrder()).includes(id), { what: `the card of ${id} to go` });
+      await waitFor(async () => (await dialogCount(app)) === 0, { what: "the dialog to close" });
+    }
+    const focused = () => app.execute(`return document.activeElement?.parentElement?.dataset.agentId ?? null;`);
+
+    const ids = await idsInOrder();
+    assert.deepEqual(ids.slice(-2), [first.id, second.id]);
+    await deleteByKeyboard(first.id);
+    assert.equal(await focused(), second.id, `the focus went to ${await focusDescription()}`);
+    await deleteByKeyboard(second.id);
+    assert.equal(await focused(), ids.at(-3), `the focus went to ${await focusDescription()}`);
   });
 });

@@ -1,17 +1,21 @@
 // The pages beside the open chat column, at the window's first size (1280×800, the page gets about a third)
 // and at 900×600: the Overview, the Tasks and the Market show every text whole and nothing past the page's
 // edge; the Market's tabs wrap, and its detail panel lies over the grid with its close button in view. With
-// the chat closed the page is wide again and the panel stands beside the grid.
+// the chat closed the page is wide again and the panel stands beside the grid. At both sizes the rail shows
+// every entry whole (and scrolls when they do not fit), the context counter stays whole while a run is
+// active, and a failed update check says why in the Account menu, beside the button on one line.
 import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
 import { MARKET_TABS, openCatalogCard, showMarketTab, showPage } from "./tour.mjs";
 import {
   clickButton,
   cutTexts,
+  fillField,
   launchApp,
   signIn,
   startStandinGateway,
   startXvfb,
+  testGatewayUrl as GATEWAY,
   untilChatConnected,
   untilText,
   waitFor,
@@ -26,7 +30,11 @@ describe("pages beside the chat column", () => {
 
   before(async () => {
     [x, gateway] = await Promise.all([startXvfb(), startStandinGateway()]);
-    app = await launchApp({ display: x.display });
+    // An update endpoint that answers 404, so that every check fails with the updater's own text.
+    app = await launchApp({
+      display: x.display,
+      env: { ZUDODURE_TEST_UPDATER_ENDPOINT: `${GATEWAY}/dashboard/missing.json` },
+    });
     await signIn(app);
     await untilChatConnected(app);
   });
@@ -44,17 +52,30 @@ describe("pages beside the chat column", () => {
       [css],
     );
 
+  async function setSize(size) {
+    if ((await app.execute("return innerWidth")) === size.width) return;
+    await app.setRect(size);
+    await waitFor(async () => (await app.execute("return innerWidth")) === size.width, { what: "the window's size" });
+  }
+
+  /** Each entry of the rail (and the Account button) as far as it shows: [label, cut off]. */
+  const railEntries = () =>
+    app.execute(
+      `const list = document.querySelector('[data-testid="rail-entries"]').getBoundingClientRect();
+       return [...document.querySelectorAll('[data-testid="sidebar"] button')].map((b) => {
+         const r = b.getBoundingClientRect();
+         const inList = b.closest('[data-testid="rail-entries"]') !== null;
+         const cut = r.bottom > innerHeight + 0.5 || (inList && (r.top < list.top - 0.5 || r.bottom > list.bottom + 0.5));
+         return [b.textContent.trim(), cut];
+       });`,
+    );
+
   for (const size of [
     { width: 1280, height: 800 },
     { width: 900, height: 600 },
   ]) {
     test(`${size.width}×${size.height}: the Overview, the Tasks and the Market show every text whole`, async () => {
-      if ((await app.execute("return innerWidth")) !== size.width) {
-        await app.setRect(size);
-        await waitFor(async () => (await app.execute("return innerWidth")) === size.width, {
-          what: "the window's size",
-        });
-      }
+      await setSize(size);
       assert.ok((await pageWidth()) < 400, "the chat column leaves the page a narrow strip");
 
       await showPage(app, "Overview");
@@ -104,7 +125,100 @@ describe("pages beside the chat column", () => {
       await clickButton(app, "Close", PANEL);
       await waitFor(async () => (await rectOf(PANEL)) === null, { what: "the panel to close" });
     });
+
+    test(`${size.width}×${size.height}: the rail shows every entry whole`, async () => {
+      await setSize(size);
+      const entries = await railEntries();
+      assert.deepEqual(
+        entries.map(([label]) => label),
+        ["Overview", "Channels", "Memory", "Files", "Tools", "Tasks", "Market", "Secrets", "Quests", "Account"],
+      );
+      assert.deepEqual(
+        entries.filter(([, cut]) => cut),
+        [],
+      );
+      assert.deepEqual(await cutTexts(app, '[data-testid="sidebar"] button'), []);
+    });
+
+    test(`${size.width}×${size.height}: the context counter stays whole while a run is active`, async () => {
+      await setSize(size);
+      await waitFor(
+        () => app.execute(`return document.querySelector('[data-testid="composer"] textarea')?.disabled === false;`),
+        { what: "the composer to take a message" },
+      );
+      await fillField(app, '[data-testid="composer"] textarea', "[scenario:cancel] take your time");
+      await app.click(await app.find('[data-testid="composer"] button[aria-label="Send"]'));
+      await waitFor(() => app.execute(`return !!document.querySelector('[data-testid="context-running"]');`), {
+        what: "the run to show",
+      });
+      const counter = await app.execute(
+        `const text = document.querySelector('[data-testid="context-text"]');
+         const bar = document.querySelector('[data-testid="context-bar"]').getBoundingClientRect();
+         const r = text.getBoundingClientRect();
+         return { text: text.textContent, cut: text.scrollWidth > text.clientWidth || r.right > bar.right + 0.5 };`,
+      );
+      assert.match(counter.text, /^\d+(\.\d)?[kM]?\/128\.0k$/);
+      assert.equal(counter.cut, false);
+      await app.click(await app.find('[data-testid="composer"] button[aria-label="Stop"]'));
+      await waitFor(() => app.execute(`return !document.querySelector('[data-testid="context-running"]');`), {
+        what: "the run to end",
+      });
+    });
+
+    test(`${size.width}×${size.height}: a failed update check says why, beside the button on one line`, async () => {
+      await setSize(size);
+      await clickButton(app, "Account", '[data-testid="sidebar"]');
+      await clickButton(app, "Check for updates", '[role="menu"]');
+      await waitFor(
+        () =>
+          app.execute(`return document.querySelector('[data-testid="update-phase"]')?.textContent === "Check failed";`),
+        { what: "the check to fail" },
+      );
+      const menu = await app.execute(
+        `const button = [...document.querySelectorAll('[role="menuitem"]')].find((b) => b.textContent === "Check for updates");
+         const lines = document.createRange();
+         lines.selectNodeContents(button.firstChild);
+         const row = button.getBoundingClientRect();
+         const label = document.querySelector('[data-testid="update-phase"]').getBoundingClientRect();
+         const popUp = button.closest('[role="menu"]').parentElement.getBoundingClientRect();
+         return {
+           lines: lines.getClientRects().length,
+           besideIt: label.top >= row.top - 0.5 && label.bottom <= row.bottom + 0.5,
+           inWindow: popUp.top >= 0 && popUp.right <= innerWidth,
+           reason: document.querySelector('[data-testid="update-failure"]')?.textContent ?? null,
+         };`,
+      );
+      assert.deepEqual(menu, {
+        lines: 1,
+        besideIt: true,
+        inWindow: true,
+        reason: `cannot download ${GATEWAY}/dashboard/missing.json: the server answered 404`,
+      });
+      await clickButton(app, "Account", '[data-testid="sidebar"]');
+      await waitFor(() => app.execute(`return !document.querySelector('[role="menu"]');`), {
+        what: "the menu to close",
+      });
+    });
   }
+
+  test("in a window too short for the rail, its entries scroll into view whole", async () => {
+    await setSize({ width: 900, height: 600 });
+    // The page drawn larger stands in for a window lower than the smallest the shell allows.
+    await app.execute(`document.documentElement.style.zoom = "1.6"; return true;`);
+    try {
+      const scrolled = await app.execute(
+        `const list = document.querySelector('[data-testid="rail-entries"]');
+         const overflowing = list.scrollHeight > list.clientHeight;
+         list.scrollTop = list.scrollHeight;
+         const last = [...list.querySelectorAll("button")].at(-1);
+         return { overflowing, last: last.textContent.trim(),
+                  whole: last.getBoundingClientRect().bottom <= list.getBoundingClientRect().bottom + 0.5 };`,
+      );
+      assert.deepEqual(scrolled, { overflowing: true, last: "Quests", whole: true });
+    } finally {
+      await app.execute(`document.documentElement.style.zoom = ""; return true;`);
+    }
+  });
 
   test("with the chat closed the page is wide, and the Market's panel stands beside the grid", async () => {
     await app.setRect({ width: 1280, height: 800 });

@@ -59,7 +59,7 @@ export function Sidebar({ activePage, onNavigate, onSignOut }: SidebarProps) {
         {BRAND_INITIAL}
       </div>
 
-      <div className="flex flex-1 flex-col gap-0.5 overflow-y-auto px-1.5">
+      <div className="flex flex-1 flex-col gap-0.5 overflow-y-auto px-1.5" data-testid="rail-entries">
         {NAV_ITEMS.map(({ page, label, icon: Icon }) => (
           <button
             key={page}
