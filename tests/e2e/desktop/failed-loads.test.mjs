@@ -69,19 +69,17 @@ describe("failed loads on the desktop", () => {
 
   const pageText = () => app.execute(`return document.querySelector('${PAGE}').innerText;`);
 
-  /** The failures on the page that offer `reload`, once they are all shown. */
-  const failures = (reload, count = 1) =>
+  /** The failures the page shows, once there are `count`: [text, its buttons]. */
+  const failures = (count = 1) =>
     waitFor(
       async () => {
         const found = await app.execute(
           `return [...document.querySelectorAll('${PAGE} [role="alert"]')]
-             .filter((a) => [...a.querySelectorAll("button")].some((b) => b.textContent.trim() === arguments[0]))
-             .map((a) => a.innerText);`,
-          [reload],
+             .map((a) => [a.innerText, [...a.querySelectorAll("button")].map((b) => b.textContent.trim())]);`,
         );
         return found.length >= count && found;
       },
-      { timeout: 20000, what: `${count} failure(s) with ${reload}` },
+      { timeout: 20000, what: `${count} failure(s)` },
     );
 
   /** Shows the page afresh (and the tab, which loads each time it is chosen). */
@@ -90,30 +88,33 @@ describe("failed loads on the desktop", () => {
     if (tab) await clickButton(app, tab, '[data-testid="memory-page"]');
   }
 
+  /** Shows every page in turn; answers what each got wrong (all of them, for a clear failure). */
   async function everyPageShowsItsFailure(reason) {
+    const wrong = [];
     for (const page of PAGES) {
       const name = page.tab ? `${page.label} ${page.tab}` : page.label;
       await showPage(page);
-      const shown = await failures(page.reload, page.reloads);
-      assert.ok(
-        shown.every((text) => reason.test(text)),
-        `${name}: ${JSON.stringify(shown)}`,
-      );
+      const shown = await failures(page.reloads);
       const text = await pageText();
-      for (const claim of page.never) assert.ok(!text.includes(claim), `${name} says "${claim}":\n${text}`);
+      for (const claim of page.never) if (text.includes(claim)) wrong.push(`${name} says "${claim}"`);
+      for (const [failure, buttons] of shown) {
+        if (!reason.test(failure)) wrong.push(`${name} shows "${failure}"`);
+        if (!buttons.includes(page.reload)) wrong.push(`${name} offers no ${page.reload}`);
+      }
     }
+    return wrong;
   }
 
   test("with the gateway out of reach, every page shows its failure with Reload, not that the user has nothing", async () => {
     await clickButton(app, "Overview", '[data-testid="sidebar"]');
     await failEverything({ refuse: true });
-    await everyPageShowsItsFailure(/Could not reach/);
+    assert.deepEqual(await everyPageShowsItsFailure(/Could not reach/), []);
   });
 
   test("Reload brings the page once the gateway answers again", async () => {
     await failEverything({ refuse: true });
     await clickButton(app, "Files", '[data-testid="sidebar"]');
-    await failures("Reload");
+    await failures();
     await clearFaults();
     await clickButton(app, "Reload", PAGE);
     await untilText(app, "7 items");
@@ -126,7 +127,7 @@ describe("failed loads on the desktop", () => {
     await untilText(app, "Morning news digest");
     await failEverything({ refuse: true });
     await clickButton(app, "Refresh", PAGE);
-    await failures("Retry");
+    await failures();
     const text = await pageText();
     assert.ok(text.includes("Morning news digest"), text);
     assert.match(text, /All \([1-9]\d*\)/);
@@ -136,6 +137,6 @@ describe("failed loads on the desktop", () => {
   test("with a lapsed session, every page shows its failure with Reload, not that the user has nothing", async () => {
     await clickButton(app, "Overview", '[data-testid="sidebar"]');
     await failEverything({ status: 401, detail: "Session expired or invalid — please sign in again" });
-    await everyPageShowsItsFailure(/session expired|Not logged in/i);
+    assert.deepEqual(await everyPageShowsItsFailure(/session expired|Not logged in/i), []);
   });
 });

@@ -148,9 +148,8 @@ describe("pages beside the chat column", () => {
       );
       await fillField(app, '[data-testid="composer"] textarea', "[scenario:cancel] take your time");
       await app.click(await app.find('[data-testid="composer"] button[aria-label="Send"]'));
-      await waitFor(() => app.execute(`return !!document.querySelector('[data-testid="context-running"]');`), {
-        what: "the run to show",
-      });
+      const stop = '[data-testid="composer"] button[aria-label="Stop"]';
+      await waitFor(() => app.execute(`return !!document.querySelector('${stop}');`), { what: "the run to start" });
       const counter = await app.execute(
         `const text = document.querySelector('[data-testid="context-text"]');
          const bar = document.querySelector('[data-testid="context-bar"]').getBoundingClientRect();
@@ -159,10 +158,8 @@ describe("pages beside the chat column", () => {
       );
       assert.match(counter.text, /^\d+(\.\d)?[kM]?\/128\.0k$/);
       assert.equal(counter.cut, false);
-      await app.click(await app.find('[data-testid="composer"] button[aria-label="Stop"]'));
-      await waitFor(() => app.execute(`return !document.querySelector('[data-testid="context-running"]');`), {
-        what: "the run to end",
-      });
+      await app.click(await app.find(stop));
+      await waitFor(() => app.execute(`return !document.querySelector('${stop}');`), { what: "the run to end" });
     });
 
     test(`${size.width}×${size.height}: a failed update check says why, beside the button on one line`, async () => {
