@@ -22,3 +22,13 @@ export function BrailleSpinner({
     </span>
   );
 }
+
+/** A load's text behind a turning spinner, where a page's list will be. */
+export function LoadingLine({ text, testId, size = "text-sm" }: { text: string; testId?: string; size?: string }) {
+  return (
+    <p className={`${size} text-fg-muted`} data-testid={testId}>
+      <BrailleSpinner />
+      {text}
+    </p>
+  );
+}

@@ -1,7 +1,7 @@
 import type { ReactNode } from "react";
 import { ErrorBanner } from "./ErrorBanner";
 
-export const RELOAD = "Reload";
+const RELOAD = "Reload";
 
 /** Where a page's load stands, as the part of the page drawn from its answer reads it. */
 export interface LoadState {

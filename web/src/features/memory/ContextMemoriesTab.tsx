@@ -1,5 +1,5 @@
 import { useEffect, useState, type ReactNode } from "react";
-import { BrailleSpinner } from "../../components/BrailleSpinner";
+import { LoadingLine } from "../../components/BrailleSpinner";
 import { ErrorLine } from "../../components/ErrorBanner";
 import { LoadedContent } from "../../components/LoadedContent";
 import { CATEGORIES, categoryClasses, categoryLabel, chipCount } from "./categories";
@@ -146,12 +146,7 @@ function LearningNotesSection() {
   const field = useContextStore((s) => s.field);
   const query = useContextStore((s) => s.query);
 
-  const loadingNotes = (
-    <p className="text-xs text-fg-muted" data-testid="notes-loading">
-      <BrailleSpinner />
-      {LOADING_NOTES}
-    </p>
-  );
+  const loadingNotes = <LoadingLine text={LOADING_NOTES} testId="notes-loading" size="text-xs" />;
   let body: ReactNode;
   if (loading) body = loadingNotes;
   else if (notes.length === 0) {

@@ -1,5 +1,5 @@
 import { useEffect } from "react";
-import { BrailleSpinner } from "../../components/BrailleSpinner";
+import { LoadingLine } from "../../components/BrailleSpinner";
 import { ErrorBanner } from "../../components/ErrorBanner";
 import { LoadedContent } from "../../components/LoadedContent";
 import {
@@ -46,6 +46,7 @@ export function ConversationsTab() {
   const field = useConversationsStore((s) => s.field);
   const query = useConversationsStore((s) => s.query);
   const opening = useConversationsStore((s) => s.opening);
+  const loadingSessions = <LoadingLine text={LOADING_SESSIONS} testId="sessions-loading" />;
 
   return (
     <div className="flex flex-col gap-3" data-testid="conversations-tab">
@@ -64,11 +65,11 @@ export function ConversationsTab() {
         </p>
       </div>
 
-      <LoadedContent state={{ loaded, loading, error }} onReload={reloadSessions} pending={<LoadingSessions />}>
+      <LoadedContent state={{ loaded, loading, error }} onReload={reloadSessions} pending={loadingSessions}>
         {error !== null && <ErrorBanner message={error} />}
         {sessions.length === 0 ? (
           loading ? (
-            <LoadingSessions />
+            loadingSessions
           ) : (
             error === null && <EmptySessions query={query} />
           )
@@ -89,15 +90,6 @@ export function ConversationsTab() {
         )}
       </LoadedContent>
     </div>
-  );
-}
-
-function LoadingSessions() {
-  return (
-    <p className="text-sm text-fg-muted" data-testid="sessions-loading">
-      <BrailleSpinner />
-      {LOADING_SESSIONS}
-    </p>
   );
 }
 

@@ -1,5 +1,5 @@
 import { useEffect } from "react";
-import { BrailleSpinner } from "../../components/BrailleSpinner";
+import { LoadingLine } from "../../components/BrailleSpinner";
 import { ErrorBanner } from "../../components/ErrorBanner";
 import { LoadedContent, ReloadButton } from "../../components/LoadedContent";
 import { useAgentsStore } from "../../lib/agents/agentsStore";
@@ -41,15 +41,6 @@ function EmptyNotice({ lines }: { lines: string[] }) {
   );
 }
 
-function LoadingTasks() {
-  return (
-    <p className="text-sm text-fg-muted" data-testid="tasks-loading">
-      <BrailleSpinner />
-      {LOADING_TASKS}
-    </p>
-  );
-}
-
 /** Scheduled tasks of the account's agents: filters, the cards and the New Task dialog. */
 export function TasksPage() {
   useEffect(() => startTasksPage(), []);
@@ -65,6 +56,7 @@ export function TasksPage() {
   const counts = countByState(tasks);
   const shown = tasks.filter((t) => passesStateFilter(t, stateFilter));
   const noAgents = agents.length === 0;
+  const loadingTasks = <LoadingLine text={LOADING_TASKS} testId="tasks-loading" />;
 
   // A container: the cards' narrow layout follows the page's width, which the chat column takes from.
   return (
@@ -108,7 +100,7 @@ export function TasksPage() {
         state={{ loaded, loading, error }}
         onReload={() => void loadTasks()}
         reloadText={RETRY}
-        pending={<LoadingTasks />}
+        pending={loadingTasks}
       >
         <div className="flex gap-2" role="group">
           {STATE_FILTERS.map((filter) => (
@@ -129,7 +121,7 @@ export function TasksPage() {
         </div>
 
         {loading ? (
-          <LoadingTasks />
+          loadingTasks
         ) : (
           <>
             {error !== null && (
