@@ -156,7 +156,8 @@ describe("pages beside the chat column", () => {
          const r = text.getBoundingClientRect();
          return { text: text.textContent, cut: text.scrollWidth > text.clientWidth || r.right > bar.right + 0.5 };`,
       );
-      assert.match(counter.text, /^\d+(\.\d)?[kM]?\/128\.0k$/);
+      // The pulsing "…" says a run is active; the counts before it are whole.
+      assert.match(counter.text, /^\d+(\.\d)?[kM]?\/128\.0k…$/);
       assert.equal(counter.cut, false);
       await app.click(await app.find(stop));
       await waitFor(() => app.execute(`return !document.querySelector('${stop}');`), { what: "the run to end" });

@@ -43,18 +43,13 @@ export function ContextBar() {
           data-testid="context-fill"
         />
       </div>
-      {/* A run shows as a pulsing dot before the counts (the composer's status says what it does), never as
-          an ellipsis after them, which reads as a counter cut short. */}
-      {running && (
-        <span
-          ref={pulsing}
-          className="h-1.5 w-1.5 shrink-0 animate-pulse rounded-full bg-accent"
-          aria-hidden="true"
-          data-testid="context-running"
-        />
-      )}
       <span className="shrink-0 whitespace-nowrap text-[10px] tabular-nums text-fg-muted" data-testid="context-text">
         {formatTokens(promptTokens)}/{formatTokens(contextWindow)}
+        {running && (
+          <span ref={pulsing} className="animate-pulse">
+            …
+          </span>
+        )}
       </span>
     </div>
   );

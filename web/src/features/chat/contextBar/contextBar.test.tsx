@@ -111,17 +111,15 @@ describe("ContextBar", () => {
     renderInScope(<ContextBar />);
     expect(screen.getByTestId("context-text")).toHaveTextContent(/^0\/128\.0k$/);
     expect(screen.getByTestId("context-fill").style.width).toBe("0%");
-    expect(screen.queryByTestId("context-running")).toBeNull();
   });
 
-  it("shows the last usage whole while a run is active, the run as a pulsing mark beside it", () => {
+  it("shows the last usage, and a pulsing ellipsis while a run is active", () => {
     setRuntime({
       tokenUsage: { promptTokens: 96000, completionTokens: 1, totalTokens: 96001, contextWindow: 128000 },
       activeRunId: "run-1",
     });
     renderInScope(<ContextBar />);
-    expect(screen.getByTestId("context-text")).toHaveTextContent(/^96\.0k\/128\.0k$/);
-    expect(screen.getByTestId("context-running")).toHaveClass("animate-pulse");
+    expect(screen.getByTestId("context-text")).toHaveTextContent(/^96\.0k\/128\.0k…$/);
     expect(screen.getByTestId("context-fill")).toHaveClass("context-bar-fill", "bg-accent");
     expect(screen.getByTestId("context-fill").style.width).toBe("75%");
   });
