@@ -56,6 +56,39 @@ TEST(LineSplitter, AnOverlongLineGoesOutInPiecesOfTheLimit) {
   for (const auto& c : cases) EXPECT_EQ(split(c.chunks, 4), c.lines) << c.name;
 }
 
+// A character of 2, 3 or 4 bytes placed so that the limit falls after each of its bytes in turn: the
+// piece ends before the character, which begins the next piece whole.
+TEST(LineSplitter, AnOverlongLineIsNeverCutInsideACharacter) {
+  constexpr std::size_t kLimit = 8;
+  struct Case {
+    const char* name;
+    std::string character;
+  };
+  const std::vector<Case> cases = {
+      {"2 bytes", "\xC3\xA9"},
+      {"3 bytes", "\xE2\x82\xAC"},
+      {"4 bytes", "\xF0\x9F\x98\x80"},
+  };
+  for (const auto& c : cases) {
+    const std::size_t width = c.character.size();
+    for (std::size_t inside = 1; inside < width; ++inside) {
+      // `inside` bytes of the character fit before the limit.
+      const std::string before(kLimit - inside, 'a');
+      const std::string after = "bcdefgh\n";
+      const std::string line = before + c.character + after;
+      const Lines lines = split({line}, kLimit);
+      const std::string at = std::string(c.name) + ", " + std::to_string(inside) + " inside the limit";
+      std::string joined;
+      for (const auto& piece : lines)
+        joined += piece.ends_with('+') ? piece.substr(0, piece.size() - 1) : piece;
+      EXPECT_EQ(joined, line) << at;
+      ASSERT_GE(lines.size(), 2u) << at;
+      EXPECT_EQ(lines[0], before + "+") << at;
+      EXPECT_EQ(lines[1].substr(0, width), c.character) << at;
+    }
+  }
+}
+
 // A line that never ends costs each byte once: 64 MiB arrive as pieces of the limit, every byte kept.
 TEST(LineSplitter, AHugeUnterminatedLineIsRelayedWhole) {
   LineSplitter splitter;

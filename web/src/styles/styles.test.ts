@@ -86,13 +86,34 @@ function productSources(): string[] {
 const TOKEN_CLASS =
   /\b(?:bg|text|border(?:-[trblxyse])?|ring(?:-offset)?|divide|placeholder|from|via|to|fill|stroke|outline|decoration|caret|accent)-((?:surface|line|fg|accent|danger|success|warn|brand|link|cat)[a-z-]*)/g;
 
+/**
+ * A background a row of the table names: a token, or a token whose element (its text included) is drawn
+ * at an opacity on the page's `surface`. Tints are left to the desktop test.
+ */
+interface DocumentedBackground {
+  /** As the table writes it: "surface-raised", or "surface-raised at 70 % opacity". */
+  key: string;
+  token: string;
+  opacity: number;
+}
+
 interface DocumentedContrast {
   token: string;
   theme: Theme;
-  /** Backgrounds that are plain tokens; tints and translucent layers are left to the desktop test. */
-  backgrounds: string[];
+  backgrounds: DocumentedBackground[];
   low: number;
   high: number;
+}
+
+function documentedBackgrounds(cell: string): DocumentedBackground[] {
+  return cell.split(",").flatMap((part) => {
+    const named = /^\s*`([\w-]+)`(?:\s+at\s+(\d+)\s*%\s*opacity)?\s*$/.exec(part);
+    if (named === null) return [];
+    const [, token, percent] = named;
+    return [
+      { key: part.trim().replaceAll("`", ""), token, opacity: percent === undefined ? 1 : Number(percent) / 100 },
+    ];
+  });
 }
 
 /** The rows of docs/accessibility.md's table of palette colours below the minimum. */
@@ -102,11 +123,17 @@ function documentedContrasts(): DocumentedContrast[] {
     ([, token, theme, backgrounds, low, high]) => ({
       token,
       theme: theme as Theme,
-      backgrounds: /opacity/.test(backgrounds) ? [] : [...backgrounds.matchAll(/`([\w-]+)`/g)].map((m) => m[1]),
+      backgrounds: documentedBackgrounds(backgrounds),
       low: Number(low),
       high: Number(high ?? low),
     }),
   );
+}
+
+/** An "R G B" colour laid at `opacity` over another. */
+function over(top: string, bottom: string, opacity: number): string {
+  const [a, b] = [top, bottom].map((rgb) => rgb.split(" ").map(Number));
+  return a.map((c, i) => opacity * c + (1 - opacity) * b[i]).join(" ");
 }
 
 describe("colour tokens", () => {
@@ -149,14 +176,16 @@ describe("colour tokens", () => {
 
   it("the contrast figures in docs/accessibility.md are the palette's", () => {
     const rows = documentedContrasts().filter((row) => sets.light.has(row.token) && row.backgrounds.length > 0);
-    expect(rows.length).toBeGreaterThan(0);
+    expect(rows.some((row) => row.backgrounds.some((b) => b.opacity < 1))).toBe(true);
     for (const { token, theme, backgrounds, low, high } of rows) {
-      for (const background of backgrounds) {
-        const ratio = contrast(sets[theme].get(token)!, sets[theme].get(background)!);
+      const colour = (name: string) => sets[theme].get(name)!;
+      for (const { key, token: background, opacity } of backgrounds) {
+        const page = colour("surface");
+        const ratio = contrast(over(colour(token), page, opacity), over(colour(background), page, opacity));
         // The document gives one decimal.
-        expect(ratio, `${theme} ${token} on ${background}`).toBeGreaterThanOrEqual(low - 0.05);
-        expect(ratio, `${theme} ${token} on ${background}`).toBeLessThan(high + 0.05);
-        expect(ratio, `${theme} ${token} on ${background} is not below ${MINIMUM}`).toBeLessThan(MINIMUM);
+        expect(ratio, `${theme} ${token} on ${key}`).toBeGreaterThanOrEqual(low - 0.05);
+        expect(ratio, `${theme} ${token} on ${key}`).toBeLessThan(high + 0.05);
+        expect(ratio, `${theme} ${token} on ${key} is not below ${MINIMUM}`).toBeLessThan(MINIMUM);
       }
     }
   });
@@ -167,7 +196,10 @@ describe("colour tokens", () => {
         [...text.matchAll(TOKEN_CLASS)].filter((m) => m[0].startsWith("text-")).map((m) => m[1]),
       ),
     );
-    const listed = new Set(documentedContrasts().map((row) => `${row.theme} ${row.token}`));
+    // Listed for one background, a token is exempt on that background only.
+    const listed = new Set(
+      documentedContrasts().flatMap((row) => row.backgrounds.map((b) => `${row.theme} ${row.token} on ${b.key}`)),
+    );
     const figures: string[] = [];
     const unlisted: string[] = [];
     for (const theme of THEMES) {
@@ -175,8 +207,8 @@ describe("colour tokens", () => {
         for (const background of PAGE_BACKGROUNDS) {
           const ratio = contrast(sets[theme].get(token)!, sets[theme].get(background)!);
           figures.push(`${theme} ${token} on ${background}: ${ratio.toFixed(2)}`);
-          if (ratio < MINIMUM && !listed.has(`${theme} ${token}`))
-            unlisted.push(`${theme} ${token} on ${background}: ${ratio.toFixed(2)}`);
+          const figure = `${theme} ${token} on ${background}`;
+          if (ratio < MINIMUM && !listed.has(figure)) unlisted.push(`${figure}: ${ratio.toFixed(2)}`);
         }
       }
     }

@@ -454,6 +454,22 @@ describe("a chat run", () => {
     expect(rt().messages[3].parts).toEqual([{ type: "text", content: "working" }]);
   });
 
+  it("an error of a run no longer in progress neither ends the active run nor keeps the old run's done out", () => {
+    const { c, sock, run: old } = start();
+    c.sendCancel();
+    c.sendMessage("again");
+    const run = rt().activeRunId!;
+    deliver(
+      sock,
+      { type: "error", run_id: old, message: "late failure" },
+      { type: "done", run_id: old, output_text: "old answer" },
+    );
+    expect(rt()).toMatchObject({ activeRunId: run, runPhase: "thinking" });
+    expect(rt().messages[1].parts).toEqual([{ type: "text", content: "old answer" }]);
+    deliver(sock, { type: "done", run_id: run, output_text: "new answer" });
+    expect(rt().messages[3].parts).toEqual([{ type: "text", content: "new answer" }]);
+  });
+
   it("cancel sends, applies what arrived first, closes open parts, keeps the text and ends the run at once", () => {
     const { c, sock, run } = start();
     deliver(sock, { type: "thinking_delta", run_id: run, delta: "hm" });

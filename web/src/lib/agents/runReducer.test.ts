@@ -148,6 +148,15 @@ describe("streamed parts, for both connection kinds", () => {
       ]);
     });
 
+    it("an error of a run no longer in progress changes nothing, and its done still ends its message", () => {
+      const start = ended([{ type: "text", content: "partial" }]);
+      const erred = reduce(kind, start, [["r1", { type: "error", message: "late" }]]);
+      expect(erred).toBe(start);
+      expect(partsOf(reduce(kind, erred, [["r1", { type: "done", output_text: "final" }]]))).toEqual([
+        { type: "text", content: "final" },
+      ]);
+    });
+
     it("an event of the run that just stopped moves the phase and the clock as the protocol says", () => {
       expect(reduce(kind, ended(), [["r1", { type: "thinking_delta", delta: "…" }]])).toMatchObject({
         activeRunId: null,

@@ -236,6 +236,29 @@ describe("StreamingMarkdown", () => {
   });
 });
 
+describe("StreamingMarkdown's plain pieces", () => {
+  // Each text is one block longer than the bound; its pieces of about 16 characters are given, and the
+  // text is their join.
+  const limits: StreamingLimits = { budget: 100_000, plainBudget: 100_000, step: 64, blockLimit: 40, plainPiece: 16 };
+  it.each<[string, string[]]>([
+    ["after a line feed", ["first line\n", "second line\n", "a third line\n", "and a fourth\n", "the end"]],
+    ["after a carriage return", ["10% done\r", "20% done\r", "30% done\r", "40% done\r", "50% and more"]],
+    [
+      "after a line break rather than a later space",
+      ["one\n", "two three four\n", "five six\n", "seven eight\n", "nine"],
+    ],
+    [
+      "after a space without a line break",
+      ["alpha beta ", "gamma delta ", "epsilon zeta ", "eta theta ", "iotakappalambda"],
+    ],
+    ["at the size without either", ["x".repeat(16), "x".repeat(16), "x".repeat(16), "xx"]],
+  ])("ends a piece %s", (_case, pieces) => {
+    const snapshot = new StreamingMarkdown(limits).update(pieces.join(""));
+    expect(snapshot).toMatchObject({ blocks: [], complete: true });
+    expect(snapshot.plain).toEqual(pieces);
+  });
+});
+
 describe("a long text that arrives at once", () => {
   const usual: StreamingLimits = { ...DEFAULT_LIMITS };
   // Small limits, so the fixtures are long texts: a few characters read per frame.
