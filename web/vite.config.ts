@@ -111,7 +111,6 @@ export default defineConfig({
   define: {
     __ZUDODURE_GATEWAY_URL__: env("ZUDODURE_GATEWAY_URL", "http://127.0.0.1:8787"),
     __ZUDODURE_MCP_GATEWAY_URL__: env("ZUDODURE_MCP_GATEWAY_URL", "http://127.0.0.1:8788"),
-    __ZUDODURE_APP_VERSION__: JSON.stringify(process.env.npm_package_version ?? "0.2.13"),
   },
   server: { port: 1420, strictPort: true },
   build: {

@@ -1,4 +1,3 @@
 // Build-time constants injected by vite.config.ts.
 declare const __ZUDODURE_GATEWAY_URL__: string;
 declare const __ZUDODURE_MCP_GATEWAY_URL__: string;
-declare const __ZUDODURE_APP_VERSION__: string;
