@@ -1,8 +1,8 @@
 // axe-core run inside the real window on every page (signed out and in, each page of the rail, the chat
 // with messages and an approval card, each dialog, menu and panel open), in the light and the dark theme.
 // Any violation of impact "serious" or "critical" fails, except a text drawn in one of the palette's own
-// colours that lacks contrast: those are listed, per theme, in docs/accessibility.md, and a palette colour
-// failing that is not listed there fails too.
+// colours that lacks contrast on a background its row in docs/accessibility.md names (per theme): a colour
+// listed for one background fails on another, and a palette colour failing that is not listed fails too.
 import assert from "node:assert/strict";
 import { readFileSync } from "node:fs";
 import { createRequire } from "node:module";
@@ -49,7 +49,10 @@ const FIXED_COLOURS = [
   "#d16969",
 ];
 
-/** The palette's colours per theme, "#rrggbb" → the token's name (a fixed colour's name is its value). */
+/**
+ * The palette's colours per theme, "#rrggbb" → the names of the tokens of that colour (a fixed colour's
+ * name is its value).
+ */
 function palette() {
   const css = readFileSync(join(repo, "web/src/styles/tokens.css"), "utf8");
   const hex = (rgb) => "#" + rgb.map((c) => Number(c).toString(16).padStart(2, "0")).join("");
@@ -59,20 +62,38 @@ function palette() {
     ["dark", css.slice(css.indexOf(".dark"))],
   ]) {
     themes[theme] = new Map();
-    for (const [, name, r, g, b] of block.matchAll(/--([\w-]+):\s*(\d+)\s+(\d+)\s+(\d+);/g)) {
-      if (!themes[theme].has(hex([r, g, b]))) themes[theme].set(hex([r, g, b]), name);
-    }
-    for (const colour of FIXED_COLOURS) if (!themes[theme].has(colour)) themes[theme].set(colour, colour);
+    const add = (colour, name) => themes[theme].set(colour, [...(themes[theme].get(colour) ?? []), name]);
+    for (const [, name, r, g, b] of block.matchAll(/--([\w-]+):\s*(\d+)\s+(\d+)\s+(\d+);/g)) add(hex([r, g, b]), name);
+    for (const colour of FIXED_COLOURS) add(colour, colour);
   }
   return themes;
 }
 
-/** The palette colours documented as lacking contrast somewhere: "theme/token" entries of the docs' table. */
+/**
+ * Where the docs' table accepts a palette colour below the minimum: "theme/token" → the tokens it names as
+ * plain backgrounds, and whether it names a background that is no palette colour (a tint, an opacity).
+ */
 function documentedContrast() {
   const doc = readFileSync(join(repo, "docs/accessibility.md"), "utf8");
-  return new Set(
-    [...doc.matchAll(/^\|\s*`(#?[\w-]+)`\s*\|\s*(light|dark)\s*\|/gm)].map(([, token, theme]) => `${theme}/${token}`),
-  );
+  const rows = new Map();
+  for (const [, token, theme, cell] of doc.matchAll(/^\|\s*`(#?[\w-]+)`\s*\|\s*(light|dark)\s*\|([^|]*)\|/gm)) {
+    const row = rows.get(`${theme}/${token}`) ?? { plain: new Set(), blended: false };
+    for (const part of cell.split(",")) {
+      const plain = /^\s*`([\w-]+)`\s*$/.exec(part);
+      if (plain) row.plain.add(plain[1]);
+      else row.blended = true;
+    }
+    rows.set(`${theme}/${token}`, row);
+  }
+  return rows;
+}
+
+/** Whether the table accepts text of the colour named `fg` on the background named `bg` (null: no palette colour). */
+function accepted(documented, theme, fg, bg) {
+  return fg.some((name) => {
+    const row = documented.get(`${theme}/${name}`);
+    return row !== undefined && (bg === null ? row.blended : bg.some((b) => row.plain.has(b)));
+  });
 }
 
 /** "rgb(r, g, b)" as "#rrggbb"; a colour drawn with an alpha of its own is none of the palette's. */
@@ -145,9 +166,10 @@ describe("axe-core in the desktop window", () => {
       for (const node of v.nodes) {
         if (!FAILING_IMPACTS.includes(node.impact ?? v.impact)) continue;
         const fg = node.colour !== null ? colours[theme].get(hexOf(node.colour)) : undefined;
-        if (v.id === "color-contrast" && fg && documented.has(`${theme}/${fg}`)) continue;
+        const bg = node.data?.bgColor ? (colours[theme].get(node.data.bgColor) ?? null) : undefined;
+        if (v.id === "color-contrast" && fg && bg !== undefined && accepted(documented, theme, fg, bg)) continue;
         const detail = node.data?.fgColor
-          ? ` ${fg ?? node.data.fgColor} on ${colours[theme].get(node.data.bgColor) ?? node.data.bgColor} = ${node.data.contrastRatio}`
+          ? ` ${fg?.join("/") ?? node.data.fgColor} on ${bg?.join("/") ?? node.data.bgColor} = ${node.data.contrastRatio}`
           : ` ${node.summary.split("\n").slice(1, 2).join("").trim()}`;
         failing.push(`${theme} · ${state}: ${v.id} (${node.impact ?? v.impact}) ${node.target}${detail}`);
       }
