@@ -4,14 +4,22 @@
 //
 // A page driven by WebKitWebDriver is granted capture devices by the driver's session without any
 // question, so the question is answered in runs of the executable without the driver: the user's clicks
-// come from xdotool at the button's place on screen, measured in the driven run.
+// come from xdotool at the button's place on screen, measured in the driven run, and the button's state is
+// read from its pixels there (the pointer kept off it, so it shows no hover).
+//
+// A click on the listening button stops nothing until the recording has started (the platform may still
+// be opening the microphone, slowly on a busy machine): the user speaks once it records, seen from
+// outside as the recorder's muxer thread in the application's processes.
 import assert from "node:assert/strict";
+import { readFileSync, readdirSync } from "node:fs";
 import { after, before, describe, test } from "node:test";
 import {
   answerDialog,
+  childrenOf,
   launchApp,
   makeDirs,
   runBinary,
+  screenPixels,
   signIn,
   startSessionBus,
   startStandinGateway,
@@ -37,6 +45,29 @@ const env = () => ({ DBUS_SESSION_BUS_ADDRESS: bus.address, LANG: "en_US.UTF-8",
 
 /** Where the user clicks, on screen: the centres of the microphone button and of the text area. */
 let places;
+/** The microphone button's box on screen, and its pixels while idle. */
+let micBox;
+let idleMic;
+/** Off the window: where the pointer rests between clicks. */
+const REST = { x: 1590, y: 990 };
+const micIdle = () => screenPixels(x.display, micBox).equals(idleMic);
+
+/** The names of the threads of a process and its descendants. */
+function threadNames(pid) {
+  let names = [];
+  try {
+    for (const task of readdirSync(`/proc/${pid}/task`))
+      names.push(readFileSync(`/proc/${pid}/task/${task}/comm`, "utf8").trim());
+  } catch {
+    return names; // gone meanwhile
+  }
+  for (const child of childrenOf(pid)) names = names.concat(threadNames(child));
+  return names;
+}
+
+/** Waits until the application (process `pid`) records: WebKit's recorder muxes on a thread of its own. */
+const untilRecording = (pid) =>
+  waitFor(() => threadNames(pid).includes("muxer:src"), { what: "the recording to start", timeout: 30000 });
 
 const transcriptions = async () =>
   (await (await fetch(`${GATEWAY}/__control/requests?path=/v1/voice/transcribe`)).json()).requests;
@@ -52,27 +83,36 @@ const placeholder = () =>
   app.execute(`return document.querySelector('[data-testid="composer"] textarea').placeholder;`);
 const clickMic = async () => app.click(await app.find('[data-testid="mic-button"]'));
 
-/** Starts the executable without the driver, on the signed-in data of the driven run, once its chat is up. */
+/**
+ * Starts the executable without the driver, on the signed-in data of the driven run, once its chat is up:
+ * the page authenticated at the daemon and the microphone button drawn as in the driven run.
+ */
 async function runUndriven() {
   run = runBinary({ display: x.display, dirs, env: env() });
   const daemon = await waitFor(() => /zudodure-daemon listening on (127\.0\.0\.1:\d+)/.exec(run.log)?.[1], {
     what: "the local agent's daemon",
     timeout: 30000,
   });
-  // The chat connects to the daemon and draws its composer.
-  await sleep(2000);
+  await waitFor(
+    async () => {
+      const { frames } = await (await fetch(`http://${daemon}/__control/frames`)).json();
+      return frames.some((f) => JSON.parse(f.text).type === "auth");
+    },
+    { what: "the page to connect to the daemon", timeout: 30000 },
+  );
+  await waitFor(micIdle, { what: "the microphone button on screen", timeout: 30000 });
   return `http://${daemon}`;
 }
 
 async function stopUndriven() {
-  run.proc.kill("SIGTERM");
-  await run.exited;
+  await run.close();
   run = null;
 }
 
 function click({ x: px, y: py }) {
   xdotool(x.display, "mousemove", String(px), String(py));
   xdotool(x.display, "click", "1");
+  xdotool(x.display, "mousemove", String(REST.x), String(REST.y));
 }
 
 before(async () => {
@@ -98,9 +138,10 @@ describe("dictation on the desktop", () => {
     await waitFor(async () => (await micState()).pressed === "true", { what: "dictation listening" });
     assert.equal((await micState()).title, "Stop dictation");
     assert.equal(await placeholder(), "Listening… speak now");
-    await sleep(1000);
+    await untilRecording(app.pid);
+    await sleep(1000); // the user speaks
     await clickMic();
-    await waitFor(async () => (await composerText()) === TRANSCRIPT, { what: "the transcript", timeout: 20000 });
+    await waitFor(async () => (await composerText()) === TRANSCRIPT, { what: "the transcript", timeout: 30000 });
     assert.deepEqual(await micState(), { title: "Dictate (speech to text)", pressed: "false", error: false });
     const requests = await transcriptions();
     assert.equal(requests.length, 1);
@@ -119,6 +160,20 @@ describe("dictation on the desktop", () => {
       place.x += Number(origin[1]);
       place.y += Number(origin[2]);
     }
+    // The button as it looks idle, the pointer off it and the focus elsewhere; the next runs wait for it
+    // to look so.
+    xdotool(x.display, "mousemove", String(REST.x), String(REST.y));
+    await app.execute("document.activeElement?.blur(); return true;");
+    micBox = { x: places.mic.x - 12, y: places.mic.y - 12, width: 24, height: 24 };
+    await waitFor(async () => (await micState()).title === "Dictate (speech to text)", { what: "the idle button" });
+    await waitFor(
+      () => {
+        const before = screenPixels(x.display, micBox);
+        idleMic = screenPixels(x.display, micBox);
+        return before.equals(idleMic);
+      },
+      { what: "the microphone button to be still" },
+    );
     await app.close();
     app = null;
   });
@@ -145,9 +200,14 @@ describe("dictation on the desktop", () => {
     const known = visibleWindows(x.display, WINDOW_TITLE);
     click(places.mic);
     await answerDialog(x.display, WINDOW_TITLE, known, ["alt+a"]);
-    await sleep(1000);
+    await untilRecording(run.proc.pid);
+    await sleep(1000); // the user speaks
     click(places.mic);
-    await waitFor(async () => (await transcriptions()).length === 1, { what: "the transcription", timeout: 20000 });
+    await waitFor(async () => (await transcriptions()).length === 1, { what: "the transcription", timeout: 30000 });
+    // The transcript is in the composer once dictation has ended.
+    await waitFor(micIdle, { what: "the microphone button idle again" });
+    // Keys go to the window with the input focus (without a window manager, none once the dialog went).
+    xdotool(x.display, "windowfocus", "--sync", known[0]);
     click(places.text);
     xdotool(x.display, "key", "Return");
     const request = await waitFor(

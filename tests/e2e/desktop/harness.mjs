@@ -14,20 +14,43 @@ import {
 import { createServer } from "node:net";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
-import { afterEach } from "node:test";
+import { after, afterEach } from "node:test";
 import { setTimeout as sleep } from "node:timers/promises";
 
-// The applications of the running test, and those that outlive it. When a test fails, what each printed
-// (its daemons' lines included) is shown with the failure: often the only trace of why. Only under the
-// test runner: the benchmarks import this file too.
+// The applications of the running test, and those that outlive it: each launch, driven or run directly.
+// When a test fails, what each printed (its daemons' lines included) is shown with the failure: often the
+// only trace of why. Only under the test runner: the benchmarks import this file too.
 const testApps = new Set();
 if (process.env.NODE_TEST_CONTEXT) {
+  const printLog = (app) => console.log(`${app.describe()}; its log, the end:\n${app.log.slice(-4000)}`);
   afterEach((t) => {
     for (const app of testApps) {
-      if (!t.passed) console.log(`the application's log, its end:\n${app.log.slice(-4000)}`);
+      if (!t.passed) printLog(app);
+      app.seen = true;
       if (app.closed) testApps.delete(app);
     }
   });
+  // A failing hook (a suite's `before`, say) cancels its tests without running them, so no afterEach
+  // sees the failure: an application that no test saw end is shown at the end of the file.
+  after(() => {
+    for (const app of testApps) if (!app.seen) printLog(app);
+  });
+}
+
+/** The live children of a process (a zombie has ended). */
+export function childrenOf(pid) {
+  const found = [];
+  for (const entry of readdirSync("/proc")) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      const stat = readFileSync(`/proc/${entry}/stat`, "utf8");
+      const [, state, ppid] = /\) (\S) (\d+)/.exec(stat);
+      if (Number(ppid) === pid && state !== "Z") found.push(Number(entry));
+    } catch {
+      // Gone meanwhile.
+    }
+  }
+  return found;
 }
 
 const repo = resolve(import.meta.dirname, "../../..");
@@ -165,6 +188,7 @@ export async function startDriver(environment) {
     { what: "WebKitWebDriver" },
   );
   return {
+    pid: driver.pid,
     request,
     get log() {
       return log;
@@ -197,20 +221,44 @@ export const KEYS = {
   DOWN: "\uE015",
 };
 
+/**
+ * Waits until the process has ended. One the driver leaves running is asked to quit as the system asks
+ * (SIGTERM: it stops its daemons), and killed when it does not.
+ */
+async function endProcess(pid) {
+  const ended = (timeout) =>
+    waitFor(() => !processRunning(pid), { timeout, what: `process ${pid} to end` }).then(
+      () => true,
+      () => false,
+    );
+  if (await ended(2000)) return;
+  process.kill(pid, "SIGTERM");
+  if (await ended(20000)) return;
+  process.kill(pid, "SIGKILL");
+  await ended(10000);
+}
+
 // Starts WebKitWebDriver, which launches the executable (the test build, or a copy of it); returns a small
-// W3C WebDriver client.
+// W3C WebDriver client. `close()` answers once the application has ended: a later launch on the same data
+// would otherwise hand itself over to it and exit (one instance per user's runtime folder).
 export async function launchApp({ display, dirs = makeDirs(), args = [], env = {}, executable = binary } = {}) {
   const environment = appEnv(display, dirs, env);
   const driver = await startDriver(environment);
   const { request } = driver;
-  const session = await driver.newSession(executable, args);
+  let session = null;
+  /** The application's process, the driver's child; null until the session started it. */
+  let pid = null;
 
   const app = {
     dirs,
     env: environment,
+    get pid() {
+      return pid;
+    },
     get log() {
       return driver.log;
     },
+    describe: () => `the driven application ${executable} (process ${pid ?? "not started"})`,
     request,
     title: () => request("GET", `${session}/title`),
     url: () => request("GET", `${session}/url`),
@@ -264,31 +312,56 @@ export async function launchApp({ display, dirs = makeDirs(), args = [], env = {
     closed: false,
     async close() {
       app.closed = true;
-      await request("DELETE", session).catch(() => {});
+      if (session !== null) await request("DELETE", session).catch(() => {});
+      if (pid !== null) await endProcess(pid);
       await driver.close();
     },
   };
   testApps.add(app);
-  await waitFor(() => app.execute("return document.readyState === 'complete' && !!window.__ZUDODURE__"), {
-    what: "the page",
-  });
+  try {
+    session = await driver.newSession(executable, args);
+    [pid = null] = childrenOf(driver.pid);
+    await waitFor(() => app.execute("return document.readyState === 'complete' && !!window.__ZUDODURE__"), {
+      what: "the page",
+    });
+  } catch (error) {
+    await app.close();
+    throw error;
+  }
   return app;
 }
 
-// Runs the executable directly (no driver), e.g. as a second launch.
+// Runs the executable directly (no driver), e.g. as a second launch. `close()` asks it to quit as the
+// system would (SIGTERM) and answers once it has ended.
 export function runBinary({ display, dirs, args = [], env = {}, executable = binary }) {
   const proc = spawn(executable, args, { env: appEnv(display, dirs, env), stdio: ["ignore", "pipe", "pipe"] });
   let log = "";
+  let status = null;
   proc.stdout.on("data", (d) => (log += d));
   proc.stderr.on("data", (d) => (log += d));
-  const exited = new Promise((ok) => proc.once("exit", (code, signal) => ok({ code, signal })));
-  return {
+  const exited = new Promise((ok) =>
+    proc.once("exit", (code, signal) => {
+      status = { code, signal };
+      run.closed = true;
+      ok(status);
+    }),
+  );
+  const run = {
     proc,
     exited,
     get log() {
       return log;
     },
+    describe: () =>
+      `${executable} run directly (process ${proc.pid}, ${status === null ? "running" : `ended: ${JSON.stringify(status)}`})`,
+    closed: false,
+    async close() {
+      if (status === null) proc.kill("SIGTERM");
+      await exited;
+    },
   };
+  testApps.add(run);
+  return run;
 }
 
 // A stand-in for xdg-open, found first on the app's PATH, that records each address it is given. `then`
@@ -322,10 +395,15 @@ export function processesMentioning(text) {
   return found;
 }
 
-/** True while the process exists and has not ended: a killed process not yet reaped (a zombie) has ended. */
+/**
+ * True while the process exists and has not ended: a killed process not yet reaped (a zombie) has ended
+ * once all its threads have. (A killed process's first thread shows as a zombie while the others still
+ * exit, holding what the process held: its listening socket, say.)
+ */
 export function processRunning(pid) {
   try {
-    return !/^State:\s+Z/m.test(readFileSync(`/proc/${pid}/status`, "utf8"));
+    if (!/^State:\s+Z/m.test(readFileSync(`/proc/${pid}/status`, "utf8"))) return true;
+    return readdirSync(`/proc/${pid}/task`).length > 1;
   } catch {
     return false;
   }
@@ -444,6 +522,14 @@ export function visibleWindows(display, name) {
   } catch {
     return []; // xdotool exits 1 when nothing matches
   }
+}
+
+/** The screen's pixels in a box { x, y, width, height }, as RGB bytes. */
+export function screenPixels(display, { x, y, width, height }) {
+  return execFileSync("import", [
+    ...["-display", display, "-window", "root"],
+    ...["-crop", `${width}x${height}+${x}+${y}`, "-depth", "8", "rgb:-"],
+  ]);
 }
 
 // Where a window is and how large: { x, y, width, height }.
