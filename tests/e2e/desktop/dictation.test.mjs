@@ -15,7 +15,7 @@ import { readFileSync, readdirSync } from "node:fs";
 import { after, before, describe, test } from "node:test";
 import {
   answerDialog,
-  childrenOf,
+  descendantsOf,
   launchApp,
   makeDirs,
   runBinary,
@@ -54,15 +54,13 @@ const micIdle = () => screenPixels(x.display, micBox).equals(idleMic);
 
 /** The names of the threads of a process and its descendants. */
 function threadNames(pid) {
-  let names = [];
-  try {
-    for (const task of readdirSync(`/proc/${pid}/task`))
-      names.push(readFileSync(`/proc/${pid}/task/${task}/comm`, "utf8").trim());
-  } catch {
-    return names; // gone meanwhile
-  }
-  for (const child of childrenOf(pid)) names = names.concat(threadNames(child));
-  return names;
+  return [pid, ...descendantsOf(pid)].flatMap((p) => {
+    try {
+      return readdirSync(`/proc/${p}/task`).map((task) => readFileSync(`/proc/${p}/task/${task}/comm`, "utf8").trim());
+    } catch {
+      return []; // gone meanwhile
+    }
+  });
 }
 
 /** Waits until the application (process `pid`) records: WebKit's recorder muxes on a thread of its own. */

@@ -38,7 +38,7 @@ if (process.env.NODE_TEST_CONTEXT) {
 }
 
 /** The live children of a process (a zombie has ended). */
-export function childrenOf(pid) {
+function childrenOf(pid) {
   const found = [];
   for (const entry of readdirSync("/proc")) {
     if (!/^\d+$/.test(entry)) continue;
@@ -221,21 +221,32 @@ export const KEYS = {
   DOWN: "\uE015",
 };
 
+/** The live descendants of a process. */
+export function descendantsOf(pid) {
+  return childrenOf(pid).flatMap((child) => [child, ...descendantsOf(child)]);
+}
+
 /**
- * Waits until the process has ended. One the driver leaves running is asked to quit as the system asks
- * (SIGTERM: it stops its daemons), and killed when it does not.
+ * Waits until the application has ended, and the processes it started (its web processes, its daemons)
+ * with it, so that the next launch meets none of them. One the driver leaves running is asked to quit as
+ * the system asks (SIGTERM: it stops its daemons), and killed when it does not. A process of its own that
+ * outlives it is a fault of the application: it is named on the test's output, not killed.
  */
-async function endProcess(pid) {
-  const ended = (timeout) =>
-    waitFor(() => !processRunning(pid), { timeout, what: `process ${pid} to end` }).then(
+async function endApplication(pid, started) {
+  const ended = (pids, timeout) =>
+    waitFor(() => pids.every((p) => !processRunning(p)), { timeout, what: "the processes to end" }).then(
       () => true,
       () => false,
     );
-  if (await ended(2000)) return;
-  process.kill(pid, "SIGTERM");
-  if (await ended(20000)) return;
-  process.kill(pid, "SIGKILL");
-  await ended(10000);
+  if (!(await ended([pid], 2000))) {
+    process.kill(pid, "SIGTERM");
+    if (!(await ended([pid], 20000))) {
+      process.kill(pid, "SIGKILL");
+      await ended([pid], 10000);
+    }
+  }
+  if (!(await ended(started, 20000)))
+    console.log(`processes of application ${pid} still run after it ended: ${started.filter(processRunning)}`);
 }
 
 // Starts WebKitWebDriver, which launches the executable (the test build, or a copy of it); returns a small
@@ -312,8 +323,9 @@ export async function launchApp({ display, dirs = makeDirs(), args = [], env = {
     closed: false,
     async close() {
       app.closed = true;
+      const started = pid === null ? [] : descendantsOf(pid);
       if (session !== null) await request("DELETE", session).catch(() => {});
-      if (pid !== null) await endProcess(pid);
+      if (pid !== null) await endApplication(pid, started);
       await driver.close();
     },
   };
@@ -332,7 +344,7 @@ export async function launchApp({ display, dirs = makeDirs(), args = [], env = {
 }
 
 // Runs the executable directly (no driver), e.g. as a second launch. `close()` asks it to quit as the
-// system would (SIGTERM) and answers once it has ended.
+// system would (SIGTERM) and answers once it has ended, and what it started with it.
 export function runBinary({ display, dirs, args = [], env = {}, executable = binary }) {
   const proc = spawn(executable, args, { env: appEnv(display, dirs, env), stdio: ["ignore", "pipe", "pipe"] });
   let log = "";
@@ -356,8 +368,11 @@ export function runBinary({ display, dirs, args = [], env = {}, executable = bin
       `${executable} run directly (process ${proc.pid}, ${status === null ? "running" : `ended: ${JSON.stringify(status)}`})`,
     closed: false,
     async close() {
-      if (status === null) proc.kill("SIGTERM");
+      if (status !== null) return;
+      const started = descendantsOf(proc.pid);
+      proc.kill("SIGTERM");
       await exited;
+      await endApplication(proc.pid, started);
     },
   };
   testApps.add(run);
