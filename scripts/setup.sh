@@ -14,6 +14,7 @@ APT_PACKAGES=(
   googletest libgtest-dev libgmock-dev
   xvfb xauth x11-utils imagemagick dbus-x11 desktop-file-utils xdg-utils xdotool
   x11-xserver-utils  # xmodmap: a test types a letter the test display's keymap lacks
+  iproute2  # ip: the desktop tests' network namespace brings its loopback up (scripts/private-net.sh)
   fonts-noto-color-emoji  # the pages' emoji (actions, quests) drawn rather than as boxes
   chromium
   nodejs npm

@@ -57,7 +57,7 @@ stage web bash -c 'cd web && npx vitest run'
 stage setup-debian-node bash tests/setup/debian_node.sh
 stage standins bash -c 'shopt -s nullglob; files=(tools/standin/*/*.test.mjs); ((${#files[@]} == 0)) || node --test "${files[@]}"'
 stage browser bash -c 'shopt -s nullglob; files=(tests/e2e/browser/*.test.mjs); ((${#files[@]} == 0)) || ZUDODURE_WEB_DIST=$PWD/build/web-dist node --test --test-concurrency=1 "${files[@]}"'
-stage desktop bash -c 'ZUDODURE_TEST_BINARY=$PWD/build-auto/zudodure-dashboard ZUDODURE_TEST_PRODUCT_BINARY=$PWD/build/zudodure-dashboard node --test --test-concurrency=1 tests/e2e/desktop/*.test.mjs'
+stage desktop bash scripts/private-net.sh bash -c 'ZUDODURE_TEST_BINARY=$PWD/build-auto/zudodure-dashboard ZUDODURE_TEST_PRODUCT_BINARY=$PWD/build/zudodure-dashboard node --test --test-concurrency=1 tests/e2e/desktop/*.test.mjs'
 echo "::: tidy"
 if wait "$tidy_pid"; then tail -n 1 "$logs/tidy.log"; else cat "$logs/tidy.log"; failed+=(tidy); fi
 
