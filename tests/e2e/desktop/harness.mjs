@@ -238,10 +238,17 @@ async function endApplication(pid, started) {
       () => true,
       () => false,
     );
+  const signal = (name) => {
+    try {
+      process.kill(pid, name);
+    } catch {
+      // Ended meanwhile.
+    }
+  };
   if (!(await ended([pid], 2000))) {
-    process.kill(pid, "SIGTERM");
+    signal("SIGTERM");
     if (!(await ended([pid], 20000))) {
-      process.kill(pid, "SIGKILL");
+      signal("SIGKILL");
       await ended([pid], 10000);
     }
   }
