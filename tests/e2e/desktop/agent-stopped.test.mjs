@@ -14,7 +14,6 @@ import {
   launchApp,
   pageProcessOf,
   pageText,
-  parentOf,
   signIn,
   startStandinGateway,
   startXvfb,
@@ -140,7 +139,7 @@ describe("a local agent that is not running", () => {
     const app = await launchApp({ display: x.display });
     try {
       const { agentId, daemon } = await answering(app);
-      const page = pageProcessOf(parentOf(daemon));
+      const page = pageProcessOf(app.pid);
       assert.ok(page, "the page's process");
       process.kill(page, "SIGKILL");
 
@@ -149,7 +148,7 @@ describe("a local agent that is not running", () => {
       const line = "the page's process crashed; loading the page again\n";
       await waitFor(() => app.log.includes(line), { what: "the reload's log line" });
       // This application's window (another one's may not have gone yet).
-      const [window] = await waitFor(() => windowsOf(x.display, parentOf(daemon)), { what: "the window" });
+      const [window] = await waitFor(() => windowsOf(x.display, app.pid), { what: "the window" });
       const clipboard = buildFixture(app.dirs.root, "clipboard_text.c", "gtk+-3.0");
       const shown = () => {
         const { x: left, y: top, width } = windowGeometry(x.display, window);

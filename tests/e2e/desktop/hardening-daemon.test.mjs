@@ -101,7 +101,7 @@ describe("daemon starts and ends on the real executable", () => {
 
       // What the application starts inherits none of its descriptors (WebKit keeps /dev/urandom open without
       // close-on-exec): each daemon's watcher, a shell that opens nothing itself, holds only 0, 1 and 2.
-      const appPid = parentOf(processesMentioning(app.dirs.data)[0]);
+      const appPid = app.pid;
       const watchers = processesMentioning("while read -r _").filter((pid) => parentOf(pid) === appPid);
       assert.equal(watchers.length, ids.length);
       for (const pid of watchers) assert.deepEqual(Object.keys(descriptors(pid)).sort(), ["0", "1", "2"]);
@@ -149,7 +149,7 @@ describe("daemon starts and ends on the real executable", () => {
       const agentId = await app.execute(`return localStorage.getItem("zudodure-local-agent-id");`);
       const [daemon] = daemonsOf(app, agentId);
       assert.ok(daemon, "the local agent's daemon");
-      const page = pageProcessOf(parentOf(daemon));
+      const page = pageProcessOf(app.pid);
       assert.ok(page, "the page's process");
       process.kill(page, "SIGKILL");
       // The driver's session ends with the page; the application's log tells the rest.

@@ -1,5 +1,6 @@
 // Drives the real executable (a build with automation allowed) under its own Xvfb display through
 // WebKitWebDriver. Each launch gets fresh data and runtime directories unless told otherwise.
+import assert from "node:assert/strict";
 import { execFileSync, spawn } from "node:child_process";
 import {
   chmodSync,
@@ -252,8 +253,10 @@ async function endApplication(pid, started) {
       await ended([pid], 10000);
     }
   }
-  if (!(await ended(started, 20000)))
-    console.log(`processes of application ${pid} still run after it ended: ${started.filter(processRunning)}`);
+  if (await ended(started, 20000)) return [];
+  const left = started.filter(processRunning);
+  console.log(`processes of application ${pid} still run after it ended: ${left}`);
+  return left;
 }
 
 // Starts WebKitWebDriver, which launches the executable (the test build, or a copy of it); returns a small
@@ -328,12 +331,14 @@ export async function launchApp({ display, dirs = makeDirs(), args = [], env = {
     dismissAlert: () => request("POST", `${session}/alert/dismiss`, {}),
     acceptAlert: () => request("POST", `${session}/alert/accept`, {}),
     closed: false,
+    /** Answers the processes the application started that outlived it (none, when all is well). */
     async close() {
       app.closed = true;
       const started = pid === null ? [] : descendantsOf(pid);
       if (session !== null) await request("DELETE", session).catch(() => {});
-      if (pid !== null) await endApplication(pid, started);
+      const left = pid === null ? [] : await endApplication(pid, started);
       await driver.close();
+      return left;
     },
   };
   testApps.add(app);
@@ -375,11 +380,11 @@ export function runBinary({ display, dirs, args = [], env = {}, executable = bin
       `${executable} run directly (process ${proc.pid}, ${status === null ? "running" : `ended: ${JSON.stringify(status)}`})`,
     closed: false,
     async close() {
-      if (status !== null) return;
+      if (status !== null) return [];
       const started = descendantsOf(proc.pid);
       proc.kill("SIGTERM");
       await exited;
-      await endApplication(proc.pid, started);
+      return endApplication(proc.pid, started);
     },
   };
   testApps.add(run);
@@ -462,26 +467,9 @@ export function pageProcessOf(appPid) {
 export const untilEnded = (pids, what) =>
   waitFor(() => pids.every((pid) => !processRunning(pid)), { timeout: 10000, what });
 
-/**
- * Closes the session; the driver does not always end the application with it (never once the page's
- * process crashed, which ends the session), so it is then asked to quit as the system would ask it
- * (SIGTERM), and its daemons must end with it.
- */
+/** Closes the application; it and every process it started (its daemons among them) must end with it. */
 export async function closeApp(app) {
-  const daemons = processesMentioning(app.dirs.data);
-  const appPids = [...new Set(daemons.map(parentOf))];
-  await app.close();
-  for (const pid of appPids) if (processRunning(pid)) process.kill(pid, "SIGTERM");
-  await untilEnded([...appPids, ...daemons], "the application and its daemons to end");
-}
-
-export function processAlive(pid) {
-  try {
-    process.kill(pid, 0);
-    return true;
-  } catch {
-    return false;
-  }
+  assert.deepEqual(await app.close(), [], `processes of ${app.describe()} outlived it`);
 }
 
 // The stand-in cloud gateway at the addresses the executable under test was built with (the build's
