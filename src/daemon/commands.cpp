@@ -85,11 +85,14 @@ constexpr RunnableStart kRunnableStarts[] = {
 };
 
 // What the system opener would run or install instead of showing it: an executable file, a program, a
-// package, a desktop launcher or a script, by its mode, its name or its first bytes. Answers the refusal,
+// package, a desktop launcher or a script, by its mode, its name or its first bytes. Nor anything but a
+// file or a folder: the opener would wait on a pipe, a socket or a device without end. Answers the refusal,
 // or none.
-std::optional<std::string_view> runnable_refusal(const fs::path& p) {
+std::optional<std::string_view> open_refusal(const fs::path& p) {
   struct stat st {};
-  if (::stat(p.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  if (::stat(p.c_str(), &st) != 0) return std::nullopt;
+  if (S_ISDIR(st.st_mode)) return std::nullopt;
+  if (!S_ISREG(st.st_mode)) return kSpecialFileRefused;
   if ((st.st_mode & 0111) != 0) return kExecutableRefused;
   std::string name = p.filename().string();
   std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
@@ -211,7 +214,7 @@ NullAnswer open_agent_file(const AppHandle& app, const std::string& agent_id, co
   const fs::path target = fs::canonical(*dir / rel, ec);
   if (ec) return fail(std::string(kFileNotFound) + ec.message());
   if (!path_inside(target, root)) return fail(kOutsideAgentDir);
-  if (auto refused = runnable_refusal(target)) return fail(*refused);
+  if (auto refused = open_refusal(target)) return fail(*refused);
   if (auto opened = app.opener(path_text(target)); !opened) return fail(opened.error());
   return {};
 }

@@ -20,6 +20,8 @@ inline constexpr std::string_view kOutsideAgentDir = "path is outside the agent 
 inline constexpr std::string_view kExecutableRefused = "refusing to open an executable file";
 inline constexpr std::string_view kRunnableRefused = "refusing to open a launcher or a script";
 inline constexpr std::string_view kInstallerRefused = "refusing to open a program or an installer package";
+inline constexpr std::string_view kSpecialFileRefused =
+    "refusing to open a pipe, a socket or a device: only files and folders can be opened";
 inline constexpr std::string_view kRemoveFailed = "failed to remove agent data: ";
 inline constexpr std::string_view kOnlyHttp = "only http(s) URLs may be opened";
 

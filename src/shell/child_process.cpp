@@ -4,55 +4,67 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
 #include <mutex>
 #include <thread>
 
 #include "error_text.h"
+#include "helper_program.h"
+#include "helpers/protocol.h"
+#include "unique_fd.h"
 
 extern char** environ;
 
 namespace zd {
 
 struct ChildState {
+  pid_t pid = -1;  // the child's
+  // A pidfd of the child, when the kernel offers one (Linux 5.3 and later): it names this process and no
+  // other, so a kill through it never meets a reused pid, and it says when the child has ended.
+  Fd pidfd;
   std::mutex mutex;
-  pid_t pid = -1;
-  // The child's process group: the watcher's pid. The watcher is collected only after the child, so while
-  // the child's exit is not collected the number names this group and no other.
-  pid_t group = -1;
-  bool reaped = false;  // set under the mutex when the exit is collected; kill checks it under the same mutex
+  bool ended = false;  // the supervisor reported the child's end (under the mutex)
 };
 
 namespace {
 
-struct Fd {
-  int fd = -1;
-  Fd() = default;
-  explicit Fd(int f) : fd(f) {}
-  Fd(Fd&& o) noexcept : fd(std::exchange(o.fd, -1)) {}
-  Fd& operator=(Fd&& o) noexcept {
-    if (this != &o) {
-      reset();
-      fd = std::exchange(o.fd, -1);
-    }
-    return *this;
-  }
-  ~Fd() { reset(); }
-  void reset() {
-    if (fd >= 0) ::close(fd);
-    fd = -1;
-  }
-  int release() { return std::exchange(fd, -1); }
-};
-
 std::expected<std::pair<Fd, Fd>, std::string> make_pipe() {
   int fds[2];
   if (::pipe2(fds, O_CLOEXEC) != 0) return os_error(errno);
-  return std::pair{Fd(fds[0]), Fd(fds[1])};
+  auto read_end = out_of_the_way(Fd(fds[0]));
+  auto write_end = out_of_the_way(Fd(fds[1]));
+  if (!read_end) return std::unexpected(read_end.error());
+  if (!write_end) return std::unexpected(write_end.error());
+  return std::pair{std::move(*read_end), std::move(*write_end)};
+}
+
+// The control channel: a socket pair, so that a write to a supervisor that is gone fails with EPIPE
+// rather than raising SIGPIPE (MSG_NOSIGNAL), whatever the process does with that signal.
+std::expected<std::pair<Fd, Fd>, std::string> make_control() {
+  int fds[2];
+  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) return os_error(errno);
+  auto supervisor_end = out_of_the_way(Fd(fds[0]));
+  auto own_end = out_of_the_way(Fd(fds[1]));
+  if (!supervisor_end) return std::unexpected(supervisor_end.error());
+  if (!own_end) return std::unexpected(own_end.error());
+  ::shutdown(supervisor_end->fd, SHUT_WR);
+  return std::pair{std::move(*supervisor_end), std::move(*own_end)};
+}
+
+bool send_all(int fd, std::string_view data) {
+  while (!data.empty()) {
+    const ssize_t n = ::send(fd, data.data(), data.size(), MSG_NOSIGNAL);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    data.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
 }
 
 // One output pipe of the child, cut into line events.
@@ -109,60 +121,113 @@ void drain(OutputStream (&streams)[2], const EventSink& on_event) {
   }
 }
 
-void collect(pid_t pid, int* status) {
-  while (::waitpid(pid, status, 0) < 0 && errno == EINTR) {
+void collect(pid_t pid) {
+  while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
   }
 }
 
-// Once the child has ended: ends what is left of its group (processes it started, the watcher) and collects
-// the exit, under the state's mutex, so a concurrent kill never meets a recycled pid; then the watcher.
-void reap(ChildState& state, const EventSink& on_event) {
-  siginfo_t ended{};
-  while (::waitid(P_PID, static_cast<id_t>(state.pid), &ended, WEXITED | WNOWAIT) < 0 && errno == EINTR) {
-  }
-  int status = 0;
-  {
-    std::lock_guard lock(state.mutex);
-    ::kill(-state.group, SIGKILL);
-    collect(state.pid, &status);
-    state.reaped = true;
-  }
-  collect(state.group, nullptr);
-  ChildEvent terminated{ChildEvent::Kind::Terminated, {}, std::nullopt};
-  if (WIFEXITED(status)) terminated.exit_code = WEXITSTATUS(status);
-  if (WIFSIGNALED(status)) terminated.signal = WTERMSIG(status);
-  on_event(terminated);
+// SIGKILL to the child through its pidfd: never to another process, whether or not its exit was collected.
+void kill_child(const ChildState& state) {
+  if (state.pidfd.fd >= 0) (void)::syscall(SYS_pidfd_send_signal, state.pidfd.fd, SIGKILL, nullptr, 0);
 }
 
-// The child watch: polls both output pipes and, with a pidfd (readable once the process has ended), the
-// process itself. When it ends, what it wrote is relayed, its exit collected and Terminated sent at once,
-// even while a process it started still holds the pipes; their output keeps coming until they close.
-// Without a pidfd (kernels before 5.3) the exit is collected once both pipes have ended.
-void watch_child(const std::shared_ptr<ChildState>& state, Fd out, Fd err, Fd pidfd,
+// One line of the supervisor's status: its kind and number.
+struct StatusLine {
+  char kind = 0;
+  long value = 0;
+};
+
+std::optional<StatusLine> parse_status(std::string_view line) {
+  if (line.size() < 2) return std::nullopt;
+  StatusLine parsed{line[0], 0};
+  const auto [end, ec] = std::from_chars(line.data() + 1, line.data() + line.size(), parsed.value);
+  if (ec != std::errc() || end != line.data() + line.size()) return std::nullopt;
+  return parsed;
+}
+
+// The supervisor's first answer, read a byte at a time so that nothing after it is taken from the pipe.
+std::optional<StatusLine> read_first_status(int fd) {
+  std::string line;
+  for (char c = 0; line.size() < 32;) {
+    const ssize_t n = ::read(fd, &c, 1);
+    if (n < 0 && errno == EINTR) continue;
+    if (n != 1) return std::nullopt;
+    if (c == '\n') return parse_status(line);
+    line += c;
+  }
+  return std::nullopt;
+}
+
+// What the supervisor reads first: the word count, then each word NUL-ended, the program first.
+std::string command_message(const SpawnOptions& options) {
+  std::string message = std::to_string(options.args.size() + 1) + "\n";
+  message += options.program.string();
+  message += '\0';
+  for (const auto& arg : options.args) {
+    message += arg;
+    message += '\0';
+  }
+  return message;
+}
+
+// The child watch: the child's output lines, and its end as the supervisor reports it, at once, even while
+// a process it started still holds the pipes; their output keeps coming until the supervisor has ended
+// them. Collects the supervisor when it has ended. Should the supervisor end without a report (killed
+// from outside), the child is killed and reported without an exit code.
+void watch_child(const std::shared_ptr<ChildState>& state, Fd out, Fd err, Fd status, pid_t supervisor,
                  const EventSink& on_event) {
   OutputStream streams[2] = {{std::move(out), ChildEvent::Kind::Stdout, LineSplitter()},
                              {std::move(err), ChildEvent::Kind::Stderr, LineSplitter()}};
-  bool reaped = false;
+  bool reported = false;
+  const auto report = [&](std::optional<int> code, std::optional<int> signal) {
+    if (reported) return;
+    reported = true;
+    drain(streams, on_event);
+    {
+      std::lock_guard lock(state->mutex);
+      state->ended = true;
+    }
+    on_event({ChildEvent::Kind::Terminated, {}, code, false, signal});
+  };
+  std::string pending;
   for (;;) {
     pollfd pfds[3];
     OutputStream* open[2];
     const int pipes = open_pipes(streams, pfds, open);
     int n = pipes;
-    if (pidfd.fd >= 0) pfds[n++] = {pidfd.fd, POLLIN, 0};
+    if (status.fd >= 0) pfds[n++] = {status.fd, POLLIN, 0};
     if (n == 0) break;
     if (::poll(pfds, n, -1) < 0) {
       if (errno == EINTR) continue;
       break;
     }
     read_ready(pfds, open, pipes, on_event);
-    if (pidfd.fd >= 0 && (pfds[pipes].revents & (POLLIN | POLLHUP | POLLERR))) {
-      drain(streams, on_event);
-      reap(*state, on_event);
-      reaped = true;
-      pidfd.reset();
+    if (status.fd < 0 || !(pfds[pipes].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+    char buf[64];
+    const ssize_t got = ::read(status.fd, buf, sizeof buf);
+    if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    if (got > 0) {
+      pending.append(buf, static_cast<std::size_t>(got));
+      for (std::size_t eol; (eol = pending.find('\n')) != std::string::npos; pending.erase(0, eol + 1)) {
+        const auto line = parse_status(std::string_view(pending).substr(0, eol));
+        if (line && line->kind == supervise::kExited) {
+          const int wait_status = static_cast<int>(line->value);
+          report(WIFEXITED(wait_status) ? std::optional(WEXITSTATUS(wait_status)) : std::nullopt,
+                 WIFSIGNALED(wait_status) ? std::optional(WTERMSIG(wait_status)) : std::nullopt);
+        }
+      }
+      continue;
     }
+    status.reset();
+    collect(supervisor);
+    if (!reported) kill_child(*state);
+    report(std::nullopt, SIGKILL);
   }
-  if (!reaped) reap(*state, on_event);
+  if (status.fd >= 0) {
+    status.reset();
+    collect(supervisor);
+  }
+  report(std::nullopt, std::nullopt);
 }
 
 // The file actions and attributes of one spawn, released on every path.
@@ -174,13 +239,14 @@ struct SpawnActions {
   SpawnActions& operator=(const SpawnActions&) = delete;
 };
 
-// Default signals in the new process, which joins `group` (0: leads a group of its own).
+// Default signals in the new process, which leads a process group of its own, so that the signals a
+// terminal sends the application's group (Ctrl-C) do not reach it.
 struct SpawnAttributes {
   posix_spawnattr_t attr;
-  explicit SpawnAttributes(pid_t group) {
+  SpawnAttributes() {
     posix_spawnattr_init(&attr);
     const short signals = default_signals_at_spawn(attr);
-    posix_spawnattr_setpgroup(&attr, group);
+    posix_spawnattr_setpgroup(&attr, 0);
     posix_spawnattr_setflags(&attr, static_cast<short>(signals | POSIX_SPAWN_SETPGROUP));
   }
   ~SpawnAttributes() { posix_spawnattr_destroy(&attr); }
@@ -196,44 +262,74 @@ std::vector<char*> c_strings(std::vector<std::string>& store) {
   return out;
 }
 
-// Reads the child's pid from its input, then waits for the input's end, which comes only when the
-// application closes the write end (a stop) or ends (the kernel closes it, however the application died);
-// then kills the child, which may have left the group for a session of its own, and its process group.
-constexpr const char* kWatchScript = "read -r child; while read -r _; do :; done; kill -KILL $child 0";
+// The pipes of one spawn: the child's standard streams, and the supervisor's control and status.
+struct SpawnPipes {
+  std::pair<Fd, Fd> in, out, err, control, status;
+};
 
-// Starts the watcher as the leader of a new process group, reading `input`; answers its pid, the group's id.
-std::expected<pid_t, std::string> start_watcher(int input) {
+std::expected<SpawnPipes, std::string> make_spawn_pipes(bool stdin_at_end) {
+  SpawnPipes pipes;
+  if (!stdin_at_end) {
+    auto in = make_pipe();
+    if (!in) return std::unexpected(in.error());
+    pipes.in = std::move(*in);
+  }
+  for (auto [pipe, make] : {std::pair{&pipes.out, &make_pipe}, std::pair{&pipes.err, &make_pipe},
+                            std::pair{&pipes.control, &make_control}, std::pair{&pipes.status, &make_pipe}}) {
+    auto made = make();
+    if (!made) return std::unexpected(made.error());
+    *pipe = std::move(*made);
+  }
+  return pipes;
+}
+
+// Starts the supervisor from its image with the child's standard streams, its control and status ends,
+// the child's environment and working directory. Its pid.
+std::expected<pid_t, std::string> start_supervisor(const SpawnOptions& options, const SpawnPipes& pipes,
+                                                   const Fd& image) {
   SpawnActions actions;
-  posix_spawn_file_actions_adddup2(&actions.actions, input, 0);
-  posix_spawn_file_actions_addopen(&actions.actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions.actions, 2, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addclosefrom_np(&actions.actions, 3);
-  SpawnAttributes attr(0);
-  std::string sh = "/bin/sh", dash_c = "-c", script = kWatchScript;
-  char* argv[] = {sh.data(), dash_c.data(), script.data(), nullptr};
-  char* envp[] = {nullptr};
+  if (options.stdin_at_end)
+    posix_spawn_file_actions_addopen(&actions.actions, 0, "/dev/null", O_RDONLY, 0);
+  else
+    posix_spawn_file_actions_adddup2(&actions.actions, pipes.in.first.fd, 0);
+  posix_spawn_file_actions_adddup2(&actions.actions, pipes.out.second.fd, 1);
+  posix_spawn_file_actions_adddup2(&actions.actions, pipes.err.second.fd, 2);
+  posix_spawn_file_actions_adddup2(&actions.actions, pipes.control.first.fd, supervise::kControlFd);
+  posix_spawn_file_actions_adddup2(&actions.actions, pipes.status.second.fd, supervise::kStatusFd);
+  posix_spawn_file_actions_adddup2(&actions.actions, image.fd, supervise::kImageFd);
+  posix_spawn_file_actions_addclosefrom_np(&actions.actions, supervise::kImageFd + 1);
+  if (!options.cwd.empty()) posix_spawn_file_actions_addchdir_np(&actions.actions, options.cwd.c_str());
+  SpawnAttributes attr;
+
+  const std::string path = helper_image_path(supervise::kImageFd);
+  std::vector<std::string> argv_store = {supervisor_program().name};
+  std::vector<std::string> env_store;
+  env_store.reserve(options.env.size());
+  for (const auto& [k, v] : options.env) env_store.push_back(k + "=" + v);
+  auto argv = c_strings(argv_store);
+  auto envp = c_strings(env_store);
   pid_t pid = -1;
-  int rc = ::posix_spawn(&pid, sh.c_str(), &actions.actions, &attr.attr, argv, envp);
+  const int rc = ::posix_spawn(&pid, path.c_str(), &actions.actions, &attr.attr, argv.data(), envp.data());
   if (rc != 0) return os_error(rc);
   return pid;
 }
 
 }  // namespace
 
-ChildProcess::ChildProcess(std::shared_ptr<ChildState> state, int stdin_fd, int watcher_fd)
-    : state_(std::move(state)), stdin_fd_(stdin_fd), watcher_fd_(watcher_fd) {}
+ChildProcess::ChildProcess(std::shared_ptr<ChildState> state, int stdin_fd, int control_fd)
+    : state_(std::move(state)), stdin_fd_(stdin_fd), control_fd_(control_fd) {}
 
 ChildProcess::ChildProcess(ChildProcess&& other) noexcept
     : state_(std::move(other.state_)),
       stdin_fd_(std::exchange(other.stdin_fd_, -1)),
-      watcher_fd_(std::exchange(other.watcher_fd_, -1)) {}
+      control_fd_(std::exchange(other.control_fd_, -1)) {}
 
 ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept {
   if (this != &other) {
     close_pipes();
     state_ = std::move(other.state_);
     stdin_fd_ = std::exchange(other.stdin_fd_, -1);
-    watcher_fd_ = std::exchange(other.watcher_fd_, -1);
+    control_fd_ = std::exchange(other.control_fd_, -1);
   }
   return *this;
 }
@@ -244,7 +340,7 @@ ChildProcess::~ChildProcess() {
 
 void ChildProcess::close_pipes() {
   if (stdin_fd_ >= 0) ::close(std::exchange(stdin_fd_, -1));
-  if (watcher_fd_ >= 0) ::close(std::exchange(watcher_fd_, -1));
+  if (control_fd_ >= 0) ::close(std::exchange(control_fd_, -1));
 }
 
 int ChildProcess::pid() const {
@@ -253,92 +349,58 @@ int ChildProcess::pid() const {
 
 bool ChildProcess::exited() const {
   if (!state_) return true;
-  std::lock_guard lock(state_->mutex);
-  if (state_->reaped) return true;
-  // Ended but not yet collected by the watch thread: the kernel knows already. Collection waits for the
-  // mutex, so the pid asked about is still this child's.
-  siginfo_t ended{};
-  return ::waitid(P_PID, static_cast<id_t>(state_->pid), &ended, WEXITED | WNOHANG | WNOWAIT) == 0 &&
-         ended.si_pid == state_->pid;
+  {
+    std::lock_guard lock(state_->mutex);
+    if (state_->ended) return true;
+  }
+  // Ended but not yet reported (the watch thread may be held up): the kernel knows already.
+  pollfd ended{state_->pidfd.fd, POLLIN, 0};
+  return state_->pidfd.fd >= 0 && ::poll(&ended, 1, 0) > 0 && (ended.revents & POLLIN);
 }
 
 void ChildProcess::kill() {
-  if (state_) {
-    std::lock_guard lock(state_->mutex);
-    if (!state_->reaped) {
-      // The child itself too: it may have left the group for a session of its own.
-      ::kill(state_->pid, SIGKILL);
-      ::kill(-state_->group, SIGKILL);
-    }
-  }
+  // The child at once; then the supervisor, told by the end of its control channel, ends everything the
+  // child started.
+  if (state_) kill_child(*state_);
   close_pipes();
 }
 
 std::expected<ChildProcess, std::string> spawn_child(const SpawnOptions& options,
                                                      std::function<void(const ChildEvent&)> on_event) {
-  std::pair<Fd, Fd> in;  // the child's standard input, unless it starts at its end
-  if (!options.stdin_at_end) {
-    auto made = make_pipe();
-    if (!made) return std::unexpected(made.error());
-    in = std::move(*made);
-  }
-  auto out = make_pipe();
-  if (!out) return std::unexpected(out.error());
-  auto err = make_pipe();
-  if (!err) return std::unexpected(err.error());
-  auto watch = make_pipe();
-  if (!watch) return std::unexpected(watch.error());
+  auto pipes = make_spawn_pipes(options.stdin_at_end);
+  if (!pipes) return std::unexpected(pipes.error());
+  auto image = helper_image(supervisor_program());
+  if (!image) return std::unexpected(image.error());
 
-  auto watcher = start_watcher(watch->first.fd);
-  if (!watcher) return std::unexpected(watcher.error());
+  auto supervisor = start_supervisor(options, *pipes, *image);
+  if (!supervisor) return std::unexpected(supervisor.error());
+  // The supervisor's ends close here; the watch thread owns the output and status read ends.
+  image->reset();
+  pipes->in.first.reset();
+  pipes->out.second.reset();
+  pipes->err.second.reset();
+  pipes->control.first.reset();
+  pipes->status.second.reset();
 
-  SpawnActions actions;
-  if (options.stdin_at_end)
-    posix_spawn_file_actions_addopen(&actions.actions, 0, "/dev/null", O_RDONLY, 0);
-  else
-    posix_spawn_file_actions_adddup2(&actions.actions, in.first.fd, 0);
-  posix_spawn_file_actions_adddup2(&actions.actions, out->second.fd, 1);
-  posix_spawn_file_actions_adddup2(&actions.actions, err->second.fd, 2);
-  posix_spawn_file_actions_addclosefrom_np(&actions.actions, 3);
-  if (!options.cwd.empty()) posix_spawn_file_actions_addchdir_np(&actions.actions, options.cwd.c_str());
-  SpawnAttributes attr(*watcher);
-
-  std::vector<std::string> argv_store;
-  argv_store.push_back(options.program.string());
-  argv_store.insert(argv_store.end(), options.args.begin(), options.args.end());
-  std::vector<std::string> env_store;
-  env_store.reserve(options.env.size());
-  for (const auto& [k, v] : options.env) env_store.push_back(k + "=" + v);
-  auto argv = c_strings(argv_store);
-  auto envp = c_strings(env_store);
-
-  pid_t pid = -1;
-  int rc =
-      ::posix_spawn(&pid, options.program.c_str(), &actions.actions, &attr.attr, argv.data(), envp.data());
-  if (rc != 0) {
-    ::kill(-*watcher, SIGKILL);
-    collect(*watcher, nullptr);
-    return os_error(rc);
+  const int control = pipes->control.second.fd;
+  send_all(control, command_message(options));
+  const auto first = read_first_status(pipes->status.first.fd);
+  if (!first || first->kind != supervise::kStarted || first->value <= 0) {
+    pipes->control.second.reset();  // a supervisor still waiting ends at this
+    collect(*supervisor);
+    if (first && first->kind == supervise::kFailed) return os_error(static_cast<int>(first->value));
+    return std::unexpected(std::string("the child's supervisor ended before it started the child"));
   }
 
   auto state = std::make_shared<ChildState>();
-  state->pid = pid;
-  state->group = *watcher;
-  // The watcher learns whom to kill besides its group. Our read end is still open, so the write cannot
-  // fail for want of a reader; a few bytes never block.
-  const std::string child_line = std::to_string(pid) + "\n";
-  (void)!::write(watch->second.fd, child_line.data(), child_line.size());
-  // Our copies of the children's ends close here; the watch thread owns the output read ends.
-  in.first.reset();
-  out->second.reset();
-  err->second.reset();
-  watch->first.reset();
-  Fd pidfd(
-      static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));  // close-on-exec by itself; -1 on old kernels
-  std::thread(watch_child, state, std::move(out->first), std::move(err->first), std::move(pidfd),
-              std::move(on_event))
+  state->pid = static_cast<pid_t>(first->value);
+  // The supervisor collects nothing before this pidfd is made, so the pid is still the child's.
+  state->pidfd = Fd(static_cast<int>(::syscall(SYS_pidfd_open, state->pid, 0)));  // -1 on old kernels
+  send_all(control, std::string_view(&supervise::kAck, 1));
+  std::thread(watch_child, state, std::move(pipes->out.first), std::move(pipes->err.first),
+              std::move(pipes->status.first), *supervisor, std::move(on_event))
       .detach();
-  return ChildProcess(state, in.second.release(), watch->second.release());
+  return ChildProcess(state, pipes->in.second.release(), pipes->control.second.release());
 }
 
 short default_signals_at_spawn(posix_spawnattr_t& attr) {

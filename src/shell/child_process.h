@@ -2,12 +2,12 @@
 // directory; receive its output lines and its termination as events; read its pid; kill it. POSIX only,
 // free of GTK.
 //
-// No child outlives its handle, nor the application, and neither do the processes it starts: each child
-// runs in a process group of its own together with a watcher (a `/bin/sh` that knows the child's pid and
-// reads a pipe whose write end only the handle holds). A kill ends the child and the whole group; so does
-// the child's own exit, once it has been seen; and when the application ends in any way, even by SIGKILL,
-// the kernel closes the pipe's write end and the watcher ends the child and the group. A child that leaves
-// the group for a session of its own is still ended; what it starts there is its own. The child sees only
+// No child outlives its handle, nor the application, and neither does any process it starts, however it
+// was started (in a session of its own, ignoring every polite signal): each child is started by a
+// supervisor of its own (helpers/supervise.cpp), a child subreaper to which every orphaned descendant of
+// the child comes back. The supervisor ends the child and all its descendants when the handle kills it or
+// is released, when the child ends by itself, and when the application ends in any way, even by SIGKILL
+// (the kernel then closes the control channel that only the handle holds). The child sees only
 // descriptors 0, 1 and 2.
 #pragma once
 
@@ -47,10 +47,10 @@ struct SpawnOptions {
 struct ChildState;
 
 // Owns a running child: its pid, the write end of its standard-input pipe, which stays open (and is never
-// written) until the handle is released, and that of its watcher's pipe. Killing is forced (SIGKILL), ends
-// the child and its process group, and never signals once the child's exit has been collected, so a reused
-// pid is never hit. Releasing the handle without a kill ends the child as well: its watcher sees the end
-// of its pipe.
+// written) until the handle is released, and its supervisor's control channel. Killing is forced
+// (SIGKILL), reaches the child through a pidfd (never a reused pid) and, through the supervisor, every
+// process it started. Releasing the handle without a kill ends the child and those as well: its
+// supervisor sees the end of its control channel.
 class ChildProcess {
  public:
   // Moves hand the pipes over; a moved-from handle owns nothing.
@@ -59,26 +59,25 @@ class ChildProcess {
   ~ChildProcess();
 
   int pid() const;
-  // True once the child has ended, whether or not the watch thread has collected its exit yet.
+  // True once the child has ended, whether or not its end has been reported yet.
   bool exited() const;
-  // Kills the process (unless already reaped) and releases the pipes.
+  // Kills the process and everything it started, and releases the pipes.
   void kill();
 
  private:
   friend std::expected<ChildProcess, std::string> spawn_child(const SpawnOptions&,
                                                               std::function<void(const ChildEvent&)>);
-  ChildProcess(std::shared_ptr<ChildState> state, int stdin_fd, int watcher_fd);
+  ChildProcess(std::shared_ptr<ChildState> state, int stdin_fd, int control_fd);
   void close_pipes();
   std::shared_ptr<ChildState> state_;
   int stdin_fd_ = -1;
-  int watcher_fd_ = -1;
+  int control_fd_ = -1;
 };
 
 // Starts the program. `on_event` runs on the child's watch thread: output lines in order (a line longer than
 // kMaxLineBytes in pieces), and exactly one Terminated event as soon as the process has ended (after the
-// lines it wrote). What is left of its group is ended then; lines written afterwards by processes that left
-// the group while holding its output continue until those close. Fails with the operating system's error
-// text.
+// lines it wrote). Every process it started is ended then; lines they wrote meanwhile may follow the
+// Terminated event. Fails with the operating system's error text.
 std::expected<ChildProcess, std::string> spawn_child(const SpawnOptions& options,
                                                      std::function<void(const ChildEvent&)> on_event);
 

@@ -8,7 +8,9 @@
 
 #include "page_scripts/bridge_js.h"
 #include "paths.h"
+#include "relaunch.h"
 #include "router.h"
+#include "updater/install.h"
 #include "whole_file.h"
 
 namespace zd {
@@ -28,22 +30,6 @@ std::vector<std::string> read_launch_args() {
   }
   if (!args.empty()) args.erase(args.begin());
   return args;
-}
-
-// Starts the installed executable by its path. Not /proc/self/exe: after an update replaced the file, that
-// still names the old image, and the relaunch would start the version just replaced.
-[[noreturn]] void relaunch(const std::expected<std::filesystem::path, std::string>& executable,
-                           const std::vector<std::string>& launch_args) {
-  std::string program = executable ? executable->string() : "/proc/self/exe";
-  std::vector<std::string> args = {program};
-  args.insert(args.end(), launch_args.begin(), launch_args.end());
-  std::vector<char*> argv;
-  argv.reserve(args.size() + 1);
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  ::execv(program.c_str(), argv.data());
-  std::perror("relaunch failed");
-  std::exit(1);  // NOLINT(concurrency-mt-unsafe): on the main thread, the only one that ends the process
 }
 
 }  // namespace
@@ -126,11 +112,18 @@ int Shell::run(RunEventHandler on_run_event) {
   on_run_event_ = std::move(on_run_event);
   backend_->run_loop(*this, [this] {
     backend_->open_main_window(*this);
+    // This executable has started: an update it came with needs no way back any more.
+    if (executable_) updater::forget_previous_executable(*executable_);
     if (on_run_event_) on_run_event_(*this, RunEvent::Ready);
   });
   if (on_run_event_) on_run_event_(*this, RunEvent::Exit);
   backend_->close_main_window();
-  if (restart_) relaunch(executable_, launch_args_);
+  if (restart_) {
+    // The installed executable by its path. Not /proc/self/exe: after an update replaced the file, that
+    // still names the old image, and the relaunch would start the version just replaced.
+    if (executable_) relaunch(*executable_, updater::previous_executable(*executable_), launch_args_);
+    relaunch("/proc/self/exe", {}, launch_args_);
+  }
   return exit_code_;
 }
 

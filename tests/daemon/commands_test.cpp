@@ -5,6 +5,11 @@
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <future>
 
@@ -83,6 +88,19 @@ TEST_F(CommandsTest, OpenAgentFileResolvesInsideTheAgentDirectoryOnly) {
   const fs::path sibling = *create_agent_dirs(t.app, "a-x");
   write_file(sibling / "f.txt", "f");
   fs::create_symlink(sibling / "f.txt", dir / "sib");
+  // What is neither a file nor a folder: the opener would wait on it without end.
+  ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0600), 0);
+  fs::create_symlink("pipe", dir / "pipe-link.txt");
+  const int listening = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const std::string socket_path = (dir / "socket").string();
+  ASSERT_LT(socket_path.size(), sizeof address.sun_path);
+  socket_path.copy(address.sun_path, socket_path.size());
+  ASSERT_EQ(::bind(listening, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ::close(listening);
+  // A device node only where this user may make one (root); the pipe and the socket stand for it elsewhere.
+  const bool device = ::mknod((dir / "device").c_str(), S_IFCHR | 0600, ::makedev(1, 3)) == 0;
 
   const std::string enoent = "file not found: No such file or directory";
   struct Case {
@@ -146,6 +164,10 @@ TEST_F(CommandsTest, OpenAgentFileResolvesInsideTheAgentDirectoryOnly) {
       {"short", std::nullopt, canonical_dir / "short"},
       {"empty", std::nullopt, canonical_dir / "empty"},
       {"notes.md", std::nullopt, canonical_dir / "notes.md"},
+      {"pipe", std::string(kSpecialFileRefused)},
+      {"pipe-link.txt", std::string(kSpecialFileRefused)},
+      {"socket", std::string(kSpecialFileRefused)},
+      {"device", device ? std::optional(std::string(kSpecialFileRefused)) : std::optional(enoent)},
   };
   for (const auto& c : cases) {
     const auto before = t.opened.targets().size();

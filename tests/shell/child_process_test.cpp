@@ -82,36 +82,38 @@ int first_number(Events& events, std::size_t index = 0) {
   return std::stoi(events.texts().at(index));
 }
 
-TEST(ChildWatch, ReportsTheExitAtOnceAndEndsWhatStayedInItsGroup) {
+// A process the child starts in a session of its own, ignoring the polite signals, as a tool server that
+// daemonises does: out of reach of any signal to the child's group, and not the child's child once the
+// child has gone. Prints its pid.
+constexpr const char* kDaemonised = "setsid sh -c 'trap \"\" TERM HUP; exec sleep 100000' & echo $!";
+
+TEST(ChildWatch, ReportsTheExitAtOnceAndEndsEverythingItStarted) {
   Events events;
-  // One process stays in the child's group holding its output; another leaves the group (given a moment
-  // to do so) and writes later.
-  auto child = shell(
-      "sleep 30 & echo $!; setsid sh -c 'sleep 1; echo late; sleep 30' & echo $!; sleep 0.3; echo bye; exit "
-      "3",
-      events);
+  // One process stays with the child, holding its output; another leaves for a session of its own.
+  auto child =
+      shell(std::string("sleep 30 & echo $!; ") + kDaemonised + "; sleep 0.3; echo bye; exit 3", events);
   ASSERT_TRUE(child) << child.error();
   const int pid = child->pid();
   ASSERT_TRUE(events.wait_for(terminated, 2s)) << "the exit waited for the pipes";
-  EXPECT_FALSE(std::filesystem::exists("/proc/" + std::to_string(pid))) << "collected, not a zombie";
+  EXPECT_FALSE(process_alive(pid));
   auto texts = events.texts();
   ASSERT_EQ(texts.size(), 4u);
   EXPECT_EQ(texts[2], "bye\n");
   EXPECT_EQ(texts[3], "terminated 3");
-  EXPECT_TRUE(ends_soon(std::stoi(texts[0]))) << "a process of its group outlived it";
-
-  // What the process that left the group writes still comes, after the termination.
-  ASSERT_TRUE(events.wait_for([](const auto& got) { return got.size() == 5; }, 5s));
-  EXPECT_EQ(events.texts()[4], "late\n");
-  ::kill(std::stoi(texts[1]), SIGKILL);
+  EXPECT_TRUE(ends_soon(std::stoi(texts[0]))) << "a process it started outlived it";
+  EXPECT_TRUE(ends_soon(std::stoi(texts[1]))) << "a process it started in a session of its own outlived it";
 }
 
 TEST(ChildWatch, AKillOrAReleasedHandleEndsTheChildAndWhatItStarted) {
   for (bool release : {false, true}) {
     Events events;
-    auto child = shell("trap '' HUP TERM; sleep 30 & echo $!; while :; do sleep 1; done", events);
+    auto child = shell(
+        std::string("trap '' HUP TERM; sleep 30 & echo $!; ") + kDaemonised + "; while :; do sleep 1; done",
+        events);
     ASSERT_TRUE(child);
     const int started = first_number(events);
+    const int daemonised = first_number(events, 1);
+    ASSERT_TRUE(soon([&] { return leads_own_session(daemonised); }));
     const int pid = child->pid();
     if (release)
       child = std::unexpected(std::string("released"));
@@ -119,7 +121,9 @@ TEST(ChildWatch, AKillOrAReleasedHandleEndsTheChildAndWhatItStarted) {
       child->kill();
     EXPECT_TRUE(ends_soon(pid)) << (release ? "release" : "kill");
     EXPECT_TRUE(ends_soon(started)) << (release ? "release" : "kill");
+    EXPECT_TRUE(ends_soon(daemonised)) << (release ? "release" : "kill");
     ASSERT_TRUE(events.wait_for(terminated, 5s));
+    if (process_alive(daemonised)) ::kill(daemonised, SIGKILL);
   }
 }
 
@@ -157,17 +161,24 @@ void kill_app(const ForkedApp& app) {
   ::waitpid(app.pid, nullptr, 0);
 }
 
-// The application killed outright: the kernel closes its end of each watcher's pipe, and the watcher ends
-// the child and its group, though the child itself watches nothing.
+// The application killed outright: the kernel closes its end of each supervisor's control channel, and
+// the supervisor ends the child and everything it started, though the child itself watches nothing.
 TEST(ChildWatch, AKilledApplicationLeavesNoChildNorWhatItStarted) {
-  const ForkedApp app = fork_app("trap '' HUP TERM; sleep 30 & echo $$ $!; exec sleep 30");
+  const ForkedApp app =
+      fork_app(std::string("trap '' HUP TERM; sleep 30 & s=$!; ") +
+               "setsid sh -c 'trap \"\" TERM HUP; exec sleep 100000' & echo $$ $s $!; exec sleep 30");
   ASSERT_GT(app.pid, 0);
-  int child = 0, started = 0;
-  ASSERT_EQ(std::sscanf(app.first_line.c_str(), "%d %d", &child, &started), 2) << app.first_line;
-  ASSERT_TRUE(process_alive(child) && process_alive(started));
+  int child = 0, started = 0, daemonised = 0;
+  ASSERT_EQ(std::sscanf(app.first_line.c_str(), "%d %d %d", &child, &started, &daemonised), 3)
+      << app.first_line;
+  ASSERT_TRUE(process_alive(child) && process_alive(started) && process_alive(daemonised));
+  ASSERT_TRUE(soon([&] { return leads_own_session(daemonised); }));
   kill_app(app);
   EXPECT_TRUE(ends_soon(child)) << "the child outlived the application";
   EXPECT_TRUE(ends_soon(started)) << "what the child started outlived the application";
+  EXPECT_TRUE(ends_soon(daemonised))
+      << "what the child started in a session of its own outlived the application";
+  if (process_alive(daemonised)) ::kill(daemonised, SIGKILL);
 }
 
 // A child that leaves the group it was started in (a session of its own) is out of reach of a signal to
@@ -217,14 +228,17 @@ TEST(ChildWatch, TheChildInheritsOnlyTheStandardDescriptors) {
   EXPECT_EQ(events.texts(), (std::vector<std::string>{"end\n", "terminated 0"}));
 }
 
-TEST(ChildWatch, TheChildAndItsWatcherStartWithDefaultSignals) {
+TEST(ChildWatch, TheChildAndItsSupervisorStartWithDefaultSignals) {
   test::IgnoredAndBlockedSignals app;
   Events events;
   auto child = shell("echo ready; read _", events);
   ASSERT_TRUE(child);
   ASSERT_TRUE(events.wait_for([](const auto& got) { return !got.empty(); }, 5s));
   EXPECT_EQ(test::signal_state(child->pid()), test::kDefaultSignals);
-  EXPECT_EQ(test::signal_state(::getpgid(child->pid())), test::kDefaultSignals) << "the watcher";
+  // The supervisor leads the child's process group. It ignores SIGPIPE by its own choice (it reports to an
+  // application that may be gone), and nothing the application ignores or blocks.
+  EXPECT_EQ(test::signal_state(::getpgid(child->pid())), std::string(test::kDefaultSignals) + " 13")
+      << "the supervisor";
   // The watch thread reports to `events`: it must be done before they go.
   child->kill();
   ASSERT_TRUE(events.wait_for(terminated, 5s));
@@ -273,8 +287,8 @@ TEST(ChildWatch, AKilledChildIsReportedWithoutAnExitCode) {
 }
 
 // The watch thread may be held up (its handler writing to a full standard error): a child that has ended
-// counts as ended before its exit is collected and reported.
-TEST(ChildWatch, AnEndedChildCountsAsEndedBeforeItsExitIsCollected) {
+// counts as ended before its end is reported.
+TEST(ChildWatch, AnEndedChildCountsAsEndedBeforeItsEndIsReported) {
   std::mutex held;
   std::unique_lock hold(held);
   Events events;
@@ -286,15 +300,26 @@ TEST(ChildWatch, AnEndedChildCountsAsEndedBeforeItsExitIsCollected) {
                            });
   ASSERT_TRUE(child);
   const int pid = child->pid();
-  // A zombie: ended, not yet collected, since the watch thread waits in the handler.
-  ASSERT_TRUE(
-      soon([&] { return std::filesystem::exists("/proc/" + std::to_string(pid)) && !process_alive(pid); }));
+  ASSERT_TRUE(soon([&] { return !process_alive(pid); }));
   EXPECT_TRUE(child->exited());
-  EXPECT_TRUE(std::filesystem::exists("/proc/" + std::to_string(pid))) << "asking collected it";
+  EXPECT_TRUE(events.texts().empty()) << "the watch thread was not held up";
   hold.unlock();
   ASSERT_TRUE(events.wait_for(terminated, 5s));
   EXPECT_EQ(events.texts(), (std::vector<std::string>{"ended\n", "terminated 0"}));
   EXPECT_TRUE(child->exited());
+}
+
+// A program that cannot be started is the spawn's failure, with the system's text, and leaves nothing
+// behind; so is a working directory that is not there.
+TEST(ChildWatch, AProgramThatCannotStartIsTheSpawnsFailure) {
+  Events events;
+  auto missing = spawn_child({"/nonexistent/program", {}, current_environment(), {}}, events.sink());
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error(), "No such file or directory");
+  auto nowhere = spawn_child({"/bin/true", {}, current_environment(), "/nonexistent/dir"}, events.sink());
+  ASSERT_FALSE(nowhere);
+  EXPECT_EQ(nowhere.error(), "No such file or directory");
+  EXPECT_TRUE(events.texts().empty());
 }
 
 }  // namespace

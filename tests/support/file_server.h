@@ -1,6 +1,6 @@
 // A small HTTP server on 127.0.0.1 for download tests: each path answers a fixed status and body (and a
 // Location for a redirect), with a Content-Length or (for `unknown_length`) without one, the body ending
-// with the connection. Records the requested paths.
+// with the connection, at once or (`piece`, `pause`) a piece at a time. Records the requested paths.
 #pragma once
 
 #include <poll.h>
@@ -8,11 +8,13 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <map>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -32,6 +34,9 @@ struct FileReply {
   std::string body;
   bool unknown_length;
   std::string location;  // a redirect's target
+  // The body `piece` bytes at a time with `pause` after each, until the client goes (0: all at once).
+  std::size_t piece = 0;
+  std::chrono::milliseconds pause{0};
 };
 
 class FileServer {
@@ -81,15 +86,20 @@ class FileServer {
     if (!reply.unknown_length) head += "Content-Length: " + std::to_string(reply.body.size()) + "\r\n";
     if (!reply.location.empty()) head += "Location: " + reply.location + "\r\n";
     head += "\r\n";
-    send_all(fd, head);
-    send_all(fd, reply.body);
+    if (!send_all(fd, head)) return;
+    const std::size_t piece = reply.piece ? reply.piece : reply.body.size();
+    for (std::size_t at = 0; at < reply.body.size() && !stop_; at += piece) {
+      if (!send_all(fd, std::string_view(reply.body).substr(at, piece))) return;
+      std::this_thread::sleep_for(reply.pause);
+    }
   }
-  static void send_all(int fd, const std::string& data) {
+  static bool send_all(int fd, std::string_view data) {
     for (std::size_t sent = 0; sent < data.size();) {
       ssize_t n = ::send(fd, data.data() + sent, data.size() - sent, MSG_NOSIGNAL);
-      if (n <= 0) return;
+      if (n <= 0) return false;
       sent += static_cast<std::size_t>(n);
     }
+    return true;
   }
   static std::string path_of(const std::string& head) {
     auto start = head.find(' ');

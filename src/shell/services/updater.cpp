@@ -20,6 +20,7 @@ struct UpdaterState {
   std::string endpoint;
   updater::PublicKey key;
   updater::Version running;
+  updater::StallLimit stall;
   std::mutex mutex;  // guards the two below; the commands' work runs on workers
   std::optional<updater::Update> pending;
   bool installing = false;
@@ -27,6 +28,7 @@ struct UpdaterState {
 
 struct Settings {
   std::string endpoint, pubkey;
+  updater::StallLimit stall;
 };
 
 std::expected<Settings, std::string> read_settings(const AppContext& context) {
@@ -36,11 +38,14 @@ std::expected<Settings, std::string> read_settings(const AppContext& context) {
   auto endpoints = settings.value("endpoints", nlohmann::json::array());
   if (!endpoints.is_array() || endpoints.empty() || !endpoints[0].is_string())
     return std::unexpected(std::string("no updater endpoint"));
-  Settings out{endpoints[0].get<std::string>(), settings.value("pubkey", "")};
+  Settings out{endpoints[0].get<std::string>(), settings.value("pubkey", ""), {}};
 #if defined(ZUDODURE_AUTOMATION)
   // Test builds only: the desktop tests publish updates from a server and a key of their own.
   if (const char* endpoint = std::getenv("ZUDODURE_TEST_UPDATER_ENDPOINT")) out.endpoint = endpoint;
   if (const char* pubkey = std::getenv("ZUDODURE_TEST_UPDATER_PUBKEY")) out.pubkey = pubkey;
+  // And a short window for a download that stalls, so that they need not wait a minute.
+  if (const char* seconds = std::getenv("ZUDODURE_TEST_UPDATER_STALL_SECONDS"))
+    if (const int window = std::atoi(seconds); window > 0) out.stall.window = std::chrono::seconds(window);
 #endif
   return out;
 }
@@ -86,6 +91,7 @@ Service updater_service() {
     if (!running)
       return std::unexpected("the application's version " + shell.context().version + " is not a version");
     state->endpoint = settings->endpoint;
+    state->stall = settings->stall;
     state->key = *key;
     state->running = *running;
     return {};
@@ -119,7 +125,8 @@ Service updater_service() {
     }
     shell.workers().spawn([state, update = std::move(*update), target = *installed,
                            events = page_events(shell), responder = call.responder] {
-      auto done = updater::download_and_install(update, state->key, state->running, target, events);
+      auto done =
+          updater::download_and_install(update, state->key, state->running, target, events, state->stall);
       {
         std::lock_guard lock(state->mutex);
         state->installing = false;

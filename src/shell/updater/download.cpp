@@ -2,7 +2,11 @@
 
 #include <libsoup/soup.h>
 
+#include <condition_variable>
+#include <deque>
 #include <memory>
+#include <mutex>
+#include <thread>
 #include <utility>
 
 #include "owned.h"
@@ -30,6 +34,77 @@ bool is_redirect(unsigned status) {
   return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
 
+std::string stall_text(const StallLimit& limit) {
+  const auto bytes = limit.bytes % 1024 == 0 ? std::to_string(limit.bytes / 1024) + " KiB"
+                                             : std::to_string(limit.bytes) + " bytes";
+  const auto ms = limit.window.count();
+  const auto window = ms % 1000 == 0 ? std::to_string(ms / 1000) + " s" : std::to_string(ms) + " ms";
+  return "less than " + bytes + " arrived in " + window;
+}
+
+// Cancels a transfer that moves less than the limit's bytes in any of its windows. A watcher thread waits
+// for the moment the last window would end short and cancels the transfer's reads then, so a server that
+// sends nothing, or a byte now and then, holds the download no longer than one window.
+class StallGuard {
+ public:
+  explicit StallGuard(StallLimit limit) : limit_(limit), cancel_(g_cancellable_new()) {
+    marks_.emplace_back(Clock::now(), 0);
+    watcher_ = std::thread([this] { watch(); });
+  }
+  ~StallGuard() {
+    {
+      std::lock_guard lock(mutex_);
+      done_ = true;
+    }
+    changed_.notify_all();
+    watcher_.join();
+  }
+  StallGuard(const StallGuard&) = delete;
+  StallGuard& operator=(const StallGuard&) = delete;
+
+  GCancellable* cancellable() const { return cancel_.get(); }
+
+  void moved(std::size_t bytes) {
+    std::lock_guard lock(mutex_);
+    total_ += bytes;
+    marks_.emplace_back(Clock::now(), total_);
+    // A window that ends at the moment of a mark holds what arrived after it: marks that leave at least
+    // the limit after them can no longer decide a window.
+    while (marks_.front().second + limit_.bytes <= total_) marks_.pop_front();
+  }
+
+  bool stalled() const {
+    std::lock_guard lock(mutex_);
+    return stalled_;
+  }
+
+ private:
+  using Clock = std::chrono::steady_clock;
+
+  void watch() {
+    std::unique_lock lock(mutex_);
+    while (!done_) {
+      // The first window to end short begins at the oldest mark that still counts.
+      const auto deadline = marks_.front().first + limit_.window;
+      if (Clock::now() >= deadline) {
+        stalled_ = true;
+        g_cancellable_cancel(cancel_.get());
+        return;
+      }
+      changed_.wait_until(lock, deadline);
+    }
+  }
+
+  const StallLimit limit_;
+  GOwned<GCancellable> cancel_;
+  mutable std::mutex mutex_;
+  std::condition_variable changed_;
+  std::deque<std::pair<Clock::time_point, std::uint64_t>> marks_;  // (when, bytes so far), oldest first
+  std::uint64_t total_ = 0;
+  bool done_ = false, stalled_ = false;
+  std::thread watcher_;
+};
+
 }  // namespace
 
 std::expected<void, std::string> check_update_address(std::string_view url) {
@@ -52,7 +127,14 @@ std::expected<void, std::string> check_update_address(std::string_view url) {
 }
 
 std::expected<void, std::string> http_get(const std::string& url, std::size_t max_bytes, const BodySink& sink,
-                                          const DownloadEvents& events) {
+                                          const DownloadEvents& events, StallLimit stall) {
+  StallGuard guard(stall);
+  std::string current = url;
+  // A failure of the transfer; one the guard caused says so.
+  const auto broken = [&](const GError* error) {
+    return std::unexpected(guard.stalled() ? "cannot download " + current + ": " + stall_text(stall)
+                                           : describe(current, error));
+  };
   // A session of its own on this thread: libsoup sessions belong to the thread that uses them.
   GOwned<SoupSession> session(soup_session_new_with_options("timeout", kIdleTimeoutSeconds, "idle-timeout",
                                                             kIdleTimeoutSeconds, nullptr));
@@ -60,7 +142,6 @@ std::expected<void, std::string> http_get(const std::string& url, std::size_t ma
   soup_session_remove_feature_by_type(session.get(), SOUP_TYPE_CONTENT_DECODER);
 
   // Redirects are followed here, so that each address is checked before anything is asked of it.
-  std::string current = url;
   GOwned<SoupMessage> message;
   GOwned<GInputStream> body;
   GError* raw_error = nullptr;
@@ -69,9 +150,9 @@ std::expected<void, std::string> http_get(const std::string& url, std::size_t ma
     message.reset(soup_message_new("GET", current.c_str()));
     if (!message) return std::unexpected("cannot download " + current + ": not a valid address");
     soup_message_add_flags(message.get(), SOUP_MESSAGE_NO_REDIRECT);
-    body.reset(soup_session_send(session.get(), message.get(), nullptr, &raw_error));
+    body.reset(soup_session_send(session.get(), message.get(), guard.cancellable(), &raw_error));
     ErrorPtr error(std::exchange(raw_error, nullptr));
-    if (!body) return std::unexpected(describe(current, error.get()));
+    if (!body) return broken(error.get());
     const unsigned status = soup_message_get_status(message.get());
     const char* location =
         soup_message_headers_get_one(soup_message_get_response_headers(message.get()), "Location");
@@ -100,10 +181,11 @@ std::expected<void, std::string> http_get(const std::string& url, std::size_t ma
   std::uint64_t received = 0;
   std::string buffer(kChunkBytes, '\0');
   for (;;) {
-    gssize n = g_input_stream_read(body.get(), buffer.data(), buffer.size(), nullptr, &raw_error);
+    gssize n = g_input_stream_read(body.get(), buffer.data(), buffer.size(), guard.cancellable(), &raw_error);
     ErrorPtr error(std::exchange(raw_error, nullptr));
-    if (n < 0) return std::unexpected(describe(current, error.get()));
+    if (n < 0) return broken(error.get());
     if (n == 0) break;
+    guard.moved(static_cast<std::size_t>(n));
     received += static_cast<std::uint64_t>(n);
     if (received > max_bytes) return too_large();
     if (auto taken = sink(std::string_view(buffer.data(), static_cast<std::size_t>(n))); !taken)

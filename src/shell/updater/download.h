@@ -2,6 +2,7 @@
 // arrives, with a bound on its size and each received piece reported. Never touches the main loop.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <expected>
 #include <functional>
@@ -20,6 +21,13 @@ struct DownloadEvents {
   std::function<void()> finished;
 };
 
+// The slowest a transfer may be: one that moves less than `bytes` in any `window` (from the request on,
+// whatever the server promises) ends with an error. Tests give a short window.
+struct StallLimit {
+  std::uint64_t bytes = 1024;
+  std::chrono::milliseconds window = std::chrono::seconds(60);
+};
+
 // Takes each piece of the body as it arrives; a failure ends the download with its text.
 using BodySink = std::function<std::expected<void, std::string>(std::string_view)>;
 
@@ -29,8 +37,9 @@ std::expected<void, std::string> check_update_address(std::string_view url);
 
 // GETs `url`, following at most a few redirects, each to an address `check_update_address` accepts, and
 // hands the body of the 2xx answer to `sink`. Fails with a message for an address that is refused or
-// cannot be reached, another status, a body larger than `max_bytes` or a broken transfer.
+// cannot be reached, another status, a body larger than `max_bytes`, a broken transfer, or one slower
+// than `stall` allows.
 std::expected<void, std::string> http_get(const std::string& url, std::size_t max_bytes, const BodySink& sink,
-                                          const DownloadEvents& events = {});
+                                          const DownloadEvents& events = {}, StallLimit stall = {});
 
 }  // namespace zd::updater

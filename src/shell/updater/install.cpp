@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 #include <utility>
 
 #include "error_text.h"
@@ -101,18 +102,36 @@ std::expected<void, std::string> StagedPackage::with_contents(
 }
 
 std::expected<void, std::string> StagedPackage::check_executable() const {
-  unsigned char head[EI_NIDENT + 4] = {};
-  const ssize_t n = ::pread(file_->fd, head, sizeof head, 0);
+  // Read as this machine's ELF header and program headers; the checks below refuse any other class.
+  using Header = std::conditional_t<kElfClass == ELFCLASS64, Elf64_Ehdr, Elf32_Ehdr>;
+  using ProgramHeader = std::conditional_t<kElfClass == ELFCLASS64, Elf64_Phdr, Elf32_Phdr>;
+  const auto refused = [](const char* why) { return std::unexpected(std::string(why)); };
+  Header header{};
+  const ssize_t n = ::pread(file_->fd, &header, sizeof header, 0);
   if (n < 0) return std::unexpected(failure("reading back", errno));
-  if (static_cast<std::size_t>(n) < sizeof head || std::memcmp(head, ELFMAG, SELFMAG) != 0)
-    return std::unexpected(std::string("the update package is not a program (not an ELF executable)"));
-  std::uint16_t type = 0, machine = 0;
-  std::memcpy(&type, head + EI_NIDENT, 2);
-  std::memcpy(&machine, head + EI_NIDENT + 2, 2);
-  if (head[EI_CLASS] != kElfClass || head[EI_DATA] != kElfData || machine != kElfMachine)
-    return std::unexpected(std::string("the update package is a program for another kind of machine"));
-  if (type != ET_EXEC && type != ET_DYN)
-    return std::unexpected(std::string("the update package is not an executable program"));
+  if (static_cast<std::size_t>(n) < EI_NIDENT || std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0)
+    return refused("the update package is not a program (not an ELF executable)");
+  if (header.e_ident[EI_CLASS] != kElfClass || header.e_ident[EI_DATA] != kElfData ||
+      (static_cast<std::size_t>(n) >= sizeof header && header.e_machine != kElfMachine))
+    return refused("the update package is a program for another kind of machine");
+  if (static_cast<std::size_t>(n) < sizeof header)
+    return refused("the update package is not an executable program");
+  // A position-independent program and a shared library are both ET_DYN: only a program names the
+  // dynamic loader that starts it (PT_INTERP). A library started as a program crashes at once.
+  bool names_loader = false;
+  if (header.e_phentsize == sizeof(ProgramHeader)) {
+    for (unsigned i = 0; i < header.e_phnum && !names_loader; ++i) {
+      ProgramHeader program{};
+      const auto at = static_cast<off_t>(header.e_phoff + i * sizeof program);
+      if (::pread(file_->fd, &program, sizeof program, at) != static_cast<ssize_t>(sizeof program))
+        return refused("the update package is not an executable program");
+      names_loader = program.p_type == PT_INTERP;
+    }
+  }
+  if (header.e_type == ET_DYN && !names_loader)
+    return refused("the update package is a shared library, not a program");
+  if ((header.e_type != ET_EXEC && header.e_type != ET_DYN) || header.e_entry == 0)
+    return refused("the update package is not an executable program");
   return {};
 }
 
@@ -122,9 +141,22 @@ std::expected<void, std::string> StagedPackage::install() {
   if (::fsync(file.fd) != 0) return std::unexpected(failure("flushing", errno));
   const int closed = ::close(std::exchange(file.fd, -1));
   if (closed != 0) return std::unexpected(failure("closing", errno));
-  if (::rename(file.path.c_str(), file.target.c_str()) != 0)
-    return std::unexpected(failure("replacing", errno));
+  // The executable being replaced stays, under a second name, until the new one has started. One left by
+  // an earlier update whose guard never finished goes first.
+  const std::filesystem::path previous = previous_executable(file.target);
+  ::unlink(previous.c_str());
+  if (::link(file.target.c_str(), previous.c_str()) != 0) {
+    std::error_code ec;  // a file system without hard links: a copy
+    if (!std::filesystem::copy_file(file.target, previous, ec))
+      return std::unexpected(failure("keeping the replaced executable", ec.value()));
+  }
+  if (::rename(file.path.c_str(), file.target.c_str()) != 0) {
+    const int err = errno;
+    ::unlink(previous.c_str());
+    return std::unexpected(failure("replacing", err));
+  }
   file.installed = true;
+  ::chmod(previous.c_str(), 0700);
 
   // The rename itself reaches the disk with the directory.
   int dir = ::open(file.target.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -133,6 +165,14 @@ std::expected<void, std::string> StagedPackage::install() {
     ::close(dir);
   }
   return {};
+}
+
+std::filesystem::path previous_executable(const std::filesystem::path& installed) {
+  return installed.parent_path() / ("." + installed.filename().string() + ".previous");
+}
+
+void forget_previous_executable(const std::filesystem::path& installed) {
+  ::unlink(previous_executable(installed).c_str());
 }
 
 }  // namespace zd::updater

@@ -1,6 +1,7 @@
 // Puts a package in place of the installed executable in one step: the package is written beside it under a
 // temporary name as it arrives, checked there, given the executable's mode, flushed and renamed over it.
 // Until the rename the installed file is untouched; a package that is not installed leaves no file behind.
+// The executable it replaces is kept beside it until the new one has started (relaunch.h).
 #pragma once
 
 #include <expected>
@@ -28,10 +29,12 @@ class StagedPackage {
       const std::function<std::expected<void, std::string>(std::string_view)>& use) const;
 
   // Refuses a package that is not a program for this machine: an ELF executable of the running
-  // architecture.
+  // architecture that the system can start (ET_EXEC, or ET_DYN naming its dynamic loader, with an entry
+  // point); a shared library is refused.
   std::expected<void, std::string> check_executable() const;
 
-  // Gives it the installed executable's mode, flushes it and renames it over the target.
+  // Keeps the installed executable at previous_executable(target), gives the package its mode, flushes
+  // it and renames it over the target.
   std::expected<void, std::string> install();
 
  private:
@@ -39,5 +42,13 @@ class StagedPackage {
   explicit StagedPackage(std::unique_ptr<File> file);
   std::unique_ptr<File> file_;
 };
+
+// Where an install keeps the executable it replaced: beside it (same file system), hidden, the user's
+// alone, until the new executable has started.
+std::filesystem::path previous_executable(const std::filesystem::path& installed);
+
+// Called once the application has started (its window open): the executable an update replaced is no
+// longer needed.
+void forget_previous_executable(const std::filesystem::path& installed);
 
 }  // namespace zd::updater

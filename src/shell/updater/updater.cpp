@@ -46,7 +46,7 @@ std::expected<std::optional<Update>, std::string> check_for_update(const std::st
 std::expected<void, std::string> download_and_install(const Update& update, const PublicKey& key,
                                                       const Version& running,
                                                       const std::filesystem::path& installed,
-                                                      const DownloadEvents& events) {
+                                                      const DownloadEvents& events, StallLimit stall) {
   auto signature = verify_release(update, key, running);
   if (!signature) return std::unexpected(signature.error());
   auto staged = StagedPackage::create(installed);
@@ -60,7 +60,7 @@ std::expected<void, std::string> download_and_install(const Update& update, cons
         hash.add(piece);
         return staged->write(piece);
       },
-      events);
+      events, stall);
   if (!downloaded) return std::unexpected(downloaded.error());
   const auto digest = hash.finish();
   auto verified = signature->prehashed ? verify_package(*signature, key, digest, {})

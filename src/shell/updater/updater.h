@@ -32,12 +32,14 @@ std::expected<std::optional<Update>, std::string> check_for_update(const std::st
                                                                    const Version& running,
                                                                    const PublicKey& key);
 
-// Checks the release again, downloads the package beside `installed` as it arrives (reporting the events),
-// verifies its signature, refuses anything but an executable for this machine and installs it at
-// `installed`. On any failure the installed executable is left as it was.
+// Checks the release again, downloads the package beside `installed` as it arrives (reporting the events;
+// a download slower than `stall` ends), verifies its signature, refuses anything but an executable program
+// for this machine and installs it at `installed`, keeping the executable it replaces beside it until the
+// new one has started (install.h). On any failure the installed executable is left as it was, and nothing
+// of the download stays.
 std::expected<void, std::string> download_and_install(const Update& update, const PublicKey& key,
                                                       const Version& running,
                                                       const std::filesystem::path& installed,
-                                                      const DownloadEvents& events);
+                                                      const DownloadEvents& events, StallLimit stall = {});
 
 }  // namespace zd::updater

@@ -1,10 +1,13 @@
 // The update road against a local server, with keys and signatures made by the minisign tool.
 #include "updater/updater.h"
+#include "updater/install.h"
 
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -76,6 +79,16 @@ std::string a_program() {
   return read("/bin/true");
 }
 
+// A shared library of this machine, not a program: the zlib this test links, as the process maps it.
+std::string a_shared_library() {
+  std::ifstream maps("/proc/self/maps");
+  for (std::string line; std::getline(maps, line);)
+    if (auto at = line.find('/'); at != std::string::npos && line.find("/libz.so") != std::string::npos)
+      return read(line.substr(at));
+  ADD_FAILURE() << "no libz.so mapped";
+  return {};
+}
+
 class UpdaterRoad : public ::testing::Test {
  protected:
   test::TempDir tmp;
@@ -116,11 +129,12 @@ class UpdaterRoad : public ::testing::Test {
 
   PublicKey key(const Signer& s) const { return parse_public_key(s.public_key()).value(); }
 
-  // Only the installed file is left in its directory: no temporary file after success or failure.
+  // What the installed file's directory holds, by name.
   std::vector<std::string> app_dir() const {
     std::vector<std::string> names;
     for (const auto& e : fs::directory_iterator(installed.parent_path()))
       names.push_back(e.path().filename());
+    std::sort(names.begin(), names.end());
     return names;
   }
 };
@@ -164,6 +178,14 @@ TEST_F(UpdaterRoad, FindsVerifiesAndInstallsANewerVersionInOneStep) {
       EXPECT_EQ(recorded.bytes, package.size());
       EXPECT_EQ(read(installed), package);
       EXPECT_EQ(fs::status(installed).permissions(), fs::perms(0755));
+      // The replaced executable stays beside it, the user's alone, until the new one has started; no
+      // temporary file is left.
+      const fs::path previous = previous_executable(installed);
+      EXPECT_EQ(previous, installed.parent_path() / ".zudodure-dashboard.previous");
+      EXPECT_EQ(app_dir(), (std::vector<std::string>{".zudodure-dashboard.previous", "zudodure-dashboard"}));
+      EXPECT_EQ(read(previous), old_build);
+      EXPECT_EQ(fs::status(previous).permissions(), fs::perms(0700));
+      forget_previous_executable(installed);
       EXPECT_EQ(app_dir(), std::vector<std::string>{"zudodure-dashboard"});
     }
   }
@@ -190,6 +212,7 @@ TEST_F(UpdaterRoad, ARefusedUpdateLeavesTheInstalledExecutableAsItWas) {
   other_machine[18] = static_cast<char>(183);  // e_machine: AArch64 (x86-64 on an AArch64 build)
   if (std::string(current_platform()) == "linux-aarch64") other_machine[18] = 62;
   const std::string script = "#!/bin/sh\necho this replaced the dashboard >&2\n";
+  const std::string library = a_shared_library();
   const std::string refused = "the update is refused: ";
   struct Case {
     std::string name, version, minisig, served, error;
@@ -216,6 +239,9 @@ TEST_F(UpdaterRoad, ARefusedUpdateLeavesTheInstalledExecutableAsItWas) {
        refused + "its signed version \"latest\" is not a version"},
       {"a signed script", "0.2.14", sign(script, "0.2.14"), script,
        "the update package is not a program (not an ELF executable)"},
+      // A shared library is ET_DYN like a position-independent program; started, it crashes at once.
+      {"a signed shared library", "0.2.14", sign(library, "0.2.14"), library,
+       "the update package is a shared library, not a program"},
       {"a signed program for another machine", "0.2.14", sign(other_machine, "0.2.14"), other_machine,
        "the update package is a program for another kind of machine"},
       {"a package over plain http from elsewhere", "0.2.14", good, package,
@@ -318,6 +344,37 @@ TEST_F(UpdaterRoad, AnInstallThatCannotWriteKeepsTheOldFile) {
   ASSERT_FALSE(done);
   EXPECT_EQ(done.error(), "cannot install the update: " + dir.string() + " is not a regular file");
   EXPECT_EQ(read(installed), old_build);
+}
+
+// A download that moves less than the limit in a window ends with the reason, leaves nothing behind and
+// may be tried again; one that keeps moving enough goes on for longer than a window.
+TEST_F(UpdaterRoad, ADownloadThatStallsEndsAndMayBeTriedAgain) {
+  publish("0.2.14", sign(package, "0.2.14"));
+  auto found = check();
+  ASSERT_TRUE(found && *found);
+  const StallLimit limit{1024, std::chrono::seconds(1)};
+
+  // A byte every 100 ms: 10 bytes a second, however long the server would go on.
+  FileReply trickle(200, package);
+  trickle.piece = 1;
+  trickle.pause = std::chrono::milliseconds(100);
+  server.put("/pkg", trickle);
+  const auto began = std::chrono::steady_clock::now();
+  auto stalled = download_and_install(**found, key(signer), kRunning, installed, {}, limit);
+  ASSERT_FALSE(stalled);
+  EXPECT_EQ(stalled.error(), "cannot download " + server.url("/pkg") + ": less than 1 KiB arrived in 1 s");
+  EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(20));
+  EXPECT_EQ(read(installed), old_build);
+  EXPECT_EQ(app_dir(), std::vector<std::string>{"zudodure-dashboard"}) << "the partial download is gone";
+
+  // 12 KiB every 100 ms: about 3 s in all, three windows, each with far more than the limit.
+  FileReply steady(200, package);
+  steady.piece = 12 * 1024;
+  steady.pause = std::chrono::milliseconds(100);
+  server.put("/pkg", steady);
+  auto done = download_and_install(**found, key(signer), kRunning, installed, {}, limit);
+  ASSERT_TRUE(done) << done.error();
+  EXPECT_EQ(read(installed), package);
 }
 
 TEST(UpdaterKey, TheCompiledInKeyFormIsChecked) {
