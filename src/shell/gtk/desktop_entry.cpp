@@ -3,6 +3,7 @@
 #include <gio/gdesktopappinfo.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string_view>
 #include <system_error>
 
@@ -25,14 +26,30 @@ std::expected<void, std::string> write_if_changed(const fs::path& file, std::str
   return write_whole_file(file, contents);
 }
 
-// The program an entry's Exec runs, as the desktop would find it; empty when it is not there.
+// The program an entry's Exec runs, as the desktop would find it; empty when it is not there. Not GIO's
+// "executable", which is the Exec text up to its first space, quotes included.
 fs::path program_of(GAppInfo* info) {
-  const char* executable = g_app_info_get_executable(info);
-  if (!executable || !*executable) return {};
-  if (g_path_is_absolute(executable))
-    return ::access(executable, X_OK) == 0 ? fs::path(executable) : fs::path();
-  GCharPtr found(g_find_program_in_path(executable));
+  const char* commandline = g_app_info_get_commandline(info);
+  const std::string program = exec_program(commandline ? commandline : "");
+  if (program.empty()) return {};
+  if (g_path_is_absolute(program.c_str()))
+    return ::access(program.c_str(), X_OK) == 0 ? fs::path(program) : fs::path();
+  GCharPtr found(g_find_program_in_path(program.c_str()));
   return found ? fs::path(found.get()) : fs::path();
+}
+
+// Points the launcher at the executable, replacing in one step whatever it was.
+std::expected<void, std::string> link_launcher(const fs::path& launcher, const fs::path& executable) {
+  std::error_code ec;
+  if (fs::is_symlink(launcher, ec) && fs::read_symlink(launcher, ec) == executable && !ec) return {};
+  fs::create_directories(launcher.parent_path(), ec);
+  if (ec) return std::unexpected(ec.message());
+  const fs::path fresh = launcher.string() + ".new";
+  fs::remove(fresh, ec);
+  fs::create_symlink(executable, fresh, ec);
+  if (!ec) fs::rename(fresh, launcher, ec);
+  if (ec) return std::unexpected("the launcher " + launcher.string() + ": " + ec.message());
+  return {};
 }
 
 std::optional<SchemeHandler> current_handler(const std::string& scheme) {
@@ -92,6 +109,41 @@ std::string desktop_exec_line(const fs::path& executable) {
   return line + (quoted ? "\" %u" : " %u");
 }
 
+bool plain_for_openers(const fs::path& path) {
+  const std::string text = path.string();
+  return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) {
+    return g_ascii_isalnum(c) || std::string_view("/._-+,@:=").find(c) != std::string_view::npos;
+  });
+}
+
+fs::path launch_path(const DesktopEntry& entry) {
+  if (plain_for_openers(entry.executable) || !plain_for_openers(entry.launcher)) return entry.executable;
+  return entry.launcher;
+}
+
+std::string exec_program(std::string_view exec) {
+  std::size_t at = exec.find_first_not_of(" \t");
+  if (at == std::string_view::npos) return {};
+  std::string program;
+  if (exec[at] == '"') {
+    for (++at;; ++at) {
+      if (at >= exec.size()) return {};  // the quotes do not close
+      const char c = exec[at];
+      if (c == '"') break;
+      if (c == '\\' && at + 1 < exec.size() &&
+          std::string_view("\"`$\\").find(exec[at + 1]) != std::string_view::npos)
+        ++at;
+      program += exec[at];
+    }
+  } else {
+    const std::size_t end = exec.find_first_of(" \t", at);
+    program = exec.substr(at, end == std::string_view::npos ? std::string_view::npos : end - at);
+  }
+  for (std::size_t percent = 0; (percent = program.find("%%", percent)) != std::string::npos; ++percent)
+    program.erase(percent, 1);
+  return program;
+}
+
 std::string desktop_entry_text(const DesktopEntry& entry) {
   GKeyFilePtr file(g_key_file_new());
   const char* group = G_KEY_FILE_DESKTOP_GROUP;
@@ -100,7 +152,7 @@ std::string desktop_entry_text(const DesktopEntry& entry) {
   g_key_file_set_string(file.get(), group, G_KEY_FILE_DESKTOP_KEY_COMMENT, entry.comment.c_str());
   // Values of type string escape a backslash once more, as the format asks, over the Exec quoting.
   g_key_file_set_string(file.get(), group, G_KEY_FILE_DESKTOP_KEY_EXEC,
-                        desktop_exec_line(entry.executable).c_str());
+                        desktop_exec_line(launch_path(entry)).c_str());
   g_key_file_set_string(file.get(), group, G_KEY_FILE_DESKTOP_KEY_ICON, entry.icon.c_str());
   g_key_file_set_boolean(file.get(), group, G_KEY_FILE_DESKTOP_KEY_TERMINAL, FALSE);
   g_key_file_set_boolean(file.get(), group, G_KEY_FILE_DESKTOP_KEY_STARTUP_NOTIFY, TRUE);
@@ -140,6 +192,8 @@ std::expected<void, std::string> register_desktop_entry(
   }
   if (!write) return {};
   if (auto installed = install_icons(icon_pngs, entry.icon, data_home); !installed) return installed;
+  if (launch_path(entry) == entry.launcher)
+    if (auto linked = link_launcher(entry.launcher, entry.executable); !linked) return linked;
   const fs::path file = data_home / "applications" / entry.id;
   if (auto written = write_if_changed(file, desktop_entry_text(entry)); !written) return written;
   for (const auto& scheme : to_take)

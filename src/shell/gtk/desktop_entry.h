@@ -9,6 +9,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace zd {
@@ -21,16 +22,31 @@ struct DesktopEntry {
   std::string icon;      // an icon theme name; the icons are installed under it
   std::string wm_class;  // the window's class, by which the desktop matches the window to the entry
   std::vector<std::string> schemes;
+  // Where a link to the executable is made when its path is not plain (launch_path); none: no link.
+  std::filesystem::path launcher = {};
 };
 
-// The entry's text: Exec runs the executable with the link as its argument, MimeType lists
+// The entry's text: Exec runs launch_path(entry) with the link as its argument, MimeType lists
 // x-scheme-handler/<scheme> for each scheme, StartupWMClass names the window's class.
 std::string desktop_entry_text(const DesktopEntry& entry);
 
 // The Exec value for `executable` with a link argument ("%u"): the path quoted only when it holds a
-// character the desktop entry format reserves, so that openers that take the first word as it stands
-// (xdg-open without a known desktop) find the program.
+// character the desktop entry format reserves.
 std::string desktop_exec_line(const std::filesystem::path& executable);
+
+// True for a path every opener takes as Exec's first word: letters, digits and "/._-+,@:=" only.
+// xdg-open without a known desktop (xdg-utils 1.1) reads the first word up to a space, quotes included,
+// and hands it to the shell unquoted; the format's quoting is lost on it.
+bool plain_for_openers(const std::filesystem::path& path);
+
+// What Exec starts: the executable when its path is plain, else the launcher (a link to it) when that one
+// is, else the executable, quoted (which desktops that read the format, GIO and GNOME, still start).
+std::filesystem::path launch_path(const DesktopEntry& entry);
+
+// The program an entry's Exec value runs (the value as the key file gives it), read as the Desktop Entry
+// Specification quotes it: the first argument, unquoted ("\"", "\`", "\$" and "\\" inside double
+// quotes), with "%%" as "%". Empty when the value holds none or its quotes do not close.
+std::string exec_program(std::string_view exec);
 
 // The handler a desktop has for a scheme: its entry's id and the program its Exec runs, empty when that
 // program is not there.

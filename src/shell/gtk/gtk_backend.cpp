@@ -85,6 +85,8 @@ class GtkBackend final : public Backend {
     const std::string name = context.package.package_name;
     DesktopEntry entry{
         name + ".desktop", context.product_name, context.desktop_comment, *executable, name, name, schemes};
+    // For an executable whose path plain xdg-open cannot take (a folder with a space in its name).
+    if (auto data_dir = app_data_dir(context.identifier)) entry.launcher = *data_dir / "launcher" / name;
     return register_desktop_entry(entry, context.app_icons, data_home);
   }
 

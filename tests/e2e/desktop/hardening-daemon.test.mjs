@@ -1,13 +1,16 @@
 // The daemon manager's promises on the real executable: agents started at the same moment each get a
 // working port of their own, a crashed page is loaded again and finds its daemons, and no daemon nor any
-// process a daemon started outlives a stop or the application itself, even one killed outright, though
-// the daemon watches nothing.
+// process a daemon started (one in a session of its own that ignores SIGTERM among them) outlives a stop
+// or the application itself, even one killed outright, though the daemon watches nothing.
 import assert from "node:assert/strict";
-import { readFileSync, readdirSync, readlinkSync } from "node:fs";
+import { execFileSync } from "node:child_process";
+import { readFileSync, readdirSync, readlinkSync, realpathSync, writeFileSync } from "node:fs";
+import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
 import {
   closeApp,
   daemonsOf,
+  fakeOpener,
   launchApp,
   pageProcessOf,
   parentOf,
@@ -32,9 +35,14 @@ async function settingsStatus(port, token) {
   return response.status;
 }
 
-/** Asks the stand-in daemon to start a long-lived child of its own: { pid, daemon_pid, parent_pid }. */
-async function startDaemonChild(port) {
-  const response = await fetch(`http://127.0.0.1:${port}/__control/child`, { method: "POST" });
+/**
+ * Asks the stand-in daemon to start a long-lived child of its own that ignores SIGTERM and SIGHUP:
+ * { pid, daemon_pid, parent_pid }. `ownSession`: the child starts a session of its own (setsid), as a tool
+ * server that daemonises does.
+ */
+async function startDaemonChild(port, { ownSession = false } = {}) {
+  const query = ownSession ? "?session=own" : "";
+  const response = await fetch(`http://127.0.0.1:${port}/__control/child${query}`, { method: "POST" });
   assert.equal(response.status, 200);
   return response.json();
 }
@@ -55,6 +63,9 @@ const untilListening = (port) =>
       ),
     { timeout: 20000, what: `the daemon on port ${port}` },
   );
+
+/** The session a process belongs to, from /proc. */
+const sessionOf = (pid) => Number(/\) \S \d+ \d+ (\d+)/.exec(readFileSync(`/proc/${pid}/stat`, "utf8"))[1]);
 
 /** A process's open descriptors: number → what it names. */
 function descriptors(pid) {
@@ -99,15 +110,27 @@ describe("daemon starts and ends on the real executable", () => {
         assert.equal(await settingsStatus(ports[i], other), 401, `${ids[i]} with another agent's token`);
       }
 
-      // What the application starts inherits none of its descriptors (WebKit keeps /dev/urandom open without
-      // close-on-exec): each daemon's watcher, a shell that opens nothing itself, holds only 0, 1 and 2.
+      // Each daemon runs under a supervisor of its own, the application's child.
       const appPid = app.pid;
-      const watchers = processesMentioning("while read -r _").filter((pid) => parentOf(pid) === appPid);
-      assert.equal(watchers.length, ids.length);
-      for (const pid of watchers) assert.deepEqual(Object.keys(descriptors(pid)).sort(), ["0", "1", "2"]);
-      // Nor the signals it ignores (SIGPIPE): each starts with every signal at its default action.
+      const supervisors = processesMentioning(app.dirs.data).map(parentOf);
+      assert.equal(new Set(supervisors).size, ids.length);
+      for (const pid of supervisors) {
+        assert.equal(readFileSync(`/proc/${pid}/comm`, "utf8"), "zd-supervise\n");
+        assert.equal(parentOf(pid), appPid);
+      }
+      // What the application starts inherits none of its descriptors (WebKit keeps /dev/urandom open without
+      // close-on-exec): each supervisor holds only the null device and its two channels to the application.
+      for (const pid of supervisors) {
+        const fds = descriptors(pid);
+        assert.deepEqual(Object.keys(fds).sort(), ["0", "1", "2", "3", "4"], JSON.stringify(fds));
+        assert.deepEqual([fds[0], fds[1], fds[2]], ["/dev/null", "/dev/null", "/dev/null"]);
+        assert.match(fds[3], /^socket:/);
+        assert.match(fds[4], /^pipe:/);
+      }
+      // Nor the signals it ignores or blocks: the supervisors ignore SIGPIPE by their own choice, nothing else.
       assert.ok(signals(appPid).ignored.includes(13), JSON.stringify(signals(appPid)));
-      for (const pid of watchers) assert.deepEqual(signals(pid), { blocked: [], ignored: [] }, `watcher ${pid}`);
+      for (const pid of supervisors)
+        assert.deepEqual(signals(pid), { blocked: [], ignored: [13] }, `supervisor ${pid}`);
     } finally {
       await closeApp(app);
     }
@@ -167,29 +190,54 @@ describe("daemon starts and ends on the real executable", () => {
     }
   });
 
+  test("open_agent_file opens files and folders and refuses a pipe at once, never handing it to the opener", async () => {
+    const opener = fakeOpener();
+    const app = await launchApp({ display: x.display, env: opener.env });
+    try {
+      const open = (relPath) => app.invoke("open_agent_file", { agentId: "files-agent", relPath });
+      assert.deepEqual(await open("."), { ok: null }, "the agent's folder");
+      const dir = realpathSync(join(app.dirs.data, "com.zudodure.dashboard", "agents", "files-agent"));
+      writeFileSync(join(dir, "notes.txt"), "notes\n");
+      // The system opener would wait on a pipe without end.
+      execFileSync("mkfifo", [join(dir, "pipe")]);
+      assert.deepEqual(await open("notes.txt"), { ok: null });
+      assert.deepEqual(await open("pipe"), {
+        error: "refusing to open a pipe, a socket or a device: only files and folders can be opened",
+      });
+      await waitFor(() => opener.opened().length === 2, { what: "the opener's calls" });
+      assert.deepEqual(opener.opened(), [dir, join(dir, "notes.txt")]);
+    } finally {
+      await closeApp(app);
+    }
+  });
+
   test("a stop, and a killed application, leave no daemon and no process a daemon started", async () => {
-    // The stand-in daemons watch neither their input nor the application: the application must end them.
+    // The stand-in daemons watch neither their input nor the application: the application must end them,
+    // and what they start: a child that ignores SIGTERM, and one that also starts a session of its own.
     const app = await launchApp({ display: x.display, env: { ZUDODURE_STANDIN_IGNORE_APP: "1" } });
     let appPid = null;
+    const started = [];
+    const startChildren = async (port) => {
+      const children = [await startDaemonChild(port), await startDaemonChild(port, { ownSession: true })];
+      started.push(...children.map((c) => c.pid));
+      assert.equal(sessionOf(children[1].pid), children[1].pid, "the second child leads a session of its own");
+      return children;
+    };
     try {
       const stopped = await startAgent(app, "stopped-agent");
       await untilListening(portOf(stopped.url));
-      const first = await startDaemonChild(portOf(stopped.url));
-      assert.ok(processRunning(first.pid) && processRunning(first.daemon_pid));
+      const first = await startChildren(portOf(stopped.url));
+      assert.ok([first[0].daemon_pid, ...first.map((c) => c.pid)].every(processRunning));
       assert.deepEqual(await app.invoke("stop_agent_daemon", { agentId: "stopped-agent" }), { ok: null });
-      await untilEnded([first.daemon_pid, first.pid], "the stopped daemon and its child to end");
+      await untilEnded([first[0].daemon_pid, ...first.map((c) => c.pid)], "the stopped daemon and its children to end");
 
       const owners = [];
       for (const agentId of ["kept-agent-1", "kept-agent-2"]) {
         const info = await startAgent(app, agentId);
         await untilListening(portOf(info.url));
-        owners.push(await startDaemonChild(portOf(info.url)));
+        owners.push(...(await startChildren(portOf(info.url))));
       }
-      appPid = owners[0].parent_pid;
-      assert.ok(
-        owners.every((o) => o.parent_pid === appPid),
-        "the daemons are the application's children",
-      );
+      appPid = app.pid;
 
       process.kill(appPid, "SIGKILL");
       const left = owners.flatMap((o) => [o.daemon_pid, o.pid]);
@@ -198,6 +246,8 @@ describe("daemon starts and ends on the real executable", () => {
     } finally {
       if (appPid === null) await app.close();
       else await app.close().catch(() => {});
+      // Whatever a failure left behind.
+      for (const pid of started.filter(processRunning)) process.kill(pid, "SIGKILL");
     }
   });
 });

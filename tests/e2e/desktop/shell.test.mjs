@@ -214,36 +214,46 @@ describe("desktop integration", () => {
     }
   });
 
-  test("a sign-in link opened with xdg-open, gio open or GNOME's opener reaches the running app", async () => {
+  test("a sign-in link opened with xdg-open, gio open or GNOME's opener reaches the running app, from any install path", async () => {
+    // Installed where the build put it, and in a folder whose name holds a space and other characters
+    // the desktop entry format reserves: plain xdg-open (no desktop session) takes Exec's first word as
+    // it stands, quotes included.
     const dirs = makeDirs();
-    const bus = await startSessionBus();
-    const env = { DBUS_SESSION_BUS_ADDRESS: bus.address };
-    const app = await launchApp({ display: x.display, dirs, env });
-    try {
-      await waitFor(() => existsSync(join(dirs.home, ".config", "mimeapps.list")), { what: "the registration" });
-      await app.executeAsync(`const done = arguments[0];
-        window.__links = [];
-        window.__ZUDODURE__.listen("deep-link://new-url", (e) => window.__links.push(...e.payload)).then(() => done());`);
-      const openers = [
-        ["xdg-open", [], { XDG_CURRENT_DESKTOP: "" }],
-        ["gio", ["open"], {}],
-        ["xdg-open", [], { XDG_CURRENT_DESKTOP: "GNOME" }],
-      ];
-      for (const [program, args, desktop] of openers) {
-        const name = `${desktop.XDG_CURRENT_DESKTOP ? `${desktop.XDG_CURRENT_DESKTOP} ` : ""}${program}`;
-        const link = `zudodure://oauth/auth/callback#code=${program}-${Date.now()}&state=s`;
-        // No desktop session of the machine: only what the test sets.
-        const openerEnv = { ...appEnv(x.display, dirs, env), ...desktop };
-        for (const variable of ["DESKTOP_SESSION", "GNOME_DESKTOP_SESSION_ID", "KDE_FULL_SESSION", "BROWSER"])
-          delete openerEnv[variable];
-        execFileSync(program, [...args, link], { env: openerEnv, stdio: "ignore", timeout: 20000 });
-        await waitFor(async () => (await app.execute("return window.__links")).includes(link), {
-          what: `the link opened with ${name}`,
-        });
+    const installed = join(dirs.root, "My Apps (R&D)", "zudodure-dashboard");
+    mkdirSync(dirname(installed), { recursive: true });
+    copyFileSync(binary, installed);
+    chmodSync(installed, 0o755);
+    for (const executable of [binary, installed]) {
+      const home = makeDirs();
+      const bus = await startSessionBus();
+      const env = { DBUS_SESSION_BUS_ADDRESS: bus.address };
+      const app = await launchApp({ display: x.display, dirs: home, env, executable });
+      try {
+        await waitFor(() => existsSync(join(home.home, ".config", "mimeapps.list")), { what: "the registration" });
+        await app.executeAsync(`const done = arguments[0];
+          window.__links = [];
+          window.__ZUDODURE__.listen("deep-link://new-url", (e) => window.__links.push(...e.payload)).then(() => done());`);
+        const openers = [
+          ["xdg-open", [], { XDG_CURRENT_DESKTOP: "" }],
+          ["gio", ["open"], {}],
+          ["xdg-open", [], { XDG_CURRENT_DESKTOP: "GNOME" }],
+        ];
+        for (const [program, args, desktop] of openers) {
+          const name = `${desktop.XDG_CURRENT_DESKTOP ? `${desktop.XDG_CURRENT_DESKTOP} ` : ""}${program} (${executable})`;
+          const link = `zudodure://oauth/auth/callback#code=${program}-${Date.now()}&state=s`;
+          // No desktop session of the machine: only what the test sets.
+          const openerEnv = { ...appEnv(x.display, home, env), ...desktop };
+          for (const variable of ["DESKTOP_SESSION", "GNOME_DESKTOP_SESSION_ID", "KDE_FULL_SESSION", "BROWSER"])
+            delete openerEnv[variable];
+          execFileSync(program, [...args, link], { env: openerEnv, stdio: "ignore", timeout: 20000 });
+          await waitFor(async () => (await app.execute("return window.__links")).includes(link), {
+            what: `the link opened with ${name}`,
+          });
+        }
+      } finally {
+        await app.close();
+        bus.stop();
       }
-    } finally {
-      await app.close();
-      bus.stop();
     }
   });
 
@@ -251,6 +261,7 @@ describe("desktop integration", () => {
     const dirs = makeDirs();
     const bus = await startSessionBus();
     const env = { DBUS_SESSION_BUS_ADDRESS: bus.address };
+    // Folders whose names hold a space, as on many a desktop.
     const copy = (name) => {
       const path = join(dirs.root, name, "zudodure-dashboard");
       mkdirSync(dirname(path));
@@ -258,10 +269,13 @@ describe("desktop integration", () => {
       chmodSync(path, 0o755);
       return path;
     };
-    const [first, second] = [copy("first"), copy("second")];
+    const [first, second] = [copy("first copy"), copy("second copy")];
     const entryFile = join(dirs.data, "applications", "zudodure-dashboard.desktop");
-    const registered = () =>
-      existsSync(entryFile) ? /^Exec=(.*) %u$/m.exec(readFileSync(entryFile, "utf8"))?.[1] : null;
+    // The program the entry starts: a link to a copy whose path plain openers cannot take.
+    const registered = () => {
+      const program = existsSync(entryFile) ? /^Exec=(.*) %u$/m.exec(readFileSync(entryFile, "utf8"))?.[1] : null;
+      return program && existsSync(program) ? realpathSync(program) : program;
+    };
     const handler = () =>
       execFileSync("xdg-mime", ["query", "default", "x-scheme-handler/zudodure"], { env: appEnv(x.display, dirs) })
         .toString()

@@ -3,7 +3,9 @@
 // and signed with a key made here by minisign. The app finds it, downloads it with progress, verifies
 // it, replaces the installed file and starts again from the installed path as the new version. A tampered
 // package, an old release offered as a new one, a signature for another version, a signed file that is not
-// a program and plain http from another machine are refused and leave the installed executable as it was.
+// a program (a script, a shared library) and plain http from another machine are refused and leave the
+// installed executable as it was. A signed program that cannot start is replaced again by the version it
+// replaced, which starts; a download that stalls ends with the reason and may be tried again.
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import { createHash } from "node:crypto";
@@ -13,7 +15,18 @@ import { networkInterfaces } from "node:os";
 import { join } from "node:path";
 import { setTimeout as sleep } from "node:timers/promises";
 import { after, before, describe, test } from "node:test";
-import { binary, clickButton, launchApp, makeDirs, pageText, startXvfb, untilText, waitFor } from "./harness.mjs";
+import {
+  binary,
+  clickButton,
+  launchApp,
+  makeDirs,
+  pageText,
+  processRunning,
+  startXvfb,
+  untilText,
+  waitFor,
+  xdotool,
+} from "./harness.mjs";
 
 const RUNNING = "0.2.13";
 const NEWER = "0.2.14";
@@ -52,10 +65,12 @@ function makeKey(dir) {
 
 /**
  * The update endpoint: the manifest at /dashboard/latest.json and the package at /pkg, sent in pieces with
- * a pause between them so a person (and this test) can watch the progress.
+ * a pause between them so a person (and this test) can watch the progress; or, `trickle`, a byte a second
+ * for as long as the client listens.
  */
 async function startManifestServer() {
   let release = null;
+  let trickle = false;
   let manifestRequests = 0;
   const server = createServer(async (req, res) => {
     if (req.url === "/dashboard/latest.json") manifestRequests++;
@@ -67,6 +82,13 @@ async function startManifestServer() {
     if (req.url !== "/pkg") return res.writeHead(404).end();
     const body = release.body;
     res.writeHead(200, { "Content-Type": "application/octet-stream", "Content-Length": body.length });
+    if (trickle) {
+      for (let at = 0; at < body.length && !res.destroyed; at++) {
+        res.write(body.subarray(at, at + 1));
+        await sleep(1000);
+      }
+      return res.end();
+    }
     const piece = Math.ceil(body.length / 40);
     for (let at = 0; at < body.length; at += piece) {
       if (!res.write(body.subarray(at, at + piece))) await new Promise((ok) => res.once("drain", ok));
@@ -92,6 +114,7 @@ async function startManifestServer() {
   return {
     endpoint: `${base}/dashboard/latest.json`,
     manifestRequests: () => manifestRequests,
+    trickle: (on) => (trickle = on),
     // `url`: where the manifest says the package is, when not on this server.
     publish(version, body, signature, url = `${base}/pkg`) {
       release = {
@@ -116,6 +139,13 @@ function otherAddress() {
   return found?.address ?? "192.0.2.1";
 }
 
+/** A shared library of this machine that the test build loads (zlib), as the dynamic loader finds it. */
+function sharedLibrary() {
+  const found = /libz\.so\.1 => (\S+)/.exec(execFileSync("ldd", [binary]).toString());
+  assert.ok(found, "the test build loads zlib");
+  return readFileSync(found[1]);
+}
+
 /** Installs a copy of the test build where the app may replace it; answers its path. */
 function install(root) {
   const dir = join(root, "installed");
@@ -138,6 +168,15 @@ function runningFrom(path) {
     }
   }
   return found;
+}
+
+/** The visible windows of a process on the display. */
+function windowsOf(display, pid) {
+  try {
+    return xdotool(display, "search", "--onlyvisible", "--pid", String(pid)).trim().split("\n").filter(Boolean);
+  } catch {
+    return [];
+  }
 }
 
 const bannerText = (app) =>
@@ -166,12 +205,12 @@ describe("self-update on the desktop", () => {
     x?.stop();
   });
 
-  async function launchInstalled(name, endpoint = server.endpoint) {
+  async function launchInstalled(name, endpoint = server.endpoint, env = {}) {
     const installed = install(join(root, name));
     const app = await launchApp({
       display: x.display,
       executable: installed,
-      env: { ZUDODURE_TEST_UPDATER_ENDPOINT: endpoint, ZUDODURE_TEST_UPDATER_PUBKEY: key.pubkey },
+      env: { ZUDODURE_TEST_UPDATER_ENDPOINT: endpoint, ZUDODURE_TEST_UPDATER_PUBKEY: key.pubkey, ...env },
     });
     app.installed = installed;
     started.push(app);
@@ -225,11 +264,77 @@ describe("self-update on the desktop", () => {
     const [relaunched] = runningFrom(app.installed);
     const cmdline = readFileSync(`/proc/${relaunched}/cmdline`, "utf8").split("\0");
     assert.equal(cmdline[0], app.installed);
-    assert.equal(readdirSync(join(root, "good", "installed")).length, 1, "no temporary file is left beside it");
+    // The replaced executable waited beside it until the new one had started; no temporary file is left.
+    await waitFor(() => readdirSync(join(root, "good", "installed")).length === 1, {
+      timeout: 20000,
+      what: "only the installed executable beside it",
+    });
     // Its image holds the new version, not the one it replaced.
     const image = readFileSync(`/proc/${relaunched}/exe`);
     assert.ok(image.includes(Buffer.from(`${NEWER}\0`)) && !image.includes(Buffer.from(`${RUNNING}\0`)));
     assert.equal(relaunched, pid, "the same process, started again by its installed path");
+  });
+
+  test("a signed program that cannot start gives way to the version it replaced, which starts again", async () => {
+    // A program of this machine, as the updater accepts it, that ends at once.
+    const failing = readFileSync("/bin/false");
+    server.publish(NEWER, failing, key.sign(failing, NEWER));
+    const app = await launchInstalled("cannot-start");
+    const before = sha256(readFileSync(app.installed));
+    const [pid] = runningFrom(app.installed);
+
+    await untilText(app, `Update v${NEWER} is available.`, 15000);
+    await clickButton(app, "Restart & update");
+    await waitFor(() => !processRunning(pid), { timeout: 60000, what: "the relaunch into the new program" });
+
+    // The replaced executable is back at its path, and runs: the same version, with its window open.
+    await waitFor(
+      () => {
+        const pids = runningFrom(app.installed);
+        return pids.length === 1 && sha256(readFileSync(app.installed)) === before;
+      },
+      { timeout: 30000, what: "the previous version to run again" },
+    );
+    const [again] = runningFrom(app.installed);
+    const image = readFileSync(`/proc/${again}/exe`);
+    assert.ok(image.includes(Buffer.from(`${RUNNING}\0`)) && !image.includes(Buffer.from(`${NEWER}\0`)));
+    await waitFor(() => windowsOf(x.display, again).length > 0, { timeout: 30000, what: "its window" });
+    await waitFor(() => readdirSync(join(root, "cannot-start", "installed")).length === 1, {
+      what: "nothing but the installed executable beside it",
+    });
+  });
+
+  test("a download that stalls ends with the reason, leaves nothing, and may be tried again", async () => {
+    const newer = buildWithVersion(NEWER);
+    server.publish(NEWER, newer, key.sign(newer, NEWER));
+    // A window of 3 s instead of the product's 60 s; a byte a second is below 1 KiB in any of them.
+    const app = await launchInstalled("stalled", server.endpoint, { ZUDODURE_TEST_UPDATER_STALL_SECONDS: "3" });
+    const before = sha256(readFileSync(app.installed));
+    await waitFor(() => server.manifestRequests() > 0, { timeout: 15000, what: "the page's own check" });
+    assert.equal((await app.invoke("plugin:updater|check")).ok?.version, NEWER);
+
+    server.trickle(true);
+    try {
+      const stalled = await Promise.race([
+        app.invoke("plugin:updater|download_and_install"),
+        sleep(45000).then(() => ({ error: "still downloading after 45 s" })),
+      ]);
+      assert.deepEqual(stalled, {
+        error: `cannot download ${server.endpoint.replace("/dashboard/latest.json", "/pkg")}: less than 1 KiB arrived in 3 s`,
+      });
+    } finally {
+      server.trickle(false);
+    }
+    assert.equal(sha256(readFileSync(app.installed)), before);
+    assert.deepEqual(
+      readdirSync(join(root, "stalled", "installed")),
+      ["zudodure-dashboard"],
+      "the partial file is gone",
+    );
+
+    // A later call is not told that an update is being installed: it downloads and installs.
+    assert.deepEqual(await app.invoke("plugin:updater|download_and_install"), { ok: null });
+    assert.equal(sha256(readFileSync(app.installed)), sha256(newer));
   });
 
   test("a tampered package is refused with the reason and the installed executable stays as it was", async () => {
@@ -255,10 +360,11 @@ describe("self-update on the desktop", () => {
     await waitFor(async () => !(await pageText(app)).includes("⚠"), { what: "the banner to go" });
   });
 
-  test("an old release offered as new, another version's signature, a signed script and plain http from elsewhere are refused", async () => {
+  test("an old release offered as new, another version's signature, a signed script or shared library and plain http from elsewhere are refused", async () => {
     const older = buildWithVersion("0.2.12");
     const newer = buildWithVersion(NEWER);
     const script = Buffer.from("#!/bin/sh\necho this is not the dashboard anymore >&2\n");
+    const library = sharedLibrary();
     const elsewhere = `http://${otherAddress()}:9/pkg`;
     const refused = "the update is refused: ";
     const cases = [
@@ -283,6 +389,12 @@ describe("self-update on the desktop", () => {
         name: "a signed script",
         publish: () => server.publish(NEWER, script, key.sign(script, NEWER)),
         install: "the update package is not a program (not an ELF executable)",
+      },
+      {
+        // An ELF file of this machine like a program, but started it crashes at once.
+        name: "a signed shared library",
+        publish: () => server.publish(NEWER, library, key.sign(library, NEWER)),
+        install: "the update package is a shared library, not a program",
       },
     ];
     const app = await launchInstalled("refused");

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <gio/gio.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <array>
 #include <span>
@@ -36,6 +38,45 @@ TEST(DesktopEntry, ExecQuotesTheExecutableOnlyWhereTheFormatAsks) {
       {"/x/100% off/zd", R"("/x/100%% off/zd" %u)"},
   };
   for (const auto& c : cases) EXPECT_EQ(desktop_exec_line(c.executable), c.exec) << c.executable;
+}
+
+// Exec read back as the format quotes it: whatever the path, the program is the path written.
+TEST(DesktopEntry, ExecIsReadAsTheFormatQuotesIt) {
+  struct Case {
+    const char* exec;
+    const char* program;
+  } cases[] = {
+      {"/opt/zd/zudodure-dashboard %u", "/opt/zd/zudodure-dashboard"},
+      {"  zd", "zd"},
+      {R"("/home/a b/zd" %u)", "/home/a b/zd"},
+      {R"("/x/\"q\"/\$HOME/\`c\`/back\\slash" %u)", R"(/x/"q"/$HOME/`c`/back\slash)"},
+      {R"("/x/\n/zd")", R"(/x/\n/zd)"},  // not an escape of the format: the backslash stays
+      {"/x/100%%/zd %u", "/x/100%/zd"},
+      {R"("/unclosed %u)", ""},
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(exec_program(c.exec), c.program) << c.exec;
+  for (const char* path : {"/opt/zd/zudodure-dashboard", "/home/a b/zd", R"(/x/"q"/$HOME/`c`/back\slash)",
+                           "/x/it's/zd", "/x/100% off/zd", "/x/tab\there/zd"})
+    EXPECT_EQ(exec_program(desktop_exec_line(path)), path) << path;
+}
+
+// Exec names the executable when every opener takes its path as it stands, else a link to it at a plain
+// path (plain xdg-open hands the first word of Exec to the shell as it stands).
+TEST(DesktopEntry, ExecNamesALinkForAPathPlainOpenersCannotTake) {
+  DesktopEntry entry{"zd.desktop", "ZD", "test", "/opt/zd/zudodure-dashboard", "zd", "zd", {"zudodure"}};
+  entry.launcher = "/home/u/.local/share/com.zd/launcher/zudodure-dashboard";
+  EXPECT_EQ(launch_path(entry), entry.executable);
+  for (const char* path :
+       {"/home/u/My Apps/zd", "/x/it's/zd", "/x/[1]/zd", "/x/a*b/zd", "/x/~/zd", "/x/%/zd"}) {
+    entry.executable = path;
+    EXPECT_FALSE(plain_for_openers(path)) << path;
+    EXPECT_EQ(launch_path(entry), entry.launcher) << path;
+  }
+  entry.launcher = "/home/u v/.local/share/com.zd/launcher/zudodure-dashboard";
+  EXPECT_EQ(launch_path(entry), entry.executable) << "a launcher no better off: the quoted path";
+  entry.launcher.clear();
+  EXPECT_EQ(launch_path(entry), entry.executable);
 }
 
 // Whether a launch registers itself, given the handler the desktop has for the scheme now.
@@ -134,6 +175,60 @@ TEST(DesktopEntry, RegisteringReplacesADeadEntryAndInstallsTheIconsAtTheirSizes)
   const auto written = fs::last_write_time(file);
   ASSERT_TRUE(register_desktop_entry(entry, icons, data));
   EXPECT_EQ(fs::last_write_time(file), written);
+}
+
+// A launch's registration, in a process of its own as each launch is: GIO reads the desktop's entries once
+// per process.
+bool register_as_a_launch(const DesktopEntry& entry, const fs::path& data_home) {
+  const pid_t launch = ::fork();
+  if (launch == 0) ::_exit(register_desktop_entry(entry, {}, data_home) ? 0 : 1);
+  int status = 0;
+  return launch > 0 && ::waitpid(launch, &status, 0) == launch && WIFEXITED(status) &&
+         WEXITSTATUS(status) == 0;
+}
+
+// Copies in folders whose names hold a space: the first registers itself, through a link or (where no
+// plain link can be made) by its quoted path; a second copy finds the first's program there and leaves the
+// links to it, until the first is gone.
+TEST(DesktopEntry, ACopyInAFolderWithASpaceKeepsTheLinksWhileItIsThere) {
+  for (bool linked : {true, false}) {
+    SCOPED_TRACE(linked ? "through a link" : "by its quoted path");
+    test::TempDir home;
+    const fs::path data = home.path() / "data";
+    test::ScopedEnv data_home("XDG_DATA_HOME", data.string());
+    test::ScopedEnv config_home("XDG_CONFIG_HOME", (home.path() / "config").string());
+    test::ScopedEnv data_dirs("XDG_DATA_DIRS", (home.path() / "none").string());
+    const auto copy = [&](const char* folder) {
+      const fs::path path = home.path() / folder / "zd";
+      fs::create_directories(path.parent_path());
+      EXPECT_TRUE(write_whole_file(path, "#!/bin/sh\n"));
+      fs::permissions(path, fs::perms::owner_all);
+      return path;
+    };
+    const fs::path first = copy("My Apps"), second = copy("Other Apps");
+    const fs::path launcher = data / "zd-data" / "launcher" / "zd";
+    const auto entry_of = [&](const fs::path& executable) {
+      DesktopEntry entry{"zd-test.desktop", "ZD", "test", executable, "zd-test", "zd-test", {"zd-test"}};
+      if (linked) entry.launcher = launcher;
+      return entry;
+    };
+    const fs::path file = data / "applications" / "zd-test.desktop";
+    const auto registered = [&] {
+      GKeyFilePtr key_file(g_key_file_new());
+      EXPECT_TRUE(g_key_file_load_from_file(key_file.get(), file.c_str(), G_KEY_FILE_NONE, nullptr));
+      GCharPtr value(g_key_file_get_string(key_file.get(), "Desktop Entry", "Exec", nullptr));
+      const std::string program = exec_program(value ? value.get() : "");
+      return linked ? fs::read_symlink(program) : fs::path(program);
+    };
+
+    ASSERT_TRUE(register_as_a_launch(entry_of(first), data));
+    EXPECT_EQ(registered(), first);
+    ASSERT_TRUE(register_as_a_launch(entry_of(second), data));
+    EXPECT_EQ(registered(), first) << "the second copy took the links of a copy still there";
+    fs::remove(first);
+    ASSERT_TRUE(register_as_a_launch(entry_of(second), data));
+    EXPECT_EQ(registered(), second);
+  }
 }
 
 }  // namespace

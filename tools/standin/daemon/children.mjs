@@ -10,10 +10,14 @@ const CHILD_SCRIPT =
 
 /**
  * Starts one such child; answers its pid once it is ready. `daemon.children` keeps it, so an in-process
- * daemon can end it.
+ * daemon can end it. `ownSession`: it starts a session of its own (setsid), as a tool server that
+ * daemonises does, out of reach of signals to the daemon's process group.
  */
-function startChild(daemon) {
-  const child = spawn(process.execPath, ["-e", CHILD_SCRIPT], { stdio: ["ignore", "pipe", "ignore"] });
+function startChild(daemon, ownSession) {
+  const child = spawn(process.execPath, ["-e", CHILD_SCRIPT], {
+    stdio: ["ignore", "pipe", "ignore"],
+    detached: ownSession,
+  });
   daemon.children.push(child);
   return new Promise((resolve, reject) => {
     child.once("error", reject);
@@ -32,11 +36,12 @@ export function endChildren(daemon) {
 
 export const childRoutes = [
   {
-    // { pid: the new child, daemon_pid, parent_pid: the process that started the daemon (the application) }
+    // { pid: the new child, daemon_pid, parent_pid: the process that started the daemon }; with
+    // ?session=own the child starts a session of its own.
     method: "POST",
     path: "/__control/child",
-    handle: async ({ daemon }) => ({
-      pid: await startChild(daemon),
+    handle: async ({ daemon, url }) => ({
+      pid: await startChild(daemon, url.searchParams.get("session") === "own"),
       daemon_pid: process.pid,
       parent_pid: process.ppid,
     }),

@@ -1,6 +1,7 @@
 // The daemon as the application runs it: command line, configuration, health probe and lifetime.
 import assert from "node:assert/strict";
 import { spawn } from "node:child_process";
+import { readFileSync } from "node:fs";
 import { createServer, connect } from "node:net";
 import { after, describe } from "node:test";
 import { it, settlesWithin, spawnDaemon, TOKEN, writeConfig } from "./testkit.mjs";
@@ -128,17 +129,33 @@ describe("lifetime", () => {
     const { port } = await d.listening;
     d.child.stdin.end();
     assert.equal(await settlesWithin(d.exited, 800), false);
-    const response = await fetch(`http://127.0.0.1:${port}/__control/child`, { method: "POST" });
-    const { pid, daemon_pid, parent_pid } = await response.json();
+    const startChild = async (query = "") => {
+      const response = await fetch(`http://127.0.0.1:${port}/__control/child${query}`, { method: "POST" });
+      return response.json();
+    };
+    const { pid, daemon_pid, parent_pid } = await startChild();
     assert.equal(daemon_pid, d.child.pid);
     assert.equal(parent_pid, process.pid);
+    // One that starts a session of its own, as a tool server that daemonises does.
+    const own = await startChild("?session=own");
+    const sessionOf = (p) =>
+      Number(
+        readFileSync(`/proc/${p}/stat`, "utf8")
+          .replace(/^.*\) /s, "")
+          .split(" ")[3],
+      );
     try {
+      assert.equal(sessionOf(own.pid), own.pid);
+      assert.equal(sessionOf(pid), sessionOf(process.pid));
       process.kill(pid, "SIGTERM"); // ignored: only a kill ends it
+      process.kill(own.pid, "SIGTERM");
       await new Promise((r) => setTimeout(r, 200));
       assert.doesNotThrow(() => process.kill(pid, 0));
+      assert.doesNotThrow(() => process.kill(own.pid, 0));
     } finally {
       d.child.kill("SIGKILL");
       process.kill(pid, "SIGKILL");
+      process.kill(own.pid, "SIGKILL");
     }
   });
 
