@@ -101,7 +101,9 @@ TEST(ChildWatch, ReportsTheExitAtOnceAndEndsEverythingItStarted) {
   EXPECT_EQ(texts[2], "bye\n");
   EXPECT_EQ(texts[3], "terminated 3");
   EXPECT_TRUE(ends_soon(std::stoi(texts[0]))) << "a process it started outlived it";
-  EXPECT_TRUE(ends_soon(std::stoi(texts[1]))) << "a process it started in a session of its own outlived it";
+  const int daemonised = std::stoi(texts[1]);
+  EXPECT_TRUE(ends_soon(daemonised)) << "a process it started in a session of its own outlived it";
+  if (process_alive(daemonised)) ::kill(daemonised, SIGKILL);
 }
 
 TEST(ChildWatch, AKillOrAReleasedHandleEndsTheChildAndWhatItStarted) {
