@@ -254,14 +254,6 @@ struct SpawnAttributes {
   SpawnAttributes& operator=(const SpawnAttributes&) = delete;
 };
 
-std::vector<char*> c_strings(std::vector<std::string>& store) {
-  std::vector<char*> out;
-  out.reserve(store.size() + 1);
-  for (auto& s : store) out.push_back(s.data());
-  out.push_back(nullptr);
-  return out;
-}
-
 // The pipes of one spawn: the child's standard streams, and the supervisor's control and status.
 struct SpawnPipes {
   std::pair<Fd, Fd> in, out, err, control, status;
@@ -401,6 +393,14 @@ std::expected<ChildProcess, std::string> spawn_child(const SpawnOptions& options
               std::move(pipes->status.first), *supervisor, std::move(on_event))
       .detach();
   return ChildProcess(state, pipes->in.second.release(), pipes->control.second.release());
+}
+
+std::vector<char*> c_strings(std::vector<std::string>& store) {
+  std::vector<char*> out;
+  out.reserve(store.size() + 1);
+  for (auto& s : store) out.push_back(s.data());
+  out.push_back(nullptr);
+  return out;
 }
 
 short default_signals_at_spawn(posix_spawnattr_t& attr) {

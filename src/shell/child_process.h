@@ -87,6 +87,10 @@ std::expected<ChildProcess, std::string> spawn_child(const SpawnOptions& options
 // Answers the flags that the caller adds to its own.
 short default_signals_at_spawn(posix_spawnattr_t& attr);
 
+// The null-ended list of pointers into `store` that exec and spawn take (argv, envp); valid while `store`
+// is unchanged.
+std::vector<char*> c_strings(std::vector<std::string>& store);
+
 // The current process's environment as pairs.
 std::vector<std::pair<std::string, std::string>> current_environment();
 

@@ -19,14 +19,6 @@ namespace zd {
 
 namespace {
 
-std::vector<char*> pointers(std::vector<std::string>& words) {
-  std::vector<char*> out;
-  out.reserve(words.size() + 1);
-  for (auto& w : words) out.push_back(w.data());
-  out.push_back(nullptr);
-  return out;
-}
-
 // Starts the guard and waits until it has left this process's children (it forks and its first part
 // ends). False when it could not be started: the relaunch then goes on unguarded.
 bool start_guard(const std::filesystem::path& installed, const std::filesystem::path& previous,
@@ -46,7 +38,7 @@ bool start_guard(const std::filesystem::path& installed, const std::filesystem::
   posix_spawnattr_setflags(&attr, default_signals_at_spawn(attr));
   std::vector<std::string> words = {relaunch_guard_program().name, installed.string(), previous.string()};
   words.insert(words.end(), args.begin(), args.end());
-  auto argv = pointers(words);
+  auto argv = c_strings(words);
   const std::string path = helper_image_path(kImageFd);
   pid_t pid = -1;
   const int rc = ::posix_spawn(&pid, path.c_str(), &actions, &attr, argv.data(), environ);
@@ -70,7 +62,7 @@ void relaunch(const std::filesystem::path& installed, const std::filesystem::pat
   if (std::filesystem::exists(previous, ec)) start_guard(installed, previous, args);
   std::vector<std::string> words = {installed.string()};
   words.insert(words.end(), args.begin(), args.end());
-  auto argv = pointers(words);
+  auto argv = c_strings(words);
   ::execv(words[0].c_str(), argv.data());
   std::perror("relaunch failed");
   std::_Exit(1);  // the guard, if there is one, starts the previous version

@@ -15,6 +15,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/prctl.h>
@@ -58,25 +59,19 @@ void report(char kind, long value) {
   if (n > 0) (void)write_all(kStatusFd, line, static_cast<size_t>(n));
 }
 
-// How many words `text` holds complete after its count line, which ends at `first`.
-long complete_words(const char* text, size_t first, size_t size) {
-  long ended = 0;
-  for (size_t i = first; i < size; ++i) ended += text[i] == '\0';
-  return ended;
-}
-
 // The command from the control channel: its words, NUL-ended, in one allocation that lives as long as the
 // process; `words` gets the pointers, ended by a null one. False when it cannot be read whole.
 bool read_command(char*** words) {
-  size_t size = 0, capacity = 4096, first = 0;
-  long count = -1;
+  size_t size = 0, capacity = 4096, first = 0, scanned = 0;
+  long count = -1, ended = 0;  // the words announced, and those complete so far
   char* text = static_cast<char*>(std::malloc(capacity));
-  while (text != nullptr && (count < 0 || complete_words(text, first, size) < count)) {
+  while (text != nullptr && (count < 0 || ended < count)) {
     if (size == capacity) {
       if (capacity >= kMaxCommandBytes) return false;
       capacity *= 2;
-      text = static_cast<char*>(std::realloc(text, capacity));
-      if (text == nullptr) return false;
+      char* grown = static_cast<char*>(std::realloc(text, capacity));
+      if (grown == nullptr) return false;
+      text = grown;
     }
     const ssize_t n = ::read(kControlFd, text + size, capacity - size);
     if (n < 0 && errno == EINTR) continue;
@@ -85,9 +80,11 @@ bool read_command(char*** words) {
     const void* line_end = count < 0 ? std::memchr(text, '\n', size) : nullptr;
     if (line_end != nullptr) {
       count = std::strtol(text, nullptr, 10);
-      first = static_cast<size_t>(static_cast<const char*>(line_end) - text) + 1;
+      first = scanned = static_cast<size_t>(static_cast<const char*>(line_end) - text) + 1;
       if (count <= 0 || count > (1 << 20)) return false;
     }
+    if (count > 0)
+      for (; scanned < size; ++scanned) ended += text[scanned] == '\0';
   }
   if (text == nullptr) return false;
   auto** list = static_cast<char**>(std::calloc(static_cast<size_t>(count) + 1, sizeof(char*)));
@@ -216,7 +213,7 @@ int main() {
   sigset_t handled, during_wait;
   sigemptyset(&handled);
   for (int sig : kHandled) sigaddset(&handled, sig);
-  sigprocmask(SIG_BLOCK, &handled, &during_wait);
+  pthread_sigmask(SIG_BLOCK, &handled, &during_wait);
   for (int sig : kHandled) {
     struct sigaction action {};
     action.sa_handler = sig == SIGCHLD ? on_child : on_stop;

@@ -271,9 +271,10 @@ describe("desktop integration", () => {
     };
     const [first, second] = [copy("first copy"), copy("second copy")];
     const entryFile = join(dirs.data, "applications", "zudodure-dashboard.desktop");
-    // The program the entry starts: a link to a copy whose path plain openers cannot take.
+    // The program the entry starts (its quotes undone, as the format has them): a copy, or a link to one.
     const registered = () => {
-      const program = existsSync(entryFile) ? /^Exec=(.*) %u$/m.exec(readFileSync(entryFile, "utf8"))?.[1] : null;
+      const exec = existsSync(entryFile) ? /^Exec=(.*) %u$/m.exec(readFileSync(entryFile, "utf8"))?.[1] : null;
+      const program = exec?.startsWith('"') ? exec.slice(1, -1).replace(/\\\\(.)/g, "$1") : exec;
       return program && existsSync(program) ? realpathSync(program) : program;
     };
     const handler = () =>

@@ -317,7 +317,7 @@ describe("self-update on the desktop", () => {
     try {
       const stalled = await Promise.race([
         app.invoke("plugin:updater|download_and_install"),
-        sleep(45000).then(() => ({ error: "still downloading after 45 s" })),
+        sleep(25000).then(() => ({ error: "still downloading after 25 s" })),
       ]);
       assert.deepEqual(stalled, {
         error: `cannot download ${server.endpoint.replace("/dashboard/latest.json", "/pkg")}: less than 1 KiB arrived in 3 s`,
