@@ -3,6 +3,7 @@ import type { Plugin } from "vite";
 import { defineConfig } from "vitest/config";
 import react from "@vitejs/plugin-react";
 import tailwindcss from "@tailwindcss/vite";
+import { MAX_CONTAINER_DEPTH } from "./src/features/chat/markdown/nestingLimits";
 
 // Build-time addresses come from the native build (CMake passes them in the environment), so both sides
 // use one source. Plain `npm run build` outside CMake falls back to the stand-in gateway on loopback.
@@ -17,6 +18,14 @@ interface LibraryPatch {
   put: string;
 }
 
+/** micromark's edit list, and the copy of it that GFM tables bring. */
+const EDIT_MAPS = [
+  "micromark-util-edit-map/index.js",
+  "micromark-util-edit-map/dev/index.js",
+  "micromark-extension-gfm-table/lib/edit-map.js",
+  "micromark-extension-gfm-table/dev/lib/edit-map.js",
+];
+
 export const LIBRARY_PATCHES: Record<string, LibraryPatch> = {
   // micromark takes back a construct it tried and dropped by cutting its event list short
   // (`events.length = n`). JavaScriptCore, the desktop window's script engine, copies a whole array
@@ -28,6 +37,36 @@ export const LIBRARY_PATCHES: Record<string, LibraryPatch> = {
     files: ["micromark/lib/create-tokenizer.js", "micromark/dev/lib/create-tokenizer.js"],
     cut: /context\.events\.length = startEventsIndex;?/,
     put: "while (context.events.length > startEventsIndex) context.events.pop();",
+  },
+  // micromark opens every container (quote, list item, footnote definition) a line's markers ask for, one
+  // inside the other, and its tokenizer nests a call per level: 20,000 ">" overflowed the call stack after
+  // half a minute. Past the chat's bound (nestingLimits.ts) no further container opens: the markers are
+  // text of the innermost block, as when the line starts no container at all. Both places that look for a
+  // new container are bounded: the check after the open ones continued, and the attempt of the next one.
+  "containers nested past the bound: the check": {
+    files: ["micromark/lib/initialize/document.js", "micromark/dev/lib/initialize/document.js"],
+    cut: /self\.containerState = \{\};?\s*return effects\.check\(/,
+    put: `if (continued >= ${MAX_CONTAINER_DEPTH}) return thereIsNoNewContainer(code);\n    self.containerState = {};\n    return effects.check(`,
+  },
+  "containers nested past the bound: the attempt": {
+    files: ["micromark/lib/initialize/document.js", "micromark/dev/lib/initialize/document.js"],
+    cut: /self\.containerState = \{\};?\s*return effects\.attempt\(\s*containerConstruct,/,
+    put: `if (continued >= ${MAX_CONTAINER_DEPTH}) return flowStart(code);\n    self.containerState = {};\n    return effects.attempt(containerConstruct,`,
+  },
+  // micromark's edit list (used by setext headings, tables and the closing of quotes and list items)
+  // rebuilt the whole event list of the document at each use, the part before the first edit included: a
+  // text of many short headings or list items took time in the square of their number (20 KB of setext
+  // headings: 4 s). Only what follows the first edit is rebuilt now, and it is cut off by popping (see the
+  // restore above) rather than by shortening the list.
+  "the edit list's rebuild: the head stays": {
+    files: EDIT_MAPS,
+    cut: /vecs\.push\(events\.slice\(\)\);?\s*events\.length = 0;?/,
+    put: "",
+  },
+  "the edit list's rebuild: popped, not cut": {
+    files: EDIT_MAPS,
+    cut: /events\.length = this\.map\[index\]\[0\];?/,
+    put: "while (events.length > this.map[index][0]) events.pop();",
   },
   // The rest drops code the chat's renderer never reaches. Its trees come from mdast-util-to-hast's own
   // handlers over what the parser read, and raw HTML is shown as text: no <svg> element and no MDX node
@@ -140,5 +179,8 @@ export default defineConfig({
     // Leaves room for the waits above (see test-setup.ts).
     testTimeout: 15000,
     include: ["src/**/*.test.{ts,tsx}", "vite.config.test.ts"],
+    // The parser the tests read goes through the build's patches too (Node would load it unchanged):
+    // micromark itself and the packages between it and the tests.
+    server: { deps: { inline: ["micromark", "mdast-util-from-markdown", "remark-parse", "react-markdown"] } },
   },
 });

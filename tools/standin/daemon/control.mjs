@@ -3,10 +3,13 @@
 import { fail } from "../shared/http.mjs";
 import { childRoutes } from "./children.mjs";
 import { readJsonObject } from "./http.mjs";
-import { SCENARIO_NAMES } from "./scenarios.mjs";
+import { ANSWER, SCENARIO_NAMES } from "./scenarios.mjs";
 import { readToolList } from "./tools.mjs";
 
 const METHODS = ["GET", "POST", "PATCH"];
+
+/** The queue as names: a scripted answer shows as "answer", not as its (possibly huge) text. */
+const queuedNames = (daemon) => daemon.queue.map((entry) => (typeof entry === "string" ? entry : ANSWER));
 
 export const controlRoutes = [
   {
@@ -15,7 +18,7 @@ export const controlRoutes = [
     handle: ({ daemon }) => ({
       connections: daemon.connectionCounts(),
       active_runs: daemon.activeRunIds(),
-      queued_scenarios: [...daemon.queue],
+      queued_scenarios: queuedNames(daemon),
       scenarios: SCENARIO_NAMES,
       shell_exec_policy: daemon.state.shellExecPolicy,
       installs: daemon.state.installs,
@@ -30,7 +33,18 @@ export const controlRoutes = [
       const { name } = await readJsonObject(req);
       if (!SCENARIO_NAMES.includes(name)) fail(422, `Unknown scenario; known: ${SCENARIO_NAMES.join(", ")}`);
       daemon.queue.push(name);
-      return { queued_scenarios: [...daemon.queue] };
+      return { queued_scenarios: queuedNames(daemon) };
+    },
+  },
+  {
+    // The next chat run without a mark answers with `text` in one text delta: answers of any shape for tests.
+    method: "POST",
+    path: "/__control/answer",
+    handle: async ({ daemon, req }) => {
+      const { text } = await readJsonObject(req);
+      if (typeof text !== "string" || text === "") fail(422, "text must be a non-empty text");
+      daemon.queue.push({ text });
+      return { queued_scenarios: queuedNames(daemon) };
     },
   },
   {

@@ -206,6 +206,16 @@ export const scenarios = {
 
 export const SCENARIO_NAMES = Object.keys(scenarios);
 
+/** What the control path's scripted answers are called in the daemon's log and state. */
+export const ANSWER = "answer";
+
+/** A scripted answer (`POST /__control/answer`): its text in one delta, then `done` without text. */
+export const answerWith = (text) => async (run) => {
+  run.emit("text_delta", { delta: text });
+  run.streamed += text;
+  run.outputText = "";
+};
+
 const MARK = /\[scenario:([A-Za-z0-9_-]+)\]/;
 
 /** The first number in the message besides its mark, at most `max`; `fallback` when there is none. */
@@ -214,7 +224,10 @@ function namedNumber(message, fallback, max) {
   return Number.isInteger(named) && named > 0 ? Math.min(named, max) : fallback;
 }
 
-/** The scenario name for a chat request: the message's mark, else the queue's head, else the default. */
+/**
+ * What answers a chat request: the message's mark, else the queue's head (a scenario name or a scripted
+ * answer `{text}`), else the default scenario's name.
+ */
 export function pickScenario(message, runId, queue) {
   const mark = MARK.exec(message);
   if (mark) return mark[1];

@@ -1,7 +1,7 @@
 // One client's WebSocket: the handshake (`connect`, `auth`), chat requests that start scripted runs,
 // cancels, and the user's answers to approvals, pairing requests and skill suggestions.
 import { Run } from "./runs.mjs";
-import { pickScenario, scenarios } from "./scenarios.mjs";
+import { ANSWER, answerWith, pickScenario, scenarios } from "./scenarios.mjs";
 
 const isText = (v) => typeof v === "string";
 const isId = (v) => isText(v) && v !== "";
@@ -51,8 +51,10 @@ export function serveConnection(ws, connectionId, daemon) {
       sendError("bad_request", `run ${runId} is already running`, { run_id: runId });
       return;
     }
-    const name = pickScenario(message, runId, daemon.queue);
-    const script = Object.hasOwn(scenarios, name) ? scenarios[name] : null;
+    const picked = pickScenario(message, runId, daemon.queue);
+    const name = typeof picked === "string" ? picked : ANSWER;
+    const script =
+      typeof picked !== "string" ? answerWith(picked.text) : Object.hasOwn(scenarios, name) ? scenarios[name] : null;
     const run = new Run({
       sessionId,
       runId,

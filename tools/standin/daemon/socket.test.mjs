@@ -466,6 +466,28 @@ describe("control path", () => {
     assert.deepEqual((await getJson(`${d.base}/__control/state`)).body.active_runs, []);
   });
 
+  it("a scripted answer comes back verbatim in one delta to the next chat request; empty text is refused", async () => {
+    const text = "> ".repeat(50) + "deep\n\n| a |\n|---|\n| 1 |";
+    const queued = await getJson(`${d.base}/__control/answer`, {
+      method: "POST",
+      headers: { "Content-Type": "application/json" },
+      body: JSON.stringify({ text }),
+    });
+    assert.deepEqual(queued.body.queued_scenarios, ["answer"]);
+    const c = await client();
+    const events = await c.run("r-a", "anything");
+    assert.deepEqual(shape(events), ["text_delta", "done"]);
+    assert.equal(events[0].delta, text);
+    assert.equal(events.at(-1).output_text, "");
+    assert.equal(joined(await c.run("r-b", "next"), "text_delta"), "You said: next");
+    const empty = await getJson(`${d.base}/__control/answer`, {
+      method: "POST",
+      headers: { "Content-Type": "application/json" },
+      body: JSON.stringify({ text: "" }),
+    });
+    assert.equal(empty.status, 422);
+  });
+
   it("an unknown scenario cannot be queued", async () => {
     const res = await queue("nope");
     assert.equal(res.status, 422);

@@ -16,6 +16,13 @@ interface Props {
   /** What the area is called where it fails, e.g. "Chat" or "Overview". */
   area: string;
   children: ReactNode;
+  /**
+   * What to show in place of the area once it failed, instead of the failure and Reload: for a part
+   * whose drawing fails the same way each time, such as one message whose content cannot be drawn.
+   */
+  fallback?: (error: unknown) => ReactNode;
+  /** Told once per failure, after it is shown. */
+  onError?: (error: unknown) => void;
 }
 
 interface State {
@@ -40,12 +47,14 @@ export class ErrorBoundary extends Component<Props, State> {
       message: errorText(error, UNKNOWN_ERROR).slice(0, REPORT_CHARS),
       component_stack: (info.componentStack ?? "").trim().slice(0, REPORT_CHARS),
     });
+    this.props.onError?.(error);
   }
 
   private readonly reload = () => this.setState({ error: null, failed: false });
 
   render(): ReactNode {
     if (!this.state.failed) return this.props.children;
+    if (this.props.fallback) return this.props.fallback(this.state.error);
     return (
       <div
         role="alert"

@@ -1,6 +1,7 @@
 import { useLayoutEffect, useRef } from "react";
 import { BRAND_INITIAL } from "../../components/brand";
 import type { ChatMessage } from "../../lib/agents/runtimeTypes";
+import { MessageBoundary } from "./MessageBoundary";
 import { MessageView } from "./MessageView";
 import { useAgentRuntime } from "./chatScope";
 import { useStayAtBottomOnResize } from "./stayAtBottom";
@@ -84,7 +85,9 @@ function Conversation() {
   return (
     <div ref={list} className="flex min-h-0 flex-1 flex-col gap-3 overflow-y-auto p-3" data-testid="message-list">
       {messages.map((m, i) => (
-        <MessageView key={m.id} message={m} isLastAgentMessage={i === lastAgent} lastUserText={lastUserText} />
+        <MessageBoundary key={m.id} message={m}>
+          <MessageView message={m} isLastAgentMessage={i === lastAgent} lastUserText={lastUserText} />
+        </MessageBoundary>
       ))}
       <div ref={bottom} />
     </div>

@@ -7,6 +7,7 @@ import { renderInScope } from "../chat.testkit";
 import { AgentMarkdown, PROSE } from "./AgentMarkdown";
 import { LINK_CLASS } from "./ChatLink";
 import { DEFAULT_LIMITS, StreamingMarkdown, type StreamingLimits } from "./streamingMarkdown";
+import { MAX_CONTAINER_DEPTH, MAX_OPEN_EMPHASIS_MARKERS } from "./nestingLimits";
 
 vi.mock("../../../lib/desktop/commands", () => ({ openExternal: vi.fn(async () => {}), openAgentFile: vi.fn() }));
 
@@ -293,5 +294,82 @@ describe("a long text that arrives at once", () => {
       "whitespace-pre-wrap",
     ]);
     expect(container.querySelector("em, h1")).toBeNull();
+  });
+});
+
+describe("nesting is read to a bound, what lies deeper as plain text", () => {
+  const D = MAX_CONTAINER_DEPTH;
+  const over = 8;
+  const quotes = (n: number) => ">".repeat(n) + " deep";
+  const list = (n: number, marker = "- ") => marker.repeat(n) + "deep";
+
+  // Each deep text reads as the text whose markers past the bound are escaped: the same document with
+  // them as plain characters.
+  it.each([
+    ["quotes", quotes(D + over), ">".repeat(D) + " " + "\\>".repeat(over) + " deep"],
+    ["a list in each item", list(D + over), "- ".repeat(D) + "\\- ".repeat(over) + "deep"],
+    ["numbered lists", list(D + over, "1. "), "1. ".repeat(D) + "1\\. ".repeat(over) + "deep"],
+    [
+      "quotes and lists in turn",
+      "> - ".repeat(D / 2 + over) + "deep",
+      "> - ".repeat(D / 2) + "\\> - ".repeat(over).replace(/ - /g, " \\- ") + "deep",
+    ],
+    [
+      "emphasis runs longer than the bound",
+      "*".repeat(MAX_OPEN_EMPHASIS_MARKERS + 1) + "deep" + "*".repeat(MAX_OPEN_EMPHASIS_MARKERS + 1),
+      "\\*".repeat(MAX_OPEN_EMPHASIS_MARKERS + 1) + "deep" + "\\*".repeat(MAX_OPEN_EMPHASIS_MARKERS + 1),
+    ],
+    ["closing markers with nothing open", "a_ ".repeat(300) + "b~ c* ]", "a\\_ ".repeat(300) + "b\\~ c\\* \\]"],
+  ])("%s", (_name, text, escaped) => {
+    const { container } = renderInScope(<AgentMarkdown content={text} />);
+    expect(drawn(container)).toBe(reference(escaped));
+  });
+
+  it.each([
+    ["quotes", quotes(D)],
+    ["lists", list(D)],
+    ["emphasis", "*".repeat(40) + "deep" + "*".repeat(40)],
+    ["strikethrough in emphasis in a link in a quote", "> [**~~*x*~~** and `code`](https://a.example) _y **z**_"],
+    ["footnotes in a list in a quote", "> - a[^1]\n>   - b\n\n[^1]: note *one*"],
+    ["brackets and markers that close nothing", "a] b) *c _d ~e [f [g]] h* i_"],
+  ])("%s within the bound read as they always did", (_name, text) => {
+    const { container } = renderInScope(<AgentMarkdown content={text} />);
+    expect(drawn(container)).toBe(reference(text));
+  });
+
+  /** How many elements deep the drawn answer goes. */
+  function depth(node: Element): number {
+    let deepest = 0;
+    const stack: [Element, number][] = [[node, 0]];
+    while (stack.length > 0) {
+      const [el, d] = stack.pop()!;
+      deepest = Math.max(deepest, d);
+      for (const child of el.children) stack.push([child, d + 1]);
+    }
+    return deepest;
+  }
+
+  // 20 KB of each: before the bound each took seconds to minutes to read, or overflowed the call stack.
+  it.each([
+    ["quotes", ">".repeat(20_000) + " deep", ">>>> deep"],
+    ["lists", "- ".repeat(10_000) + "deep", "- - deep"],
+    ["numbered lists", "1. ".repeat(6_000) + "deep", "1. 1. deep"],
+    ["emphasis runs", "*".repeat(10_000) + "deep" + "*".repeat(10_000), "**deep**"],
+    ["emphasis in strong in emphasis", "*a **b ".repeat(1_500) + "deep" + " b** a*".repeat(1_500), "*a **b *a"],
+    ["images in image descriptions", "![".repeat(3_000) + "deep" + "](u)".repeat(3_000), "![![!["],
+    ["brackets in brackets", "[".repeat(10_000) + "deep" + "]".repeat(10_000), "[[deep]]"],
+    ["strikethrough in strikethrough", "~~a ".repeat(5_000) + "deep" + " a~~".repeat(5_000), "~~a ~~a"],
+  ])("%s 20 KB deep are drawn no deeper than the bound", { timeout: 60_000 }, (_name, text, shown) => {
+    const { container } = renderInScope(<AgentMarkdown content={text} />);
+    const answer = container.firstElementChild!;
+    expect(depth(answer)).toBeLessThanOrEqual(2 * D + MAX_OPEN_EMPHASIS_MARKERS + 8);
+    // What lies past the bound is there as its characters.
+    expect(answer.textContent).toContain(shown);
+  });
+
+  it("footnote definitions in each other are containers too", () => {
+    // Past the bound the definitions' labels are read as references to the first one.
+    const { container } = renderInScope(<AgentMarkdown content={"[^a]: ".repeat(1_000) + "deep"} />);
+    expect(depth(container.firstElementChild!)).toBeLessThanOrEqual(2 * D + 8);
   });
 });

@@ -2,6 +2,7 @@ import type { Definition, FootnoteDefinition, FootnoteReference, Nodes, RootCont
 import remarkParse from "remark-parse";
 import { unified } from "unified";
 import { gfmSyntax } from "./gfmSyntax";
+import { inlineNesting } from "./inlineNesting";
 
 // An answer streams in as a growing text, but it is one CommonMark + GFM document: a reference link may
 // meet its definition later, a list may go on after a blank line, footnotes are numbered across it.
@@ -18,7 +19,9 @@ import { gfmSyntax } from "./gfmSyntax";
 // that grows past a bound would be parsed again at every step: from such a block on, the text is kept
 // as plain text, in pieces that later text never changes.
 
-const parser = unified().use(remarkParse).use(gfmSyntax).freeze();
+// Nesting is read only to the bounds of nestingLimits: quotes and lists through the build's patch of
+// micromark, emphasis and brackets through `inlineNesting`.
+const parser = unified().use(remarkParse).use(gfmSyntax).use(inlineNesting).freeze();
 
 /** Footnote numbering where a block begins: identifiers in the order of their first reference, and counts. */
 export interface FootnoteState {

@@ -1,0 +1,146 @@
+// Answers of awkward shapes in the real app (WebKitGTK, the desktop test build under Xvfb): Markdown nested
+// thousands of levels deep, a long table, a very tall text, from a cloud agent (the stand-in gateway) and
+// from the local agent (the stand-in daemon). For each case a fresh app signs in, opens the agent's chat,
+// gets the answer in one piece and reports: the time from Send to the answer drawn (or to the chat's failure
+// shown instead), the longest time the page ran none of its timers (how long the window froze), the web
+// process's memory at its highest while the answer came in (anonymous memory and PSS, MiB), and whether the
+// next message was answered after it.
+// Usage: node tests/bench/deep_markdown.mjs [TEST_BINARY] [shape:size[:agent] ...]
+//   shapes: quotes, list, emphasis, images, links (levels), table (rows), tall (characters); agent: cloud or local
+import { resolve } from "node:path";
+import { binary, startStandinGateway, startXvfb, untilText, waitFor } from "../e2e/desktop/harness.mjs";
+import {
+  deepShapes,
+  longTable,
+  openCloudChat,
+  scriptAnswer,
+  sendMessage,
+  tallText,
+} from "../e2e/desktop/scriptedAnswers.mjs";
+import { launchConnectedApp } from "./desktop_chat.mjs";
+import { pageScript } from "./chat_stream_page.mjs";
+import { memoryMiB, processOf, processTree } from "./processes.mjs";
+
+const DEFAULT_CASES = [
+  "quotes:20000",
+  "quotes:10000",
+  "quotes:5000",
+  "list:3000",
+  "table:5000",
+  "emphasis:10000",
+  "images:3000",
+  "links:5000",
+  "tall:160000",
+].flatMap((c) => [`${c}:cloud`, `${c}:local`]);
+
+const texts = { ...deepShapes, table: longTable, tall: tallText };
+
+/** In the page: marks the click on Send and keeps a timer ticking every 10 ms until the answer is drawn. */
+function installMeter() {
+  const meter = { sentAt: null, drawnAt: null, lastTick: 0, longestGap: 0, failure: null };
+  window.__shapeMeter = meter;
+  document.addEventListener(
+    "click",
+    (e) => {
+      if (meter.sentAt === null && e.target.closest?.('button[aria-label="Send"]')) {
+        meter.sentAt = meter.lastTick = performance.now();
+      }
+    },
+    true,
+  );
+  // Cheap checks only: a search of the answer's subtree at every tick would cost time in its size.
+  const lastMessage = () =>
+    document.querySelector('[data-testid="message-list"]')?.lastElementChild?.previousElementSibling;
+  const drawn = () => {
+    const message = lastMessage();
+    if (!message) return false;
+    const children = [...message.children];
+    const bubble = children.find((c) => c.classList.contains("chat-bubble-agent"));
+    const copy = children.some((c) => [...c.children].some((b) => b.title === "Copy response"));
+    const busy = [...(bubble?.children ?? [])].some((part) => part.getAttribute("aria-busy") === "true");
+    return copy && bubble !== undefined && !busy;
+  };
+  const tick = () => {
+    const now = performance.now();
+    if (meter.sentAt !== null && meter.drawnAt === null) {
+      meter.longestGap = Math.max(meter.longestGap, now - meter.lastTick);
+      meter.lastTick = now;
+      const alert = document.querySelector('[data-testid="chat-panel"] [role="alert"], [role="alert"]');
+      if (alert) meter.failure = alert.textContent.slice(0, 120);
+      if (alert || drawn()) meter.drawnAt = now;
+    }
+    setTimeout(tick, 10);
+  };
+  tick();
+  return true;
+}
+
+function meterResult() {
+  const m = window.__shapeMeter;
+  if (!m || m.drawnAt === null) return null;
+  return { total: m.drawnAt - m.sentAt, longestGap: m.longestGap, failure: m.failure };
+}
+
+const args = process.argv.slice(2);
+const executable = args[0] && !args[0].includes(":") ? resolve(args.shift()) : binary;
+const cases = (args.length > 0 ? args : DEFAULT_CASES).map((c) => {
+  const [shape, size, agent = "cloud"] = c.split(":");
+  return { shape, size: Number(size), agent };
+});
+
+const [x, gateway] = await Promise.all([startXvfb(), startStandinGateway()]);
+try {
+  for (const { shape, size, agent } of cases) {
+    const app = await launchConnectedApp(x.display, executable);
+    try {
+      await app.setTimeouts({ script: 900000 });
+      if (agent === "cloud") await openCloudChat(app);
+      const text = texts[shape](size);
+      await scriptAnswer(app, agent, text);
+      await app.execute(pageScript(installMeter));
+      const web = processTree(processOf(executable)).find((p) => p.name.startsWith("WebKitWebProc"));
+      const before = memoryMiB([web]);
+      let peak = before;
+      const sampler = setInterval(() => {
+        const now = memoryMiB([web]);
+        peak = { anon: Math.max(peak.anon, now.anon), pss: Math.max(peak.pss, now.pss) };
+      }, 100);
+      await sendMessage(app, `show me ${shape}`);
+      const result = await waitFor(() => app.execute(pageScript(meterResult)), {
+        timeout: 900000,
+        interval: 250,
+        what: "the answer drawn",
+      });
+      clearInterval(sampler);
+      let answered = "no";
+      if (result.failure === null) {
+        await sendMessage(app, "and after it");
+        answered = await untilText(app, "You said: and after it", 120000).then(
+          () => "yes",
+          () => "no",
+        );
+      }
+      const line = {
+        shape,
+        size,
+        chars: text.length,
+        agent,
+        drawnMs: Math.round(result.total),
+        longestFreezeMs: Math.round(result.longestGap),
+        webAnonBeforeMiB: Math.round(before.anon),
+        webAnonPeakMiB: Math.round(peak.anon),
+        webPssPeakMiB: Math.round(peak.pss),
+        failure: result.failure,
+        nextAnswered: answered,
+      };
+      console.log(JSON.stringify(line));
+    } catch (error) {
+      console.log(JSON.stringify({ shape, size, agent, error: String(error).slice(0, 300) }));
+    } finally {
+      await app.close();
+    }
+  }
+} finally {
+  gateway.stop();
+  x.stop();
+}
