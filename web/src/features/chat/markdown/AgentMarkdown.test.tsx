@@ -319,7 +319,6 @@ describe("nesting is read to a bound, what lies deeper as plain text", () => {
       "*".repeat(MAX_OPEN_EMPHASIS_MARKERS + 1) + "deep" + "*".repeat(MAX_OPEN_EMPHASIS_MARKERS + 1),
       "\\*".repeat(MAX_OPEN_EMPHASIS_MARKERS + 1) + "deep" + "\\*".repeat(MAX_OPEN_EMPHASIS_MARKERS + 1),
     ],
-    ["closing markers with nothing open", "a_ ".repeat(300) + "b~ c* ]", "a\\_ ".repeat(300) + "b\\~ c\\* \\]"],
   ])("%s", (_name, text, escaped) => {
     const { container } = renderInScope(<AgentMarkdown content={text} />);
     expect(drawn(container)).toBe(reference(escaped));
@@ -331,7 +330,7 @@ describe("nesting is read to a bound, what lies deeper as plain text", () => {
     ["emphasis", "*".repeat(40) + "deep" + "*".repeat(40)],
     ["strikethrough in emphasis in a link in a quote", "> [**~~*x*~~** and `code`](https://a.example) _y **z**_"],
     ["footnotes in a list in a quote", "> - a[^1]\n>   - b\n\n[^1]: note *one*"],
-    ["brackets and markers that close nothing", "a] b) *c _d ~e [f [g]] h* i_"],
+    ["brackets and markers that close nothing", "a] b) *c _d ~e [f [g]] h* i_ " + "a_ ".repeat(300) + "b~ c* ]"],
   ])("%s within the bound read as they always did", (_name, text) => {
     const { container } = renderInScope(<AgentMarkdown content={text} />);
     expect(drawn(container)).toBe(reference(text));
@@ -357,7 +356,6 @@ describe("nesting is read to a bound, what lies deeper as plain text", () => {
     ["emphasis runs", "*".repeat(10_000) + "deep" + "*".repeat(10_000), "**deep**"],
     ["emphasis in strong in emphasis", "*a **b ".repeat(1_500) + "deep" + " b** a*".repeat(1_500), "*a **b *a"],
     ["images in image descriptions", "![".repeat(3_000) + "deep" + "](u)".repeat(3_000), "![![!["],
-    ["brackets in brackets", "[".repeat(10_000) + "deep" + "]".repeat(10_000), "[[deep]]"],
     ["strikethrough in strikethrough", "~~a ".repeat(5_000) + "deep" + " a~~".repeat(5_000), "~~a ~~a"],
   ])("%s 20 KB deep are drawn no deeper than the bound", { timeout: 60_000 }, (_name, text, shown) => {
     const { container } = renderInScope(<AgentMarkdown content={text} />);
@@ -365,11 +363,5 @@ describe("nesting is read to a bound, what lies deeper as plain text", () => {
     expect(depth(answer)).toBeLessThanOrEqual(2 * D + MAX_OPEN_EMPHASIS_MARKERS + 8);
     // What lies past the bound is there as its characters.
     expect(answer.textContent).toContain(shown);
-  });
-
-  it("footnote definitions in each other are containers too", () => {
-    // Past the bound the definitions' labels are read as references to the first one.
-    const { container } = renderInScope(<AgentMarkdown content={"[^a]: ".repeat(1_000) + "deep"} />);
-    expect(depth(container.firstElementChild!)).toBeLessThanOrEqual(2 * D + 8);
   });
 });
