@@ -6,6 +6,7 @@ import { EMPTY_HINT, EMPTY_TITLE, MessageList } from "./MessageList";
 import { AGENT, fakeConnection, registerConnection, renderInScope, resetChatStores } from "./chat.testkit";
 import { chatSeed } from "../../lib/agents/runtime.testkit";
 import { useAgentRuntimeStore } from "../../lib/agents/runtimeStore";
+import { DEFAULT_LIMITS } from "./markdown/streamingMarkdown";
 
 const scrolls: ScrollBehavior[] = [];
 
@@ -55,6 +56,32 @@ describe("MessageList", () => {
     act(() => chatSeed.appendTextDelta(AGENT, "run-1", "streamed"));
     act(() => vi.advanceTimersToNextFrame());
     expect(scrolls.at(-1)).toBe("auto");
+  });
+
+  it("follows an answer drawn over several frames after its text arrived to its very end", () => {
+    vi.useFakeTimers({ toFake: ["requestAnimationFrame", "cancelAnimationFrame"] });
+    const usual = { ...DEFAULT_LIMITS };
+    // Small limits, so a few paragraphs take several frames to draw, as 200 KB do in the window.
+    Object.assign(DEFAULT_LIMITS, { budget: 40, step: 20 });
+    try {
+      const drawnWhenScrolled: boolean[] = [];
+      Element.prototype.scrollIntoView = vi.fn(() => {
+        drawnWhenScrolled.push(document.querySelector('[aria-busy="true"]') === null);
+      });
+      chatSeed.addUserMessage(AGENT, "u1", "a long one please");
+      chatSeed.addAgentMessage(AGENT, "a1", "run-1");
+      renderInScope(<MessageList />);
+      const text = Array.from({ length: 12 }, (_, i) => `paragraph ${i}`).join("\n\n");
+      act(() => chatSeed.appendTextDelta(AGENT, "run-1", text));
+      act(() => chatSeed.finalizeAgentMessage(AGENT, "run-1", ""));
+      for (let frame = 0; frame < 30; frame++) act(() => vi.advanceTimersToNextFrame());
+      expect(screen.getByText("paragraph 11")).toBeInTheDocument();
+      expect(drawnWhenScrolled.filter((drawn) => !drawn).length).toBeGreaterThan(0);
+      // The last scroll to the end came once all of it was drawn.
+      expect(drawnWhenScrolled.at(-1)).toBe(true);
+    } finally {
+      Object.assign(DEFAULT_LIMITS, usual);
+    }
   });
 
   it("scrolls once per frame however many deltas arrive, smoothly when a message came among them", () => {

@@ -1,10 +1,10 @@
-import { useLayoutEffect, useRef } from "react";
+import { useCallback, useLayoutEffect, useRef } from "react";
 import { BRAND_INITIAL } from "../../components/brand";
 import type { ChatMessage } from "../../lib/agents/runtimeTypes";
 import { MessageBoundary } from "./MessageBoundary";
 import { MessageView } from "./MessageView";
 import { useAgentRuntime } from "./chatScope";
-import { useStayAtBottomOnResize } from "./stayAtBottom";
+import { ContentGrowthProvider, useStayAtBottomOnResize } from "./stayAtBottom";
 
 export const EMPTY_TITLE = "Ask Zideve AI anything";
 export const EMPTY_HINT = "Thinking & tool calls shown inline";
@@ -46,16 +46,9 @@ function Conversation() {
 
   const pendingScroll = useRef<{ frame: number; smooth: boolean } | null>(null);
 
-  useLayoutEffect(() => {
-    const first = previousCount.current === null;
-    const smooth = !first && previousCount.current !== messages.length;
-    previousCount.current = messages.length;
-    if (first) {
-      bottom.current?.scrollIntoView?.({ behavior: "auto", block: "end" });
-      return;
-    }
-    // Deltas arrive faster than frames: scroll once per frame, after the last change, so a streaming
-    // answer does not force a layout per event. A new message in that frame makes the scroll smooth.
+  // Deltas arrive faster than frames: scroll once per frame, after the last change, so a streaming answer
+  // does not force a layout per event. A new message in that frame makes the scroll smooth.
+  const scrollSoon = useCallback((smooth: boolean) => {
     const pending = pendingScroll.current;
     if (pending) {
       pending.smooth ||= smooth;
@@ -67,7 +60,20 @@ function Conversation() {
       bottom.current?.scrollIntoView?.({ behavior: next.smooth ? "smooth" : "auto", block: "end" });
     });
     pendingScroll.current = next;
-  }, [messages]);
+  }, []);
+  // An answer drawn over several frames grows after its last change: followed like a streamed piece.
+  const grew = useCallback(() => scrollSoon(false), [scrollSoon]);
+
+  useLayoutEffect(() => {
+    const first = previousCount.current === null;
+    const smooth = !first && previousCount.current !== messages.length;
+    previousCount.current = messages.length;
+    if (first) {
+      bottom.current?.scrollIntoView?.({ behavior: "auto", block: "end" });
+      return;
+    }
+    scrollSoon(smooth);
+  }, [messages, scrollSoon]);
 
   useLayoutEffect(
     () => () => {
@@ -83,13 +89,15 @@ function Conversation() {
   const lastUserText = lastUserTextOf(messages);
 
   return (
-    <div ref={list} className="flex min-h-0 flex-1 flex-col gap-3 overflow-y-auto p-3" data-testid="message-list">
-      {messages.map((m, i) => (
-        <MessageBoundary key={m.id} message={m}>
-          <MessageView message={m} isLastAgentMessage={i === lastAgent} lastUserText={lastUserText} />
-        </MessageBoundary>
-      ))}
-      <div ref={bottom} />
-    </div>
+    <ContentGrowthProvider value={grew}>
+      <div ref={list} className="flex min-h-0 flex-1 flex-col gap-3 overflow-y-auto p-3" data-testid="message-list">
+        {messages.map((m, i) => (
+          <MessageBoundary key={m.id} message={m}>
+            <MessageView message={m} isLastAgentMessage={i === lastAgent} lastUserText={lastUserText} />
+          </MessageBoundary>
+        ))}
+        <div ref={bottom} />
+      </div>
+    </ContentGrowthProvider>
   );
 }

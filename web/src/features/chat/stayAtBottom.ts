@@ -1,4 +1,4 @@
-import { useEffect, useRef, type RefObject } from "react";
+import { createContext, useContext, useLayoutEffect, useEffect, useRef, type RefObject } from "react";
 
 /** How close to its end a list still counts as showing its newest line. */
 const AT_BOTTOM_SLACK_PX = 24;
@@ -31,4 +31,19 @@ export function useStayAtBottomOnResize(list: RefObject<HTMLElement | null>, bot
       observer.disconnect();
     };
   }, [list, bottom]);
+}
+
+/**
+ * How a view inside the conversation says that it grew without the messages changing: a long answer is
+ * drawn over several frames after its text arrived, and the list follows it to its end as it follows a
+ * streamed piece of text.
+ */
+const ContentGrowth = createContext<(() => void) | null>(null);
+
+export const ContentGrowthProvider = ContentGrowth.Provider;
+
+/** Tells the conversation, after each drawing with a new `drawn`, that its content may have grown. */
+export function useReportGrowth(drawn: unknown) {
+  const grew = useContext(ContentGrowth);
+  useLayoutEffect(() => grew?.(), [grew, drawn]);
 }

@@ -7,6 +7,7 @@ import { ChatImage } from "./ChatImage";
 import { ChatLink } from "./ChatLink";
 import { MarkdownTable } from "./MarkdownTable";
 import { StreamingMarkdown, type FootnoteState, type MarkdownBlock } from "./streamingMarkdown";
+import { useReportGrowth } from "../stayAtBottom";
 
 // Agent answers are Markdown written by a model, and the window's bridge reaches the native side, so
 // nothing in an answer may run or navigate: raw HTML is shown as text (no rehype-raw), an address keeps
@@ -151,6 +152,7 @@ export function AgentMarkdown({ content }: { content: string }) {
     const next = requestAnimationFrame(() => setFrame((f) => f + 1));
     return () => cancelAnimationFrame(next);
   }, [doc]);
+  useReportGrowth(doc);
   const notes = doc.footnotes;
   const signature = useMemo(
     () =>
