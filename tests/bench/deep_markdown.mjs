@@ -19,7 +19,7 @@ import {
 } from "../e2e/desktop/scriptedAnswers.mjs";
 import { launchConnectedApp } from "./desktop_chat.mjs";
 import { pageScript } from "./chat_stream_page.mjs";
-import { memoryMiB, processOf, processTree } from "./processes.mjs";
+import { memoryMiB, newestProcessOf, processTree } from "./processes.mjs";
 
 const DEFAULT_CASES = [
   "quotes:20000",
@@ -91,18 +91,19 @@ const cases = (args.length > 0 ? args : DEFAULT_CASES).map((c) => {
 const [x, gateway] = await Promise.all([startXvfb(), startStandinGateway()]);
 try {
   for (const { shape, size, agent } of cases) {
-    const app = await launchConnectedApp(x.display, executable);
+    let app = null;
     try {
+      app = await launchConnectedApp(x.display, executable);
       await app.setTimeouts({ script: 900000 });
       if (agent === "cloud") await openCloudChat(app);
       const text = texts[shape](size);
       await scriptAnswer(app, agent, text);
       await app.execute(pageScript(installMeter));
-      const web = processTree(processOf(executable)).find((p) => p.name.startsWith("WebKitWebProc"));
-      const before = memoryMiB([web]);
+      const web = processTree(newestProcessOf(executable)).filter((p) => p.name.startsWith("WebKitWebProc"));
+      const before = memoryMiB(web);
       let peak = before;
       const sampler = setInterval(() => {
-        const now = memoryMiB([web]);
+        const now = memoryMiB(web);
         peak = { anon: Math.max(peak.anon, now.anon), pss: Math.max(peak.pss, now.pss) };
       }, 100);
       await sendMessage(app, `show me ${shape}`);
@@ -137,7 +138,7 @@ try {
     } catch (error) {
       console.log(JSON.stringify({ shape, size, agent, error: String(error).slice(0, 300) }));
     } finally {
-      await app.close();
+      await app?.close();
     }
   }
 } finally {

@@ -41,6 +41,26 @@ export function processOf(executable) {
 }
 
 /**
+ * The most recently started live process running `executable`, or null: the one just launched, where an
+ * earlier launch of the same file may still be ending.
+ */
+export function newestProcessOf(executable) {
+  let newest = null;
+  for (const entry of readdirSync("/proc")) {
+    if (!/^\d+$/.test(entry)) continue;
+    const cmdline = readProc(entry, "cmdline");
+    const stat = readProc(entry, "stat");
+    if (cmdline === null || stat === null || cmdline.split("\0")[0] !== executable) continue;
+    const fields = stat.slice(stat.lastIndexOf(")") + 2).split(" ");
+    // The fields after the name: the state is the first, the start time the twentieth.
+    if (fields[0] === "Z") continue;
+    const started = Number(fields[19]);
+    if (newest === null || started > newest.started) newest = { pid: Number(entry), started };
+  }
+  return newest?.pid ?? null;
+}
+
+/**
  * The window's processes: `root` and the WebKit processes it started (web, network), found among all its
  * descendants. Anything else it started (the agent daemon, a stand-in in the benchmarks) is not the window.
  */

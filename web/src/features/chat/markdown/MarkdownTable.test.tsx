@@ -4,6 +4,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { renderInScope } from "../chat.testkit";
 import { AgentMarkdown } from "./AgentMarkdown";
 import { COPIED, COPIED_MS, COPY_CSV, COPY_MARKDOWN } from "./MarkdownTable";
+import { WINDOWED_FROM_ROWS } from "./rowWindow";
 import { cellText, readTable, tableToCsv, tableToMarkdown, type TableCells } from "./tableExport";
 
 vi.mock("../../../lib/desktop/commands", () => ({ openExternal: vi.fn(async () => {}), openAgentFile: vi.fn() }));
@@ -208,5 +209,76 @@ describe("a table in an answer", () => {
     expect(observed).toHaveLength(1);
     unmount();
     expect(observed).toHaveLength(0);
+  });
+
+  describe("of thousands of rows", () => {
+    const ROWS = 1000;
+    // jsdom lays nothing out: a row counts as 26 pixels, the box as showing none beyond the rows drawn
+    // past each edge.
+    const ROW_PX = 26;
+    const drawnRows = () =>
+      screen.getAllByRole("row").filter((row) => row.querySelector("td") && !row.hasAttribute("aria-hidden"));
+    const firstCell = (row: HTMLElement) => row.querySelector("td")!.textContent;
+    const scrollTo = (box: HTMLElement, top: number) => {
+      box.scrollTop = top;
+      act(() => box.dispatchEvent(new Event("scroll")));
+    };
+
+    it(
+      "draws only the rows near its view, tinted by their place, and moves them as the box scrolls",
+      { timeout: 30_000 },
+      () => {
+        renderInScope(<AgentMarkdown content={markdownTable(3, ROWS)} />);
+        expect(drawnRows().length).toBeLessThan(60);
+        expect(firstCell(drawnRows()[0])).toBe("r0c0");
+        expect(screen.getAllByRole("columnheader").map((h) => h.textContent)).toEqual(["H1", "H2", "H3"]);
+
+        scrollTo(screen.getByTestId("table-scroller"), 500 * ROW_PX);
+        const rows = drawnRows();
+        expect(rows.length).toBeLessThan(60);
+        const firstIndex = Number(/^r(\d+)c0$/.exec(firstCell(rows[0])!)![1]);
+        expect(firstIndex).toBeGreaterThan(450);
+        expect(firstIndex).toBeLessThanOrEqual(500);
+        // Every second row of the whole table is tinted, as when it is drawn whole.
+        expect(rows.map((row) => row.classList.contains("bg-surface-hover/40"))).toEqual(
+          rows.map((_, i) => (firstIndex + i) % 2 === 1),
+        );
+        // The space of the rows not drawn keeps the box as tall as the whole table.
+        const spacers = screen.getByTestId("table-scroller").querySelectorAll('tr[aria-hidden="true"] td');
+        expect([...spacers].map((td) => parseFloat((td as HTMLElement).style.height))).toEqual([
+          firstIndex * ROW_PX,
+          (ROWS - firstIndex - rows.length) * ROW_PX,
+        ]);
+
+        scrollTo(screen.getByTestId("table-scroller"), ROWS * ROW_PX);
+        expect(firstCell(drawnRows().at(-1)!)).toBe(`r${ROWS - 1}c0`);
+      },
+    );
+
+    it("copies every row, drawn or not", { timeout: 30_000 }, async () => {
+      renderInScope(<AgentMarkdown content={markdownTable(2, ROWS)} />);
+      await act(async () => fireEvent.click(screen.getByRole("button", { name: COPY_CSV })));
+      const lines = (writeText.mock.calls[0][0] as string).split("\r\n");
+      expect(lines).toHaveLength(ROWS + 1);
+      expect(lines.at(-1)).toBe(`r${ROWS - 1}c0,r${ROWS - 1}`);
+    });
+
+    it("as cards in a narrow chat, scrolls them in a box of its own, drawn near its view", { timeout: 30_000 }, () => {
+      renderInScope(<AgentMarkdown content={markdownTable(3, ROWS)} />);
+      resizeTo(300);
+      const box = screen.getByTestId("table-cards");
+      expect(box).toHaveClass("max-h-[380px]");
+      expect(screen.getAllByTestId("table-card").length).toBeLessThan(60);
+      scrollTo(box, (ROWS - 10) * ROW_PX);
+      expect(screen.getAllByTestId("table-card").at(-1)).toHaveTextContent(`r${ROWS - 1}c0`);
+    });
+
+    it(`up to ${WINDOWED_FROM_ROWS} rows are drawn whole`, () => {
+      renderInScope(<AgentMarkdown content={markdownTable(3, WINDOWED_FROM_ROWS)} />);
+      expect(drawnRows()).toHaveLength(WINDOWED_FROM_ROWS);
+      resizeTo(300);
+      expect(screen.getAllByTestId("table-card")).toHaveLength(WINDOWED_FROM_ROWS);
+      expect(screen.getByTestId("table-cards")).not.toHaveClass("max-h-[380px]");
+    });
   });
 });

@@ -13,30 +13,45 @@ type WithChildren = ReactElement<{ children?: ReactNode }>;
 
 const isElement = (node: ReactNode): node is WithChildren => isValidElement(node);
 
-function readRow(row: WithChildren, table: TableCells): void {
-  const cells = Children.toArray(row.props.children).filter(
-    (c): c is WithChildren => isElement(c) && (c.type === "th" || c.type === "td"),
-  );
-  if (cells.length === 0) return;
-  const content = cells.map((c) => c.props.children);
-  if (cells[0].type === "th") table.headers.push(...content);
-  else table.rows.push(content);
+/** A table's rendered rows: those whose first cell is a header cell, and the data rows, in order. */
+export interface TableRows {
+  header: ReactElement[];
+  body: ReactElement[];
 }
 
-function walk(node: ReactNode, table: TableCells): void {
+const cellsOf = (row: WithChildren) =>
+  Children.toArray(row.props.children).filter(
+    (c): c is WithChildren => isElement(c) && (c.type === "th" || c.type === "td"),
+  );
+
+function walk(node: ReactNode, rows: TableRows): void {
   for (const child of Children.toArray(node)) {
     if (!isElement(child)) continue;
-    if (child.type === "tr") readRow(child, table);
-    else walk(child.props.children, table);
+    if (child.type !== "tr") walk(child.props.children, rows);
+    else {
+      const cells = cellsOf(child);
+      if (cells.length > 0) (cells[0].type === "th" ? rows.header : rows.body).push(child);
+    }
   }
+}
+
+/** The rows of a table's rendered content, rows without cells left out. */
+export function tableRows(content: ReactNode): TableRows {
+  const rows: TableRows = { header: [], body: [] };
+  walk(content, rows);
+  return rows;
 }
 
 /** The header cells and data rows of a table's rendered content, in order. */
 export function readTable(content: ReactNode): TableCells {
-  const table: TableCells = { headers: [], rows: [] };
-  walk(content, table);
-  return table;
+  const { header, body } = tableRows(content);
+  const contentOf = (row: ReactElement) => cellsOf(row as WithChildren).map((c) => c.props.children);
+  return { headers: header.flatMap(contentOf), rows: body.map(contentOf) };
 }
+
+/** How many cells a table's header has. */
+export const headerCount = ({ header }: TableRows) =>
+  header.reduce((n, row) => n + cellsOf(row as WithChildren).length, 0);
 
 /** The plain text of rendered content: emphasis, code and links give their text. */
 export function cellText(node: ReactNode): string {
