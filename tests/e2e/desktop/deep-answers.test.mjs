@@ -155,20 +155,21 @@ test("a very tall answer is followed to its end, its Copy and Retry in view", as
     app.execute(
       `const list = document.querySelector('[data-testid="message-list"]');
        const box = list.getBoundingClientRect();
+       const within = (el) => { const r = el.getBoundingClientRect(); return r.top >= box.top && r.bottom <= box.bottom; };
        const last = list.lastElementChild.previousElementSibling;
-       const buttons = ["Copy response", "Retry last message"].map((t) => last.querySelector('button[title="' + t + '"]'));
+       const paragraphs = last.querySelectorAll(".chat-bubble-agent p");
        return {
          tall: last.getBoundingClientRect().height > 32760,
-         atEnd: list.scrollHeight - list.scrollTop - list.clientHeight <= 2,
-         buttons: buttons.every((b) => { const r = b.getBoundingClientRect(); return r.top >= box.top && r.bottom <= box.bottom; }),
+         end: within(paragraphs[paragraphs.length - 1]),
+         buttons: ["Copy response", "Retry last message"].every((t) => within(last.querySelector('button[title="' + t + '"]'))),
        };`,
     );
   const seen = await waitFor(
     async () => {
       const now = await inView();
-      return now.atEnd && now.buttons ? now : null;
+      return now.end && now.buttons ? now : null;
     },
     { timeout: 30000, what: "the end of the tall answer in view" },
   ).catch(async () => inView());
-  assert.deepEqual(seen, { tall: true, atEnd: true, buttons: true });
+  assert.deepEqual(seen, { tall: true, end: true, buttons: true });
 });
