@@ -6,7 +6,8 @@
 // process's memory at its highest while the answer came in (anonymous memory and PSS, MiB), and whether the
 // next message was answered after it.
 // Usage: node tests/bench/deep_markdown.mjs [TEST_BINARY] [shape:size[:agent] ...]
-//   shapes: quotes, list, emphasis, images, links (levels), table (rows), tall (characters); agent: cloud or local
+//   shapes: quotes, list, emphasis, images, links (levels), table (rows), tall, unmatched, setext (characters);
+//   agent: cloud or local
 import { resolve } from "node:path";
 import { binary, startStandinGateway, startXvfb, untilText, waitFor } from "../e2e/desktop/harness.mjs";
 import {
@@ -31,9 +32,19 @@ const DEFAULT_CASES = [
   "images:3000",
   "links:5000",
   "tall:160000",
+  "unmatched:20000",
+  "setext:20000",
 ].flatMap((c) => [`${c}:cloud`, `${c}:local`]);
 
-const texts = { ...deepShapes, table: longTable, tall: tallText };
+const repeated = (unit) => (chars) => unit.repeat(Math.ceil(chars / unit.length)).slice(0, chars);
+const texts = {
+  ...deepShapes,
+  table: longTable,
+  tall: tallText,
+  // Shapes that are not deep but cost micromark time in the square of their length (characters).
+  unmatched: repeated("a_ "),
+  setext: repeated("a\n=\n"),
+};
 
 /** In the page: marks the click on Send and keeps a timer ticking every 10 ms until the answer is drawn. */
 function installMeter() {
