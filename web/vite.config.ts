@@ -45,13 +45,19 @@ export const LIBRARY_PATCHES: Record<string, LibraryPatch> = {
   // new container are bounded: the check after the open ones continued, and the attempt of the next one.
   "containers nested past the bound: the check": {
     files: ["micromark/lib/initialize/document.js", "micromark/dev/lib/initialize/document.js"],
-    cut: /self\.containerState = \{\};?\s*return effects\.check\(/,
-    put: `if (continued >= ${MAX_CONTAINER_DEPTH}) return thereIsNoNewContainer(code);\n    self.containerState = {};\n    return effects.check(`,
+    cut: /\/\/ Check if there is a new container\.\s*self\.containerState = \{\};?/,
+    put:
+      "// Check if there is a new container, unless they are nested as deep as the chat reads.\n" +
+      `    if (continued >= ${MAX_CONTAINER_DEPTH}) return thereIsNoNewContainer(code);\n` +
+      "    self.containerState = {};",
   },
   "containers nested past the bound: the attempt": {
     files: ["micromark/lib/initialize/document.js", "micromark/dev/lib/initialize/document.js"],
-    cut: /self\.containerState = \{\};?\s*return effects\.attempt\(\s*containerConstruct,/,
-    put: `if (continued >= ${MAX_CONTAINER_DEPTH}) return flowStart(code);\n    self.containerState = {};\n    return effects.attempt(containerConstruct,`,
+    cut: /\/\/ Try new containers\.\s*self\.containerState = \{\};?/,
+    put:
+      "// Try new containers, unless they are nested as deep as the chat reads.\n" +
+      `    if (continued >= ${MAX_CONTAINER_DEPTH}) return flowStart(code);\n` +
+      "    self.containerState = {};",
   },
   // micromark's edit list (used by setext headings, tables and the closing of quotes and list items)
   // rebuilt the whole event list of the document at each use, the part before the first edit included: a
