@@ -336,6 +336,26 @@ describe("nesting is read to a bound, what lies deeper as plain text", () => {
     expect(drawn(container)).toBe(reference(text));
   });
 
+  // Short texts of the characters the bounds look at read exactly as the whole document would: what the
+  // bounds count never turns a marker or bracket that would have paired into text.
+  it("random short texts of markers and brackets read as they always did", { timeout: 60_000 }, () => {
+    const alphabet = ["a", "b", " ", "*", "_", "~", "[", "]", "(", ")", "!", "\n", ">", "-", "`", "\\", "x"];
+    let seed = 11;
+    const random = (n: number) => (seed = (seed * 1103515245 + 12345) % 2147483648) % n;
+    let compared = 0;
+    for (let i = 0; i < 1000; i++) {
+      const text = Array.from({ length: 1 + random(60) }, () => alphabet[random(alphabet.length)]).join("");
+      const expected = reference(text);
+      // Images are drawn by the chat's own view, which the plain renderer does not have.
+      if (expected.includes("<img")) continue;
+      const { container, unmount } = renderInScope(<AgentMarkdown content={text} />);
+      expect(drawn(container), JSON.stringify(text)).toBe(expected);
+      unmount();
+      compared++;
+    }
+    expect(compared).toBeGreaterThan(800);
+  });
+
   /** How many elements deep the drawn answer goes. */
   function depth(node: Element): number {
     let deepest = 0;

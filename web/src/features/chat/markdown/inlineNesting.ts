@@ -31,16 +31,32 @@ interface Seen {
   unmatched: Map<Code, number>;
   /** `[` (of links and images) not yet closed by a `]`. */
   labels: number;
+  /**
+   * The kinds of runs micromark has read in the paragraph (`*` and `_` are one). It matches each kind after
+   * the paragraph in the order it first read them, and where emphasis and strikethrough overlap that order
+   * decides which forms: a paragraph's first run of a kind is always left to micromark.
+   */
+  read: Set<Kind>;
   /** Where the last marker looked at began: a marker is counted once, however often it is tried. */
   at: number;
 }
+
+type Kind = "emphasis" | "strikethrough";
 
 const seenBy = new WeakMap<TokenizeContext, Seen>();
 
 function seenIn(context: TokenizeContext): Seen {
   let seen = seenBy.get(context);
   if (seen === undefined) {
-    seen = { open: new Map(), openTotal: 0, opened: new Set(), unmatched: new Map(), labels: 0, at: -1 };
+    seen = {
+      open: new Map(),
+      openTotal: 0,
+      opened: new Set(),
+      unmatched: new Map(),
+      labels: 0,
+      read: new Set(),
+      at: -1,
+    };
     seenBy.set(context, seen);
   }
   return seen;
@@ -56,6 +72,13 @@ function firstLook(seen: Seen, context: TokenizeContext): boolean {
 
 /** Whether a run of emphasis or strikethrough markers is text; counts it otherwise. */
 function runIsText(seen: Seen, marker: Code, size: number, canOpen: boolean, canClose: boolean): boolean {
+  const kind: Kind = marker === TILDE ? "strikethrough" : "emphasis";
+  const text = countRun(seen, marker, size, canOpen, canClose, seen.read.has(kind));
+  if (!text) seen.read.add(kind);
+  return text;
+}
+
+function countRun(seen: Seen, marker: Code, size: number, canOpen: boolean, canClose: boolean, kindRead: boolean) {
   const open = seen.open.get(marker) ?? 0;
   if (canClose && open > 0) {
     const closed = Math.min(open, size);
@@ -70,7 +93,7 @@ function runIsText(seen: Seen, marker: Code, size: number, canOpen: boolean, can
     seen.opened.add(marker);
     return false;
   }
-  if (!canClose) return false;
+  if (!canClose || !kindRead) return false;
   // Nothing before it could close it: the search back would find nothing.
   if (!seen.opened.has(marker)) return true;
   const unmatched = (seen.unmatched.get(marker) ?? 0) + 1;
