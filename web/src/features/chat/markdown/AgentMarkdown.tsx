@@ -1,8 +1,12 @@
 import { memo, useEffect, useMemo, useState } from "react";
-import ReactMarkdown, { defaultUrlTransform, type Components, type Options } from "react-markdown";
-import type { Root as HastRoot } from "hast";
+import { Fragment, jsx, jsxs } from "react/jsx-runtime";
+import { defaultUrlTransform } from "react-markdown";
+import type { Root as HastRoot, Nodes as HastNodes } from "hast";
+import { toJsxRuntime, type Components } from "hast-util-to-jsx-runtime";
+import { urlAttributes } from "html-url-attributes";
 import type { Definition, FootnoteDefinition, FootnoteReference, Root, RootContent } from "mdast";
-import { defaultHandlers } from "mdast-util-to-hast";
+import { defaultHandlers, toHast, type Handlers } from "mdast-util-to-hast";
+import { visit } from "unist-util-visit";
 import { ChatImage } from "./ChatImage";
 import { ChatLink } from "./ChatLink";
 import { MarkdownTable } from "./MarkdownTable";
@@ -20,6 +24,12 @@ import { useReportGrowth } from "../stayAtBottom";
 // keeps answering meanwhile. Blocks are drawn in groups: a box with thousands of children costs the web
 // view time in their number whenever one is added (the typography's `p:last-of-type` makes it restyle
 // them all), which made each frame of a long answer slower than the one before.
+//
+// A block goes from its parsed tree to React elements as react-markdown takes it, by the same libraries,
+// without the Markdown processor react-markdown builds for each of its uses: thousands of small blocks
+// (one-line paragraphs, headings) spent more time building processors than drawing (0.9 s of 1.9 s for
+// 6,700 paragraphs in WebKit). The answers are drawn as react-markdown draws them; its renderer stays the
+// tests' reference.
 
 /** Blocks per group. */
 const GROUP = 64;
@@ -28,17 +38,13 @@ const GROUP_CLASS = "[&:first-child>:first-child]:mt-0 [&:last-child>:last-child
 
 const COMPONENTS: Components = { a: ChatLink, table: MarkdownTable, img: ChatImage };
 
-type Handlers = NonNullable<NonNullable<Options["remarkRehypeOptions"]>["handlers"]>;
-
 const isFootnoteSection = (node: HastRoot["children"][number]) =>
   node.type === "element" && node.tagName === "section" && node.properties?.dataFootnotes !== undefined;
 
-/** Hands the renderer an already parsed tree instead of parsing its (empty) text. */
-const supplyTree = (tree: Root) => () => () => tree;
-const dropFootnoteSection = () => (tree: HastRoot) => {
+const dropFootnoteSection = (tree: HastRoot) => {
   tree.children = tree.children.filter((node) => !isFootnoteSection(node));
 };
-const keepFootnoteSection = () => (tree: HastRoot) => {
+const keepFootnoteSection = (tree: HastRoot) => {
   tree.children = tree.children.filter(isFootnoteSection);
 };
 
@@ -57,18 +63,37 @@ function footnoteHandlers(before: FootnoteState): Handlers {
   };
 }
 
-function renderTree(tree: Root, rehypePlugin: () => (tree: HastRoot) => void, handlers?: Handlers) {
-  return (
-    <ReactMarkdown
-      remarkPlugins={[supplyTree(tree)]}
-      rehypePlugins={[rehypePlugin]}
-      remarkRehypeOptions={handlers ? { handlers } : undefined}
-      urlTransform={defaultUrlTransform}
-      components={COMPONENTS}
-    >
-      {""}
-    </ReactMarkdown>
-  );
+/**
+ * What react-markdown does to the tree before it makes elements, with the chat's settings: raw HTML as its
+ * text, and every address through the renderer's filter of safe schemes.
+ */
+function makeInert(tree: HastRoot): void {
+  visit(tree, (node: HastNodes, index, parent) => {
+    if (node.type === "raw" && parent && typeof index === "number") {
+      parent.children[index] = { type: "text", value: node.value };
+      return index;
+    }
+    if (node.type !== "element") return;
+    for (const [key, tags] of Object.entries(urlAttributes)) {
+      if (!Object.hasOwn(node.properties, key) || (tags !== null && !tags.includes(node.tagName))) continue;
+      node.properties[key] = defaultUrlTransform(String(node.properties[key] || ""));
+    }
+  });
+}
+
+function renderTree(tree: Root, transform: (tree: HastRoot) => void, handlers?: Handlers) {
+  const hast = toHast(tree, { allowDangerousHtml: true, handlers }) as HastRoot;
+  transform(hast);
+  makeInert(hast);
+  return toJsxRuntime(hast, {
+    Fragment,
+    components: COMPONENTS,
+    ignoreInvalidStyle: true,
+    jsx,
+    jsxs,
+    passKeys: true,
+    passNode: true,
+  });
 }
 
 const MarkdownBlockView = memo(function MarkdownBlockView(props: {
