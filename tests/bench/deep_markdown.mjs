@@ -6,7 +6,8 @@
 // process's memory at its highest while the answer came in (anonymous memory and PSS, MiB), and whether the
 // next message was answered after it.
 // Usage: node tests/bench/deep_markdown.mjs [TEST_BINARY] [shape:size[:agent] ...]
-//   shapes: quotes, list, emphasis, images, links (levels), table (rows), tall, unmatched, setext (characters);
+//   shapes: quotes, list, emphasis, images, links (levels), table (rows), tall, unmatched, setext, blocks
+//   (characters);
 //   agent: cloud or local
 import { resolve } from "node:path";
 import { binary, startStandinGateway, startXvfb, untilText, waitFor } from "../e2e/desktop/harness.mjs";
@@ -34,6 +35,7 @@ const DEFAULT_CASES = [
   "tall:160000",
   "unmatched:20000",
   "setext:20000",
+  "blocks:20000",
 ].flatMap((c) => [`${c}:cloud`, `${c}:local`]);
 
 const repeated = (unit) => (chars) => unit.repeat(Math.ceil(chars / unit.length)).slice(0, chars);
@@ -44,6 +46,8 @@ const texts = {
   // Shapes that are not deep but cost micromark time in the square of their length (characters).
   unmatched: repeated("a_ "),
   setext: repeated("a\n=\n"),
+  // As many one-word paragraphs as the characters allow, each a block of its own.
+  blocks: repeated("a\n\n"),
 };
 
 /** In the page: marks the click on Send and keeps a timer ticking every 10 ms until the answer is drawn. */
