@@ -7,8 +7,10 @@ import { MAX_OPEN_EMPHASIS_MARKERS, MAX_OPEN_LABELS, MAX_UNMATCHED_CLOSERS } fro
 // brackets after it has read a whole paragraph: a closer searches back for its opener, and each match reads
 // what it encloses again, so deep or unmatched runs cost time in the square of their number. This
 // extension is tried first at each marker and turns the runs past a bound into plain text before micromark
-// records them. It follows the paragraph's markers in a rough count that never sees fewer open markers than
-// micromark will: runs within the bounds are left to micromark, so ordinary text reads as before.
+// records them. It follows the paragraph's markers in a rough count of what is open; everything within the
+// bounds is left to micromark, so ordinary text reads as before. The one exact shortcut: a closing run with
+// no opening run of its marker anywhere before it in the paragraph is text at once (the search back could
+// find nothing).
 
 const EXCLAMATION = 33;
 const ASTERISK = 42;
