@@ -159,16 +159,24 @@ void get_agent_daemon(const AppHandle& app, const std::string& agent_id,
     exit = it->second.exit;
   }
   if (!has_child) return done(info);
-  // A daemon that has ended answers why at once, and one that ends during the wait ends the wait.
-  if (exit && exit->has_ended()) return done(fail(exit->stopped_text()));
-  app.blocking.spawn([info, port, health_wait, exit, done = std::move(done)]() mutable {
+  // A daemon that has ended answers why at once, and one that ends during the wait ends the wait; one the
+  // app stopped meanwhile is simply not running.
+  DaemonManager& manager = app.daemons;
+  auto ended = [&manager, agent_id, exit] {
+    std::lock_guard lock(manager.mutex);
+    auto it = manager.daemons.find(agent_id);
+    if (it == manager.daemons.end() || it->second.exit != exit) return fail(kNotRunning);
+    return fail(exit->stopped_text());
+  };
+  if (exit && exit->has_ended()) return done(ended());
+  app.blocking.spawn([info, port, health_wait, exit, ended, done = std::move(done)]() mutable {
     DaemonState state = DaemonState::TimedOut;
     try {
       state = wait_for_daemon(port, health_wait, kHealthProbePause, exit.get());
     } catch (const std::exception& e) {
       return done(fail(e.what()));
     }
-    if (state == DaemonState::Ended) return done(fail(exit->stopped_text()));
+    if (state == DaemonState::Ended) return done(ended());
     if (state == DaemonState::TimedOut) return done(fail(kNotHealthy));
     info.running = true;
     done(info);

@@ -33,6 +33,20 @@ struct CommandsTest : ::testing::Test {
   DaemonAnswer get(const std::string& id, std::chrono::milliseconds wait) {
     return test::get_daemon_answer(t.app, id, wait);
   }
+
+  // Other test processes probe the default port at the same time: gives the agent a port of its own.
+  std::uint16_t give_own_port(const std::string& id) {
+    const fs::path dir = t.agent_dir(id);
+    fs::create_directories(dir / "config");
+    fs::create_directories(t.data / "workspace");
+    EXPECT_TRUE(ensure_config(dir, t.data / "workspace").has_value());
+    auto doc = read_config(config_path(dir));
+    EXPECT_TRUE(doc.has_value());
+    const std::uint16_t port = test::free_port();
+    (*doc)["daemon"]["port"] = port;
+    EXPECT_TRUE(write_config(dir, *doc).has_value());
+    return port;
+  }
 };
 
 TEST_F(CommandsTest, OpenAgentFileResolvesInsideTheAgentDirectoryOnly) {
@@ -339,17 +353,7 @@ TEST_F(CommandsTest, GetAgentDaemon) {
   EXPECT_EQ(to_json(*bare), R"({"url":"ws://127.0.0.1:9/ws","token":"tok","running":false})");
 
   t.install_daemon();
-  // Other test processes probe the default port at the same time: give this agent a port of its own.
-  {
-    const fs::path dir = t.agent_dir("live");
-    fs::create_directories(dir / "config");
-    fs::create_directories(t.data / "workspace");
-    ASSERT_TRUE(ensure_config(dir, t.data / "workspace").has_value());
-    auto doc = read_config(config_path(dir));
-    ASSERT_TRUE(doc.has_value());
-    (*doc)["daemon"]["port"] = test::free_port();
-    ASSERT_TRUE(write_config(dir, *doc).has_value());
-  }
+  give_own_port("live");
   StderrCapture quiet;
   auto started = start_agent_daemon(t.app, "live");
   ASSERT_TRUE(started.has_value());
@@ -402,6 +406,21 @@ TEST_F(CommandsTest, GetAgentDaemonSaysADaemonStoppedInsteadOfWaitingForIt) {
     EXPECT_EQ(get(c.id, std::chrono::seconds(60)).error(), c.error) << c.id;
     EXPECT_TRUE(t.registered_pid(c.id).has_value()) << c.id;
   }
+}
+
+// A stop the app asked for during the health wait is no failure of the daemon's: it is simply not running.
+TEST_F(CommandsTest, GetAgentDaemonAnswersNotRunningForADaemonStoppedDuringTheWait) {
+  t.install_daemon();
+  const std::uint16_t port = give_own_port("s");
+  StderrCapture quiet;
+  ASSERT_TRUE(start_agent_daemon(t.app, "s").has_value());
+  // Something on the daemon's port answers every probe "not yet", so the wait is seen under way.
+  test::HealthServer server({std::string("HTTP/1.0 503 Service Unavailable\r\n\r\n")}, port);
+  auto waiting = std::async(std::launch::async, [&] { return get("s", std::chrono::seconds(60)); });
+  ASSERT_TRUE(test::wait_until([&] { return !server.requests().empty(); }));
+  ASSERT_TRUE(stop_agent_daemon(t.app, "s").has_value());
+  ASSERT_EQ(waiting.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+  EXPECT_EQ(waiting.get().error(), "agent daemon is not running");
 }
 
 TEST_F(CommandsTest, SetBrowserHeadlessRecordsTheChoiceAndRestarts) {
