@@ -374,3 +374,18 @@ describe("document rules and component classes", () => {
     expect(css).toContain('--font-mono: "Cascadia Code", Consolas, monospace;');
   });
 });
+
+describe("the answers' typography", () => {
+  // The chat's answers use every typography rule; each keeps out of boxes marked `not-prose` (the tables).
+  const CHAT_TYPOGRAPHY = ["prose", "prose-sm", "prose-p:my-1", "prose-headings:text-fg", "prose-code:text-fg"];
+
+  it("keeps out of `not-prose` boxes by the class, not by reading every ancestor's class attribute", async () => {
+    const css = await compileSheet(CHAT_TYPOGRAPHY);
+    // The sheet nests each element's rule in its class's rule.
+    const selectors = [...css.matchAll(/([^{};]+)\{/g)].map((m) => m[1].trim());
+    const elementRules = selectors.filter((selector) => selector.includes("not-prose"));
+    expect(elementRules.length).toBeGreaterThan(50);
+    for (const selector of elementRules) expect(selector).toContain(":not(:where(.not-prose, .not-prose *))");
+    expect(css).not.toMatch(/\[class~="?not-prose/);
+  });
+});
