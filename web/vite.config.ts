@@ -26,6 +26,9 @@ const EDIT_MAPS = [
   "micromark-extension-gfm-table/dev/lib/edit-map.js",
 ];
 
+/** Where micromark reads the end of a link's text and what follows it. */
+const LABEL_ENDS = ["micromark-core-commonmark/lib/label-end.js", "micromark-core-commonmark/dev/lib/label-end.js"];
+
 export const LIBRARY_PATCHES: Record<string, LibraryPatch> = {
   // micromark takes back a construct it tried and dropped by cutting its event list short
   // (`events.length = n`). JavaScriptCore, the desktop window's script engine, copies a whole array
@@ -73,6 +76,66 @@ export const LIBRARY_PATCHES: Record<string, LibraryPatch> = {
     files: EDIT_MAPS,
     cut: /events\.length = this\.map\[index\]\[0\];?/,
     put: "while (events.length > this.map[index][0]) events.pop();",
+  },
+  // A link's title runs to its closing mark, which may be lines further on: micromark searches the rest of
+  // the paragraph for it, and when it is not there tries again at the next `](`, so a line of `[ (](` took
+  // time in the square of its length (20 KB: 0.8 s). A title that reached the paragraph's end unclosed
+  // shows that no closing mark of its kind follows where it began, so any title of that kind opened there
+  // or later fails at once. (A title opens only after white space, so the escapes the search read from
+  // its start are the ones a later search would read.)
+  "link titles that cannot close: the record": {
+    files: LABEL_ENDS,
+    cut: /function tokenizeResource\(effects, ok, nok\) \{\s*return resourceStart;?/,
+    put:
+      "/** Per tokenizer: where a title of each mark was found running unclosed to the paragraph's end. */\n" +
+      "const unclosedTitles = new WeakMap();\n" +
+      "function tokenizeResource(effects, ok, nok) {\n" +
+      "  const self = this;\n" +
+      "  return resourceStart;",
+  },
+  "link titles that cannot close: the check": {
+    files: LABEL_ENDS,
+    cut: /return factoryTitle\(\s*effects,\s*resourceTitleAfter,\s*nok,/,
+    put:
+      "const from = self.now().offset;\n" +
+      "      const unclosed = unclosedTitles.get(effects) ?? {};\n" +
+      "      if (unclosed[code] !== undefined && unclosed[code] <= from) return nok(code);\n" +
+      "      const mark = code;\n" +
+      "      const titleFailed = (end) => {\n" +
+      "        if (end === null) {\n" +
+      "          unclosed[mark] = Math.min(unclosed[mark] ?? from, from);\n" +
+      "          unclosedTitles.set(effects, unclosed);\n" +
+      "        }\n" +
+      "        return nok(end);\n" +
+      "      };\n" +
+      "      return factoryTitle(effects, resourceTitleAfter, titleFailed,",
+  },
+  // Neighbouring pieces of plain text in a paragraph are merged into one token after it is read. Each run was
+  // taken out of the paragraph's event list with a splice, which moves all that follows it: time in the
+  // square of the paragraph's length where runs alternate with other tokens (the link brackets of `[ (](`).
+  // The list is now compacted in one pass.
+  "plain text runs merged in one pass": {
+    files: ["micromark/lib/initialize/text.js", "micromark/dev/lib/initialize/text.js"],
+    cut: /function resolveAllText\(events, context\) \{[^]*?events\.splice\(enter \+ 2, index - enter - 2\);?[^]*?return extraResolver/,
+    put:
+      "function resolveAllText(events, context) {\n" +
+      "    let write = 0;\n" +
+      "    let index = 0;\n" +
+      "    while (index < events.length) {\n" +
+      '      if (events[index][1].type !== "data") {\n' +
+      "        events[write++] = events[index++];\n" +
+      "        continue;\n" +
+      "      }\n" +
+      "      // A token's enter and exit, then any further data events: one token from the first to the last.\n" +
+      "      let next = index + 2;\n" +
+      '      while (next < events.length && events[next][1].type === "data") next++;\n' +
+      "      if (next !== index + 2) events[index][1].end = events[next - 1][1].end;\n" +
+      "      events[write++] = events[index];\n" +
+      "      if (index + 1 < events.length) events[write++] = events[index + 1];\n" +
+      "      index = next;\n" +
+      "    }\n" +
+      "    while (events.length > write) events.pop();\n" +
+      "    return extraResolver",
   },
   // The rest drops code the chat's renderer never reaches. Its trees come from mdast-util-to-hast's own
   // handlers over what the parser read, and raw HTML is shown as text: no <svg> element and no MDX node
@@ -185,8 +248,19 @@ export default defineConfig({
     // Leaves room for the waits above (see test-setup.ts).
     testTimeout: 15000,
     include: ["src/**/*.test.{ts,tsx}", "vite.config.test.ts"],
-    // The parser the tests read goes through the build's patches too (Node would load it unchanged):
-    // micromark itself and the packages between it and the tests.
-    server: { deps: { inline: ["micromark", "mdast-util-from-markdown", "remark-parse", "react-markdown"] } },
+    // The parser the tests read goes through the build's patches too (Node would load it unchanged): the
+    // patched packages and those between them and the tests.
+    server: {
+      deps: {
+        inline: [
+          /\/node_modules\/micromark/,
+          "mdast-util-from-markdown",
+          "mdast-util-gfm",
+          "remark-gfm",
+          "remark-parse",
+          "react-markdown",
+        ],
+      },
+    },
   },
 });

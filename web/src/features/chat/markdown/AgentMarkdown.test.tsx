@@ -86,6 +86,10 @@ const FIXTURES: Record<string, string> = {
     "",
     "---",
   ].join("\n"),
+  // The parser reads the line after indented code as if it could continue the code.
+  "what follows indented code": ["    code", "-", "*a*", "", "\tmore", "", "2. b", "", "text"].join("\n"),
+  // A block's indentation places what its lines hold (the code in this item is indented two spaces).
+  "an indented list item": ["  - item", "", "          code", "", "   > quote"].join("\n"),
   "inert HTML and refused links": [
     '<b>bold</b> <img src=x onerror="window.__pwned=1">',
     "",
@@ -178,6 +182,41 @@ describe("an answer is one Markdown document", () => {
     },
   );
 
+  // Blocks of plain words are read without the parser (simpleBlocks): lines that are plain words, or just
+  // miss being, in random order, whole and streamed in two pieces, read as the whole document.
+  it("random runs of short blocks read as the whole document", { timeout: 60_000 }, () => {
+    const lines = ["", "", "a", "b c", "Word, and (more): yes!", `'q' "r"`, "=", "-", "==", "---", "= ", "a  ", "  a"];
+    lines.push(
+      "    a",
+      "1. a",
+      "1) a",
+      "- a",
+      "> a",
+      "# a",
+      "a | b",
+      "|-|",
+      "www.a",
+      "a@b.c",
+      "*a*",
+      "A1",
+      "1a",
+      "\tb",
+    );
+    let seed = 5;
+    // The high bits of the generator: its low bits repeat after a few numbers.
+    const random = (n: number) => Math.floor(((seed = (seed * 1103515245 + 12345) % 2147483648) / 2147483648) * n);
+    for (let i = 0; i < 300; i++) {
+      const count = 1 + random(10);
+      const text = Array.from({ length: count }, () => lines[random(lines.length)]).join("\n") + "\n".repeat(random(3));
+      const cut = random(text.length + 1);
+      const { container, rerender, unmount } = renderInScope(<AgentMarkdown content={text.slice(0, cut)} />);
+      expect(drawn(container), JSON.stringify(text.slice(0, cut))).toBe(reference(text.slice(0, cut)));
+      rerender(<AgentMarkdown content={text} />);
+      expect(drawn(container), JSON.stringify(text)).toBe(reference(text));
+      unmount();
+    }
+  });
+
   it("starts over when the text is replaced rather than extended (a final text from the agent)", () => {
     const { container, rerender } = renderInScope(
       <AgentMarkdown content={FIXTURES["a loose list across blank lines"]} />,
@@ -240,7 +279,7 @@ describe("StreamingMarkdown", () => {
 describe("StreamingMarkdown's plain pieces", () => {
   // Each text is one block longer than the bound; its pieces of about 16 characters are given, and the
   // text is their join.
-  const limits: StreamingLimits = { budget: 100_000, plainBudget: 100_000, step: 64, blockLimit: 40, plainPiece: 16 };
+  const limits = { budget: 100_000, plainBudget: 100_000, step: 64, blockLimit: 40, plainPiece: 16 };
   it.each<[string, string[]]>([
     ["after a line feed", ["first line\n", "second line\n", "a third line\n", "and a fourth\n", "the end"]],
     ["after a carriage return", ["10% done\r", "20% done\r", "30% done\r", "40% done\r", "50% and more"]],

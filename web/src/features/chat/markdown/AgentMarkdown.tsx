@@ -4,7 +4,7 @@ import { defaultUrlTransform } from "react-markdown";
 import type { Root as HastRoot, Nodes as HastNodes } from "hast";
 import { toJsxRuntime, type Components } from "hast-util-to-jsx-runtime";
 import { urlAttributes } from "html-url-attributes";
-import type { Definition, FootnoteDefinition, FootnoteReference, Root, RootContent } from "mdast";
+import type { Definition, FootnoteDefinition, FootnoteReference, Root } from "mdast";
 import { defaultHandlers, toHast, type Handlers } from "mdast-util-to-hast";
 import { visit } from "unist-util-visit";
 import { ChatImage } from "./ChatImage";
@@ -20,6 +20,9 @@ import { useReportGrowth } from "../stayAtBottom";
 //
 // An answer is one document, parsed as it grows (streamingMarkdown); each top-level block is drawn on its
 // own and again only when it changes, so a streamed delta costs the same early and late in a long answer.
+// Blocks that settled in the same update (a text that arrived at once) are drawn together, in one
+// conversion per group: thousands of one-line blocks each converted on its own cost more in conversions
+// than in drawing.
 // A long text that arrives at once is drawn over several frames, a bounded part per frame, so the window
 // keeps answering meanwhile. Blocks are drawn in groups: a box with thousands of children costs the web
 // view time in their number whenever one is added (the typography's `p:last-of-type` makes it restyle
@@ -41,8 +44,12 @@ const COMPONENTS: Components = { a: ChatLink, table: MarkdownTable, img: ChatIma
 const isFootnoteSection = (node: HastRoot["children"][number]) =>
   node.type === "element" && node.tagName === "section" && node.properties?.dataFootnotes !== undefined;
 
-const dropFootnoteSection = (tree: HastRoot) => {
-  tree.children = tree.children.filter((node) => !isFootnoteSection(node));
+/** The line break the conversion puts between top-level elements, which the chat does not draw. */
+const isBlockSeparator = (node: HastRoot["children"][number]) =>
+  node.type === "text" && node.value === "\n" && node.position === undefined;
+
+const keepBlocks = (tree: HastRoot) => {
+  tree.children = tree.children.filter((node) => !isFootnoteSection(node) && !isBlockSeparator(node));
 };
 const keepFootnoteSection = (tree: HastRoot) => {
   tree.children = tree.children.filter(isFootnoteSection);
@@ -67,6 +74,8 @@ function footnoteHandlers(before: FootnoteState): Handlers {
  * What react-markdown does to the tree before it makes elements, with the chat's settings: raw HTML as its
  * text, and every address through the renderer's filter of safe schemes.
  */
+const URL_ATTRIBUTES = Object.entries(urlAttributes);
+
 function makeInert(tree: HastRoot): void {
   visit(tree, (node: HastNodes, index, parent) => {
     if (node.type === "raw" && parent && typeof index === "number") {
@@ -74,7 +83,7 @@ function makeInert(tree: HastRoot): void {
       return index;
     }
     if (node.type !== "element") return;
-    for (const [key, tags] of Object.entries(urlAttributes)) {
+    for (const [key, tags] of URL_ATTRIBUTES) {
       if (!Object.hasOwn(node.properties, key) || (tags !== null && !tags.includes(node.tagName))) continue;
       node.properties[key] = defaultUrlTransform(String(node.properties[key] || ""));
     }
@@ -96,16 +105,33 @@ function renderTree(tree: Root, transform: (tree: HastRoot) => void, handlers?: 
   });
 }
 
-const MarkdownBlockView = memo(function MarkdownBlockView(props: {
-  node: RootContent;
+interface BlocksProps {
+  blocks: readonly MarkdownBlock[];
   definitions: readonly Definition[];
-  footnotesBefore: FootnoteState;
-}) {
-  const { node, definitions, footnotesBefore } = props;
+}
+
+const sameBlocks = (a: BlocksProps, b: BlocksProps) =>
+  a.definitions === b.definitions &&
+  a.blocks.length === b.blocks.length &&
+  a.blocks.every((block, i) => block === b.blocks[i]);
+
+/** Blocks drawn together, in one conversion; drawn again only when one of them or the definitions changed. */
+const BlockRun = memo(function BlockRun({ blocks, definitions }: BlocksProps) {
   // The definitions go along so reference links resolve; they draw nothing themselves.
-  const tree: Root = { type: "root", children: [node, ...definitions] };
-  return renderTree(tree, dropFootnoteSection, footnoteHandlers(footnotesBefore));
-});
+  const tree: Root = { type: "root", children: [...blocks.map((block) => block.node), ...definitions] };
+  return renderTree(tree, keepBlocks, footnoteHandlers(blocks[0].footnotesBefore));
+}, sameBlocks);
+
+/** Runs of blocks that settled in the same update; a block still open is a run of its own. */
+function runsOf(blocks: readonly MarkdownBlock[]): { first: number; blocks: MarkdownBlock[] }[] {
+  const runs: { first: number; blocks: MarkdownBlock[] }[] = [];
+  blocks.forEach((block, i) => {
+    const run = runs.at(-1);
+    if (run && block.settledIn !== undefined && run.blocks[0].settledIn === block.settledIn) run.blocks.push(block);
+    else runs.push({ first: i, blocks: [block] });
+  });
+  return runs;
+}
 
 const FootnotesView = memo(
   function FootnotesView(props: {
@@ -124,26 +150,15 @@ const FootnotesView = memo(
 );
 
 /** Drawn again only when one of its blocks or the definitions changed. */
-const BlockGroup = memo(
-  function BlockGroup(props: { blocks: readonly MarkdownBlock[]; definitions: readonly Definition[] }) {
-    return (
-      <div className={GROUP_CLASS} data-block-group="">
-        {props.blocks.map((block, i) => (
-          <MarkdownBlockView
-            key={i}
-            node={block.node}
-            definitions={props.definitions}
-            footnotesBefore={block.footnotesBefore}
-          />
-        ))}
-      </div>
-    );
-  },
-  (a, b) =>
-    a.definitions === b.definitions &&
-    a.blocks.length === b.blocks.length &&
-    a.blocks.every((block, i) => block === b.blocks[i]),
-);
+const BlockGroup = memo(function BlockGroup({ blocks, definitions }: BlocksProps) {
+  return (
+    <div className={GROUP_CLASS} data-block-group="">
+      {runsOf(blocks).map((run) => (
+        <BlockRun key={run.first} blocks={run.blocks} definitions={definitions} />
+      ))}
+    </div>
+  );
+}, sameBlocks);
 
 function groupsOf<T>(items: readonly T[], size: number): T[][] {
   const groups: T[][] = [];

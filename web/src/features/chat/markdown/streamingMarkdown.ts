@@ -3,6 +3,7 @@ import remarkParse from "remark-parse";
 import { unified } from "unified";
 import { gfmSyntax } from "./gfmSyntax";
 import { inlineNesting } from "./inlineNesting";
+import { readSimpleBlocks } from "./simpleBlocks";
 
 // An answer streams in as a growing text, but it is one CommonMark + GFM document: a reference link may
 // meet its definition later, a list may go on after a blank line, footnotes are numbered across it.
@@ -15,7 +16,8 @@ import { inlineNesting } from "./inlineNesting";
 // definitions changes.
 //
 // A long text that arrives at once is read a step at a time, as if it had streamed in, so that one
-// update does a bounded amount of work and the caller draws the rest on later frames. A single block
+// update does a bounded amount of work and the caller draws the rest on later frames. Runs of short blocks
+// of plain words are read without the parser (simpleBlocks), a bounded number per update. A single block
 // that grows past a bound would be parsed again at every step: from such a block on, the text is kept
 // as plain text, in pieces that later text never changes.
 
@@ -32,6 +34,8 @@ export interface FootnoteState {
 export interface MarkdownBlock {
   node: RootContent;
   footnotesBefore: FootnoteState;
+  /** For a settled block, the update that settled it: blocks settled together may be drawn together. */
+  settledIn?: number;
 }
 
 export interface MarkdownSnapshot {
@@ -60,6 +64,8 @@ export interface StreamingLimits {
   blockLimit: number;
   /** Plain text is cut into pieces of about this length, after a line break or a space where one is near. */
   plainPiece: number;
+  /** How many blocks one update settles at most where it reads them without the parser. */
+  simpleBlocks: number;
 }
 
 export const DEFAULT_LIMITS: StreamingLimits = {
@@ -68,6 +74,7 @@ export const DEFAULT_LIMITS: StreamingLimits = {
   step: 32_768,
   blockLimit: 100_000,
   plainPiece: 16_384,
+  simpleBlocks: 1_024,
 };
 
 /** How far back from a piece's end a cut looks for a line break or a space. */
@@ -122,6 +129,17 @@ function cutAfterBreak(text: string, pieceStart: number, at: number): number {
 
 const start = (node: RootContent) => node.position?.start.offset ?? 0;
 
+/** Where the line holding `at` begins, when only spaces and tabs come before `at` on it; else `at`. */
+function lineStart(text: string, at: number): number {
+  let from = at;
+  while (from > 0 && (text[from - 1] === " " || text[from - 1] === "\t")) from--;
+  return from === 0 || text[from - 1] === "\n" || text[from - 1] === "\r" ? from : at;
+}
+
+/** Code that is indented rather than fenced. */
+const isIndentedCode = (node: RootContent, source: string) =>
+  node.type === "code" && !/^ {0,3}(```|~~~)/.test(source.slice(start(node), start(node) + 6));
+
 const sameDefinition = (a: Definition, b: Definition) =>
   a === b || (a.identifier === b.identifier && a.url === b.url && a.title === b.title);
 
@@ -164,9 +182,12 @@ export class StreamingMarkdown {
   private piecesEnd = 0;
   private plainTo = 0;
   private snapshot: MarkdownSnapshot | null = null;
+  /** Updates so far. */
+  private updates = 0;
 
-  constructor(limits: StreamingLimits = DEFAULT_LIMITS) {
-    this.limits = { ...limits };
+  /** `limits` in place of the defaults. */
+  constructor(limits: Partial<StreamingLimits> = {}) {
+    this.limits = { ...DEFAULT_LIMITS, ...limits };
   }
 
   /**
@@ -178,9 +199,12 @@ export class StreamingMarkdown {
     if (this.snapshot !== null && text === this.text && this.snapshot.complete) return this.snapshot;
     if (!text.startsWith(this.text)) this.restart(new Map());
     this.text = text;
+    this.updates++;
 
     let spent = 0;
-    while (this.plainFrom === null && this.readTo < text.length && spent < budget) {
+    const settledBefore = this.settled.length;
+    const simpleLeft = () => this.limits.simpleBlocks - (this.settled.length - settledBefore);
+    while (this.plainFrom === null && this.readTo < text.length && spent < budget && simpleLeft() > 0) {
       if (this.longLineAhead()) {
         // No need to parse it to know: one line of the open part is already longer than a block may be.
         this.endMarkdown();
@@ -188,7 +212,7 @@ export class StreamingMarkdown {
       }
       const end = this.nextStop();
       spent += end - this.openFrom;
-      this.readUpTo(end);
+      this.readUpTo(end, simpleLeft());
       if (this.plainFrom === null && this.readTo - this.openFrom > this.limits.blockLimit) this.endMarkdown();
     }
     if (this.plainFrom !== null) this.addPlain(this.limits.plainBudget);
@@ -232,9 +256,24 @@ export class StreamingMarkdown {
     return lineEnd >= 0 ? lineEnd + 1 : limit;
   }
 
-  /** Reads the text up to `end` as the stream would have when it had come that far. */
-  private readUpTo(end: number): void {
+  /**
+   * Reads the text up to `end` as the stream would have when it had come that far; of the blocks read
+   * without the parser, at most `simple`. Stops before `end` when those were more.
+   */
+  private readUpTo(end: number, simple: number): void {
     const wholeText = this.openFrom === 0;
+    const read = readSimpleBlocks(this.text, this.openFrom, end, simple);
+    for (const node of read.nodes) this.settle(node);
+    this.openFrom = read.end;
+    if (read.nodes.length === simple && read.end < end) {
+      // The rest is read by the next update. The open blocks' labels stay as the last parse found them:
+      // those blocks began where the simple ones did, which define none.
+      this.readTo = read.end;
+      this.openBlocks = [];
+      this.openStarts = [];
+      this.openFound = { definitions: [], footnoteDefinitions: [], references: [] };
+      return;
+    }
     const before = this.openLabels;
     const open = this.parseOpenPart(end);
     const known = (key: string) => this.declaredLabels.has(key);
@@ -284,12 +323,17 @@ export class StreamingMarkdown {
     // still turn out to continue the block before it ("4" becoming the list item "4.").
     let firstOpen = children.length - 1;
     while (firstOpen > 0 && !/[\r\n]/.test(source.slice(start(children[firstOpen])))) firstOpen--;
+    // The parser reads the first line after indented code, blank lines between or not, as if it could
+    // continue the code ("-" there is not an empty list item but text): a block after one is read with it.
+    while (firstOpen > 0 && isIndentedCode(children[firstOpen - 1], source)) firstOpen--;
     if (firstOpen < 0) firstOpen = 0;
 
     for (const node of children.slice(0, firstOpen)) this.settle(node);
     const blocks = children.slice(firstOpen);
-    const starts = blocks.map((node) => this.openFrom + start(node) - prefix.length);
-    this.openFrom = blocks.length > 0 ? starts[0] : end;
+    // A block is read again from the start of its first line: the indentation before it counts (a list
+    // item's content is placed by its marker's column).
+    const starts = blocks.map((node) => lineStart(this.text, this.openFrom + start(node) - prefix.length));
+    this.openFrom = blocks.length > 0 ? starts[0] : lineStart(this.text, end);
     this.readTo = end;
 
     const found: Found = { definitions: [], footnoteDefinitions: [], references: [] };
@@ -301,7 +345,7 @@ export class StreamingMarkdown {
     const before = this.settled.length > 0 ? this.footnotesAfter(this.settled.length - 1) : NO_FOOTNOTES;
     const found: Found = { definitions: [], footnoteDefinitions: [], references: [] };
     findIn(node, found);
-    this.settled.push({ node, footnotesBefore: before, found });
+    this.settled.push({ node, footnotesBefore: before, found, settledIn: this.updates });
     this.declare(found);
   }
 
