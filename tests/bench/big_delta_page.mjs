@@ -5,14 +5,25 @@
  * Wraps WebSocket so that the first chat request and the first text_delta after it are marked, and keeps
  * a timer ticking every 10 ms: the longest gap between two ticks is the longest time the page could not
  * answer the user (its window frozen). The answer is drawn once its Copy button shows (the run is over)
- * and no part of it is still being drawn (aria-busy).
+ * and no part of it is still being drawn (aria-busy), or the chat's failure shows instead.
+ * `start`: "request" marks the send at the chat request on the socket, "click" at the click on Send (for
+ * agents whose requests this page does not see).
  */
-export function installBigMeter() {
+export function installBigMeter(start = "request") {
   if (window.__bigMeter) return true;
   const Native = window.WebSocket;
-  const meter = { sentAt: null, arrivedAt: null, drawnAt: null, lastTick: 0, longestGap: 0 };
+  const meter = { sentAt: null, arrivedAt: null, drawnAt: null, lastTick: 0, longestGap: 0, failure: null };
   window.__bigMeter = meter;
-  window.WebSocket = class extends Native {
+  if (start === "click") {
+    document.addEventListener(
+      "click",
+      (e) => {
+        if (meter.sentAt === null && e.target.closest?.('button[aria-label="Send"]'))
+          meter.sentAt = meter.lastTick = performance.now();
+      },
+      true,
+    );
+  } else window.WebSocket = class extends Native {
     constructor(...args) {
       super(...args);
       this.addEventListener("message", (e) => {
@@ -47,7 +58,9 @@ export function installBigMeter() {
     if (meter.sentAt !== null && meter.drawnAt === null) {
       meter.longestGap = Math.max(meter.longestGap, now - meter.lastTick);
       meter.lastTick = now;
-      if (drawn()) meter.drawnAt = now;
+      const alert = document.querySelector('[role="alert"]');
+      if (alert) meter.failure = alert.textContent.slice(0, 120);
+      if (alert || drawn()) meter.drawnAt = now;
     }
     setTimeout(tick, 10);
   };
@@ -65,6 +78,7 @@ export function bigResult() {
     total: m.drawnAt - m.sentAt,
     receive: m.arrivedAt === null ? null : m.arrivedAt - m.sentAt,
     longestGap: m.longestGap,
+    failure: m.failure,
     answerChars: answer ? answer.textContent.length : 0,
   };
 }

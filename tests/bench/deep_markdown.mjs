@@ -20,6 +20,7 @@ import {
   tallText,
 } from "../e2e/desktop/scriptedAnswers.mjs";
 import { launchConnectedApp } from "./desktop_chat.mjs";
+import { bigResult, installBigMeter } from "./big_delta_page.mjs";
 import { pageScript } from "./chat_stream_page.mjs";
 import { memoryMiB, newestProcessOf, processTree } from "./processes.mjs";
 
@@ -50,52 +51,6 @@ const texts = {
   blocks: repeated("a\n\n"),
 };
 
-/** In the page: marks the click on Send and keeps a timer ticking every 10 ms until the answer is drawn. */
-function installMeter() {
-  const meter = { sentAt: null, drawnAt: null, lastTick: 0, longestGap: 0, failure: null };
-  window.__shapeMeter = meter;
-  document.addEventListener(
-    "click",
-    (e) => {
-      if (meter.sentAt === null && e.target.closest?.('button[aria-label="Send"]')) {
-        meter.sentAt = meter.lastTick = performance.now();
-      }
-    },
-    true,
-  );
-  // Cheap checks only: a search of the answer's subtree at every tick would cost time in its size.
-  const lastMessage = () =>
-    document.querySelector('[data-testid="message-list"]')?.lastElementChild?.previousElementSibling;
-  const drawn = () => {
-    const message = lastMessage();
-    if (!message) return false;
-    const children = [...message.children];
-    const bubble = children.find((c) => c.classList.contains("chat-bubble-agent"));
-    const copy = children.some((c) => [...c.children].some((b) => b.title === "Copy response"));
-    const busy = [...(bubble?.children ?? [])].some((part) => part.getAttribute("aria-busy") === "true");
-    return copy && bubble !== undefined && !busy;
-  };
-  const tick = () => {
-    const now = performance.now();
-    if (meter.sentAt !== null && meter.drawnAt === null) {
-      meter.longestGap = Math.max(meter.longestGap, now - meter.lastTick);
-      meter.lastTick = now;
-      const alert = document.querySelector('[data-testid="chat-panel"] [role="alert"], [role="alert"]');
-      if (alert) meter.failure = alert.textContent.slice(0, 120);
-      if (alert || drawn()) meter.drawnAt = now;
-    }
-    setTimeout(tick, 10);
-  };
-  tick();
-  return true;
-}
-
-function meterResult() {
-  const m = window.__shapeMeter;
-  if (!m || m.drawnAt === null) return null;
-  return { total: m.drawnAt - m.sentAt, longestGap: m.longestGap, failure: m.failure };
-}
-
 const args = process.argv.slice(2);
 const executable = args[0] && !args[0].includes(":") ? resolve(args.shift()) : binary;
 const cases = (args.length > 0 ? args : DEFAULT_CASES).map((c) => {
@@ -113,7 +68,7 @@ try {
       if (agent === "cloud") await openCloudChat(app);
       const text = texts[shape](size);
       await scriptAnswer(app, agent, text);
-      await app.execute(pageScript(installMeter));
+      await app.execute(pageScript(installBigMeter, "click"));
       const web = processTree(newestProcessOf(executable)).filter((p) => p.name.startsWith("WebKitWebProc"));
       const before = memoryMiB(web);
       let peak = before;
@@ -122,7 +77,7 @@ try {
         peak = { anon: Math.max(peak.anon, now.anon), pss: Math.max(peak.pss, now.pss) };
       }, 100);
       await sendMessage(app, `show me ${shape}`);
-      const result = await waitFor(() => app.execute(pageScript(meterResult)), {
+      const result = await waitFor(() => app.execute(pageScript(bigResult)), {
         timeout: 900000,
         interval: 250,
         what: "the answer drawn",
