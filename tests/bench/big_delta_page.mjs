@@ -23,23 +23,24 @@ export function installBigMeter(start = "request") {
       },
       true,
     );
-  } else window.WebSocket = class extends Native {
-    constructor(...args) {
-      super(...args);
-      this.addEventListener("message", (e) => {
-        if (meter.sentAt === null || meter.arrivedAt !== null) return;
-        if (typeof e.data === "string" && e.data.startsWith('{"type":"text_delta"'))
-          meter.arrivedAt = performance.now();
-      });
-    }
-    send(data) {
-      if (meter.sentAt === null && typeof data === "string" && data.includes('"chat_request"')) {
-        meter.sentAt = performance.now();
-        meter.lastTick = meter.sentAt;
+  } else
+    window.WebSocket = class extends Native {
+      constructor(...args) {
+        super(...args);
+        this.addEventListener("message", (e) => {
+          if (meter.sentAt === null || meter.arrivedAt !== null) return;
+          if (typeof e.data === "string" && e.data.startsWith('{"type":"text_delta"'))
+            meter.arrivedAt = performance.now();
+        });
       }
-      super.send(data);
-    }
-  };
+      send(data) {
+        if (meter.sentAt === null && typeof data === "string" && data.includes('"chat_request"')) {
+          meter.sentAt = performance.now();
+          meter.lastTick = meter.sentAt;
+        }
+        super.send(data);
+      }
+    };
   // Looked up without searching the answer's subtree: at every tick that would cost the page time in the
   // answer's size, which is what is measured.
   const lastMessage = () =>
