@@ -24,9 +24,13 @@ import { setTimeout as sleep } from "node:timers/promises";
 const testApps = new Set();
 if (process.env.NODE_TEST_CONTEXT) {
   const printLog = (app) => console.log(`${app.describe()}; its log, the end:\n${app.log.slice(-4000)}`);
-  afterEach((t) => {
+  afterEach(async (t) => {
     for (const app of testApps) {
-      if (!t.passed) printLog(app);
+      if (!t.passed) {
+        printLog(app);
+        // What the user would have seen: a wait for a text that never came says which text came instead.
+        if (app.pageText && !app.closed) console.log(`what its page shows, the end:\n${await app.pageText()}`);
+      }
       app.seen = true;
       if (app.closed) testApps.delete(app);
     }
@@ -292,6 +296,15 @@ export async function launchApp({ display, dirs = makeDirs(), args = [], env = {
     setRect: (rect) => request("POST", `${session}/window/rect`, rect),
     windowHandles: () => request("GET", `${session}/window/handles`),
     execute: (script, args = []) => request("POST", `${session}/execute/sync`, { script, args }),
+    /** The end of the page's visible text, for a failure's report; never throws, gives up after 5 s. */
+    pageText: () =>
+      Promise.race([
+        request("POST", `${session}/execute/sync`, { script: "return document.body.innerText;", args: [] }).then(
+          (text) => String(text).slice(-1500),
+          (error) => `(not readable: ${String(error.message ?? error).slice(0, 200)})`,
+        ),
+        sleep(5000).then(() => "(the page did not answer in 5 s)"),
+      ]),
     executeAsync: (script, args = []) => request("POST", `${session}/execute/async`, { script, args }),
     // Calls the bridge from the page: { ok: value } or { error: text }.
     invoke: (cmd, cmdArgs = {}) =>

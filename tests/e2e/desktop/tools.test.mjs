@@ -9,22 +9,25 @@ import { after, before, describe, test } from "node:test";
 import { fillField, launchApp, makeDirs, startStandinGateway, startXvfb, waitFor } from "./harness.mjs";
 
 /**
- * The HTTP origin of the local agent's daemon once it answers and the page's settings hold its address:
- * the native side writes the port into the agent's configuration, the app root stores the address.
+ * The HTTP origin of the local agent's daemon once it answers and the page's settings hold its address and
+ * token: the native side writes both into the agent's configuration, the app root stores them once the
+ * start has answered. (The stored settings hold the default port before that, which is often the daemon's
+ * too, with the default token, which is not: the address alone does not tell that the start has answered.)
  */
 async function daemonInUse(app, dirs) {
   const agents = join(dirs.data, "com.zudodure.dashboard", "agents");
-  let port = null;
+  let daemon = null;
   for (const agent of existsSync(agents) ? readdirSync(agents) : []) {
     try {
-      port = JSON.parse(readFileSync(join(agents, agent, "config", "agent.config.json"), "utf8")).daemon.port;
+      daemon = JSON.parse(readFileSync(join(agents, agent, "config", "agent.config.json"), "utf8")).daemon;
     } catch {
       // Not written yet.
     }
   }
-  if (port === null) return null;
-  const stored = await app.execute(`return localStorage.getItem("zudodure-daemon-config");`);
-  if (JSON.parse(stored ?? "{}").url !== `ws://127.0.0.1:${port}/ws`) return null;
+  if (daemon === null) return null;
+  const port = daemon.port;
+  const stored = JSON.parse((await app.execute(`return localStorage.getItem("zudodure-daemon-config");`)) ?? "{}");
+  if (stored.url !== `ws://127.0.0.1:${port}/ws` || stored.token !== daemon.auth_token) return null;
   const base = `http://127.0.0.1:${port}`;
   const healthy = await fetch(`${base}/health`).then(
     (r) => r.ok,
