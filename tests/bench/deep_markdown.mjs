@@ -22,7 +22,7 @@ import {
 import { launchConnectedApp } from "./desktop_chat.mjs";
 import { bigResult, installBigMeter } from "./big_delta_page.mjs";
 import { pageScript } from "./chat_stream_page.mjs";
-import { memoryMiB, newestProcessOf, processTree } from "./processes.mjs";
+import { memoryMiB, processOf, processTree } from "./processes.mjs";
 
 const DEFAULT_CASES = [
   "quotes:20000",
@@ -69,7 +69,7 @@ try {
       const text = texts[shape](size);
       await scriptAnswer(app, agent, text);
       await app.execute(pageScript(installBigMeter, "click"));
-      const web = processTree(newestProcessOf(executable)).filter((p) => p.name.startsWith("WebKitWebProc"));
+      const web = processTree(processOf(executable)).filter((p) => p.name.startsWith("WebKitWebProc"));
       const before = memoryMiB(web);
       let peak = before;
       const sampler = setInterval(() => {

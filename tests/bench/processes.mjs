@@ -30,21 +30,11 @@ function allProcesses() {
   return list;
 }
 
-/** The live process running `executable` (its first argument), or null. */
-export function processOf(executable) {
-  for (const entry of readdirSync("/proc")) {
-    if (!/^\d+$/.test(entry)) continue;
-    const cmdline = readProc(entry, "cmdline");
-    if (cmdline !== null && cmdline.split("\0")[0] === executable) return Number(entry);
-  }
-  return null;
-}
-
 /**
- * The most recently started live process running `executable`, or null: the one just launched, where an
- * earlier launch of the same file may still be ending.
+ * The live process running `executable` (its first argument), or null; of several, the most recently
+ * started: the one just launched, where an earlier launch of the same file may still be ending.
  */
-export function newestProcessOf(executable) {
+export function processOf(executable) {
   let newest = null;
   for (const entry of readdirSync("/proc")) {
     if (!/^\d+$/.test(entry)) continue;

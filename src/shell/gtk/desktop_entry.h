@@ -43,8 +43,8 @@ bool plain_for_openers(const std::filesystem::path& path);
 // is, else the executable, quoted (which desktops that read the format, GIO and GNOME, still start).
 std::filesystem::path launch_path(const DesktopEntry& entry);
 
-// The program an entry's Exec value runs (the value as the key file gives it), read as the Desktop Entry
-// Specification quotes it: the first argument, unquoted ("\"", "\`", "\$" and "\\" inside double
+// The program an entry's Exec value runs (the value as the key file gives it), read as freedesktop.org's
+// desktop entry format quotes it: the first argument, unquoted ("\"", "\`", "\$" and "\\" inside double
 // quotes), with "%%" as "%". Empty when the value holds none or its quotes do not close.
 std::string exec_program(std::string_view exec);
 

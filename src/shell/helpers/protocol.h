@@ -2,7 +2,7 @@
 // sides, so that they cannot drift apart; plain constants, no library.
 //
 // The supervisor: the application starts the supervisor with the child's standard streams on 0, 1 and 2, and:
-//   kControlFd  read end of a pipe only the application writes: first the command (its word count in
+//   kControlFd  one end of a socket pair only the application writes to: first the command (its word count in
 //               decimal and a line feed, then each word ended by a NUL byte, the program's path first),
 //               then kAck once the application holds a pidfd of the child. Its end (the application
 //               released the handle, or died in any way) ends the child and everything it started.

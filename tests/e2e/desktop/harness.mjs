@@ -29,7 +29,7 @@ if (process.env.NODE_TEST_CONTEXT) {
       if (!t.passed) {
         printLog(app);
         // What the user would have seen: a wait for a text that never came says which text came instead.
-        if (app.pageText && !app.closed) console.log(`what its page shows, the end:\n${await app.pageText()}`);
+        if (app.execute && !app.closed) console.log(`what its page shows, the end:\n${await shownText(app)}`);
       }
       app.seen = true;
       if (app.closed) testApps.delete(app);
@@ -41,6 +41,16 @@ if (process.env.NODE_TEST_CONTEXT) {
     for (const app of testApps) if (!app.seen) printLog(app);
   });
 }
+
+/** The end of a driven app's page text, for a failure's report; never throws, gives up after 5 s. */
+const shownText = (app) =>
+  Promise.race([
+    pageText(app).then(
+      (text) => String(text).slice(-1500),
+      (error) => `(not readable: ${String(error.message ?? error).slice(0, 200)})`,
+    ),
+    sleep(5000).then(() => "(the page did not answer in 5 s)"),
+  ]);
 
 /** The live children of a process (a zombie has ended). */
 function childrenOf(pid) {
@@ -239,7 +249,7 @@ export function descendantsOf(pid) {
  */
 async function endApplication(pid, started) {
   const ended = (pids, timeout) =>
-    waitFor(() => pids.every((p) => !processRunning(p)), { timeout, what: "the processes to end" }).then(
+    untilEnded(pids, "the processes to end", timeout).then(
       () => true,
       () => false,
     );
@@ -296,15 +306,6 @@ export async function launchApp({ display, dirs = makeDirs(), args = [], env = {
     setRect: (rect) => request("POST", `${session}/window/rect`, rect),
     windowHandles: () => request("GET", `${session}/window/handles`),
     execute: (script, args = []) => request("POST", `${session}/execute/sync`, { script, args }),
-    /** The end of the page's visible text, for a failure's report; never throws, gives up after 5 s. */
-    pageText: () =>
-      Promise.race([
-        request("POST", `${session}/execute/sync`, { script: "return document.body.innerText;", args: [] }).then(
-          (text) => String(text).slice(-1500),
-          (error) => `(not readable: ${String(error.message ?? error).slice(0, 200)})`,
-        ),
-        sleep(5000).then(() => "(the page did not answer in 5 s)"),
-      ]),
     executeAsync: (script, args = []) => request("POST", `${session}/execute/async`, { script, args }),
     // Calls the bridge from the page: { ok: value } or { error: text }.
     invoke: (cmd, cmdArgs = {}) =>
@@ -477,8 +478,8 @@ export function pageProcessOf(appPid) {
   });
 }
 
-export const untilEnded = (pids, what) =>
-  waitFor(() => pids.every((pid) => !processRunning(pid)), { timeout: 10000, what });
+export const untilEnded = (pids, what, timeout = 10000) =>
+  waitFor(() => pids.every((pid) => !processRunning(pid)), { timeout, what });
 
 /** Closes the application; it and every process it started (its daemons among them) must end with it. */
 export async function closeApp(app) {

@@ -1,26 +1,17 @@
 import { act, fireEvent, render, screen, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import type { Agent, Budget } from "../../lib/api/types";
+import type { Budget } from "../../lib/api/types";
 import { useAgentRuntimeStore } from "../../lib/agents/runtimeStore";
 import { ChatPanel, NO_AGENT_HINT, NO_AGENT_TITLE } from "./ChatPanel";
 import { CREDITS_EXHAUSTED } from "./CreditsStrip";
 import { BUDGET_REFRESH_MS } from "./budget";
 import { MAIN_TAB, usePanelStore } from "../../lib/agents/panelStore";
-import { resetChatStores, setRuntime } from "./chat.testkit";
+import { localAgent, resetChatStores, setRuntime } from "./chat.testkit";
 
 vi.mock("../../lib/api/usage", () => ({ usageApi: { getMyBudget: vi.fn() } }));
 import { usageApi } from "../../lib/api/usage";
 import { chatSeed } from "../../lib/agents/runtime.testkit";
-
-const agent = (id: string, label: string): Agent => ({
-  id,
-  type: "local",
-  label,
-  running: true,
-  task_count: 0,
-  role_name: null,
-});
 
 const budget = (patch: Partial<Budget> = {}): Budget => ({
   plan_name: "Team",
@@ -65,8 +56,8 @@ describe("ChatPanel without tabs", () => {
 describe("ChatPanel tabs", () => {
   beforeEach(() => {
     const { openAgentTab } = usePanelStore.getState();
-    openAgentTab(agent("a", "Exactly18Character"));
-    openAgentTab(agent("b", "Nineteen characters"));
+    openAgentTab(localAgent("a", "Exactly18Character"));
+    openAgentTab(localAgent("b", "Nineteen characters"));
   });
 
   it("labels tabs, cutting labels over 18 characters, with the full label as tooltip", () => {
@@ -105,7 +96,7 @@ describe("ChatPanel tabs", () => {
   });
 
   it("is a tab list for the keyboard: the arrows, Home and End choose a tab, and Tab reaches its close button", async () => {
-    usePanelStore.getState().openAgentTab(agent("c", "Third"));
+    usePanelStore.getState().openAgentTab(localAgent("c", "Third"));
     const user = userEvent.setup();
     renderPanel();
     const tabs = () => screen.getAllByRole("tab");

@@ -1,13 +1,12 @@
 import { act, render, screen, within } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { ErrorBoundary } from "../../components/ErrorBoundary";
-import type { Agent } from "../../lib/api/types";
 import { chatSeed } from "../../lib/agents/runtime.testkit";
 import { MAIN_TAB, usePanelStore } from "../../lib/agents/panelStore";
 import { ChatPanel } from "./ChatPanel";
 import { MESSAGE_AREA, SHOWN_PLAIN } from "./MessageBoundary";
 import { MessageList } from "./MessageList";
-import { AGENT, renderInScope, resetChatStores } from "./chat.testkit";
+import { AGENT, localAgent, renderInScope, resetChatStores } from "./chat.testkit";
 
 vi.mock("../../lib/telemetry/telemetry", () => ({ track: vi.fn() }));
 vi.mock("../../lib/api/usage", () => ({
@@ -84,17 +83,9 @@ describe("a message that cannot be drawn", () => {
   });
 
   it("leaves the chat panel, its tabs and the composer in place", () => {
-    const agent = (id: string, label: string): Agent => ({
-      id,
-      type: "local",
-      label,
-      running: true,
-      task_count: 0,
-      role_name: null,
-    });
     usePanelStore.setState({ panelOpen: true, activeTab: MAIN_TAB, agentTabs: [] });
-    usePanelStore.getState().openAgentTab(agent("other", "Other agent"));
-    usePanelStore.getState().openAgentTab(agent(AGENT, "Deep agent"));
+    usePanelStore.getState().openAgentTab(localAgent("other", "Other agent"));
+    usePanelStore.getState().openAgentTab(localAgent(AGENT, "Deep agent"));
     exchange("before", "drawn before it");
     exchange("deep one", `quotes that ${UNDRAWABLE}`);
     // As the app root places it: before, the failure replaced the whole column with the area's alert, and

@@ -2,6 +2,7 @@ import { vi } from "vitest";
 import type { ReactNode } from "react";
 import { render } from "@testing-library/react";
 import type { AgentConnection } from "../../lib/agents/connection";
+import type { Agent } from "../../lib/api/types";
 import { useConnectionRegistry } from "../../lib/agents/connectionRegistry";
 import { useAgentRuntimeStore } from "../../lib/agents/runtimeStore";
 import type { AgentRuntime } from "../../lib/agents/runtimeTypes";
@@ -12,6 +13,16 @@ import { AgentChatProvider } from "./chatScope";
 // Test helpers of the chat views: a recording connection and a scope around the view under test.
 
 export const AGENT = "agent-1";
+
+/** A running local agent of the account, for the panel's tabs. */
+export const localAgent = (id: string, label: string): Agent => ({
+  id,
+  type: "local",
+  label,
+  running: true,
+  task_count: 0,
+  role_name: null,
+});
 
 export function fakeConnection(kind: "local" | "remote" = "local") {
   return {

@@ -6,8 +6,8 @@ import { errorText } from "../../lib/format/errorText";
 import { filesInitialState, useFilesStore, withId, withoutId } from "./filesStore";
 import { deleteFailed, downloadFailed } from "./texts";
 
-// The Files page's side effects: the list loaded once per visit (again by Reload after a failure), downloads and confirmed deletions. Answers
-// that arrive after the page was left change nothing.
+// The Files page's side effects: the list loaded once per visit (again by Reload after a failure), downloads
+// and confirmed deletions. Answers that arrive after the page was left change nothing.
 
 const set = useFilesStore.setState;
 const get = useFilesStore.getState;

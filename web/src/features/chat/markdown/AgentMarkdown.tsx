@@ -70,12 +70,12 @@ function footnoteHandlers(before: FootnoteState): Handlers {
   };
 }
 
+const URL_ATTRIBUTES = Object.entries(urlAttributes);
+
 /**
  * What react-markdown does to the tree before it makes elements, with the chat's settings: raw HTML as its
  * text, and every address through the renderer's filter of safe schemes.
  */
-const URL_ATTRIBUTES = Object.entries(urlAttributes);
-
 function makeInert(tree: HastRoot): void {
   visit(tree, (node: HastNodes, index, parent) => {
     if (node.type === "raw" && parent && typeof index === "number") {
