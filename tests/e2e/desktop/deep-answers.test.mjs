@@ -88,6 +88,26 @@ async function chatStaysUsable(note) {
   await untilText(app, `You said: after the ${note}`, 120000);
 }
 
+/**
+ * At the smallest window the answer keeps within the chat column: nesting as deep as the chat reads must
+ * not push the innermost text past the column's edge (the list would scroll sideways).
+ */
+async function staysInColumn(note) {
+  const rect = await app.rect();
+  await app.setRect({ width: 900, height: 600 });
+  try {
+    const overflow = () =>
+      app.execute(
+        `const list = document.querySelector('[data-testid="message-list"]');
+         return list.scrollWidth - list.clientWidth;`,
+      );
+    await waitFor(async () => (await app.execute("return window.innerWidth;")) <= 900, { what: "the small window" });
+    assert.equal(await overflow(), 0, `${note}: the message list scrolls sideways`);
+  } finally {
+    await app.setRect({ width: rect.width, height: rect.height });
+  }
+}
+
 const SHAPES = [
   {
     name: "20,000 quotes inside each other",
@@ -96,6 +116,7 @@ const SHAPES = [
       // The chat reads 32 of them; the rest are its characters in the innermost quote.
       assert.equal(answer.quotes, 32);
       assert.ok(answer.text.includes(">".repeat(1000) + " deep"));
+      return staysInColumn("quotes");
     },
   },
   {
@@ -104,6 +125,7 @@ const SHAPES = [
     check: (answer) => {
       assert.equal(answer.lists, 32);
       assert.ok(answer.text.includes("- ".repeat(500) + "deep"));
+      return staysInColumn("lists");
     },
   },
   {
