@@ -20,7 +20,9 @@ const cases = Object.entries(LIBRARY_PATCHES).flatMap(([name, patch]) =>
 describe("the build's library patches", () => {
   it.each(cases)("$name applies to the installed $file", ({ name, file, cut, put }) => {
     const patched = patchLibrary(name, installed(file));
-    expect(patched).not.toMatch(cut);
+    // The code it changes is gone, but for a copy kept in what is put (code added beside it).
+    const matches = (code: string) => code.match(new RegExp(cut.source, "g"))?.length ?? 0;
+    expect(matches(patched)).toBe(matches(put));
     expect(patched).toContain(put);
   });
 

@@ -3,7 +3,7 @@ import type { Plugin } from "vite";
 import { defineConfig } from "vitest/config";
 import react from "@vitejs/plugin-react";
 import tailwindcss from "@tailwindcss/vite";
-import { MAX_CONTAINER_DEPTH } from "./src/features/chat/markdown/nestingLimits";
+import { MAX_CONTAINER_DEPTH, WORK_FREE, WORK_PER_CHARACTER } from "./src/features/chat/markdown/nestingLimits";
 
 // Build-time addresses come from the native build (CMake passes them in the environment), so both sides
 // use one source. Plain `npm run build` outside CMake falls back to the stand-in gateway on loopback.
@@ -25,6 +25,9 @@ const EDIT_MAPS = [
   "micromark-extension-gfm-table/lib/edit-map.js",
   "micromark-extension-gfm-table/dev/lib/edit-map.js",
 ];
+
+/** micromark's tokenizer, as built and as in development. */
+const CREATE_TOKENIZERS = ["micromark/lib/create-tokenizer.js", "micromark/dev/lib/create-tokenizer.js"];
 
 /** Where micromark reads the end of a link's text and what follows it. */
 const LABEL_ENDS = ["micromark-core-commonmark/lib/label-end.js", "micromark-core-commonmark/dev/lib/label-end.js"];
@@ -136,6 +139,66 @@ export const LIBRARY_PATCHES: Record<string, LibraryPatch> = {
       "    }\n" +
       "    while (events.length > write) events.pop();\n" +
       "    return extraResolver",
+  },
+  // A bound on the work of one document (nestingLimits.ts): micromark reads characters again for every
+  // construct it tries and drops, and after a paragraph is read each closing emphasis or strikethrough run
+  // searches back for its opener, to the paragraph's start when none is there. One paragraph of runs that
+  // can both open and close, with nothing between them to match (`*[*[…`, `_[`, `*a**`, `~![`), took time
+  // in the square of its length (20 KB: 3 s, 99 KB: 2 minutes). The document's tokenizers share one count
+  // of characters read and search steps; once it passes the bound, inline tokenizers try no construct (the
+  // rest of each paragraph is plain text) and the searches match no more runs (they stay text).
+  "the work bound: the count": {
+    files: CREATE_TOKENIZERS,
+    cut: /let state = initialize\.tokenize\.call\(context, effects\);?/,
+    put:
+      "const work = (parser.work ??= {\n" +
+      "    spent: 0,\n" +
+      "    length: 0,\n" +
+      `    over() { return this.spent > ${WORK_FREE} + ${WORK_PER_CHARACTER} * this.length; },\n` +
+      "    spend() { this.spent++; return this.over(); },\n" +
+      "  });\n" +
+      "  // Only inline text gives up its constructs; blocks are read as usual.\n" +
+      "  const inline = initialize === initialText || initialize === initialString;\n" +
+      "  let state = initialize.tokenize.call(context, effects);",
+  },
+  "the work bound: the inline tokenizers": {
+    files: CREATE_TOKENIZERS,
+    cut: /import \{ ?resolveAll ?\} from 'micromark-util-resolve-all';?/,
+    put:
+      "import { resolveAll } from 'micromark-util-resolve-all';\n" +
+      "import { string as initialString, text as initialText } from './initialize/text.js';",
+  },
+  "the work bound: the document's length": {
+    files: CREATE_TOKENIZERS,
+    // The document's own tokenizer is the one made without a starting point; it is given the whole text.
+    cut: /function write\(slice\) \{/,
+    put:
+      "function write(slice) {\n" +
+      "    if (!from) for (const chunk of slice) work.length += typeof chunk === 'string' ? chunk.length : chunk === null ? 0 : 1;",
+  },
+  "the work bound: each character read": {
+    files: CREATE_TOKENIZERS,
+    cut: /function go\(code\) \{/,
+    put: "function go(code) {\n    work.spent++;",
+  },
+  "the work bound: no construct tried past it": {
+    files: CREATE_TOKENIZERS,
+    cut: /if \(!construct\.partial\) \{\s*context\.currentConstruct = construct;?\s*\}/,
+    put:
+      "if (!construct.partial) {\n" +
+      "            context.currentConstruct = construct;\n" +
+      "          }\n" +
+      "          if (inline && work.over()) return nok(code);",
+  },
+  "the work bound: the searches for an opener": {
+    files: [
+      "micromark-core-commonmark/lib/attention.js",
+      "micromark-core-commonmark/dev/lib/attention.js",
+      "micromark-extension-gfm-strikethrough/lib/syntax.js",
+      "micromark-extension-gfm-strikethrough/dev/lib/syntax.js",
+    ],
+    cut: /while \(open--\) \{/,
+    put: "while (open-- && !context.parser.work?.spend()) {",
   },
   // The rest drops code the chat's renderer never reaches. Its trees come from mdast-util-to-hast's own
   // handlers over what the parser read, and raw HTML is shown as text: no <svg> element and no MDX node

@@ -6,8 +6,8 @@
 // process's memory at its highest while the answer came in (anonymous memory and PSS, MiB), and whether the
 // next message was answered after it.
 // Usage: node tests/bench/deep_markdown.mjs [TEST_BINARY] [shape:size[:agent] ...]
-//   shapes: quotes, list, emphasis, images, links (levels), table (rows), tall, unmatched, setext, blocks
-//   (characters);
+//   shapes: quotes, list, emphasis, images, links (levels), table (rows), tall, unmatched, setext, blocks,
+//   openers, underscores, runs, words (characters);
 //   agent: cloud or local
 import { resolve } from "node:path";
 import { binary, startStandinGateway, startXvfb, untilText, waitFor } from "../e2e/desktop/harness.mjs";
@@ -15,6 +15,7 @@ import {
   deepShapes,
   longTable,
   openCloudChat,
+  repeated,
   scriptAnswer,
   sendMessage,
   tallText,
@@ -37,9 +38,16 @@ const DEFAULT_CASES = [
   "unmatched:20000",
   "setext:20000",
   "blocks:20000",
+  "words:20000",
+  "openers:20000",
+  "underscores:20000",
+  "runs:20000",
+  "words:99000",
+  "openers:99000",
+  "underscores:99000",
+  "runs:99000",
 ].flatMap((c) => [`${c}:cloud`, `${c}:local`]);
 
-const repeated = (unit) => (chars) => unit.repeat(Math.ceil(chars / unit.length)).slice(0, chars);
 const texts = {
   ...deepShapes,
   table: longTable,
@@ -47,6 +55,12 @@ const texts = {
   // Shapes that are not deep but cost micromark time in the square of their length (characters).
   unmatched: repeated("a_ "),
   setext: repeated("a\n=\n"),
+  // One paragraph of emphasis and link openers, of underscores and openers, of emphasis and strong runs
+  // around letters; and one of plain words, the same size, to compare with (characters).
+  openers: repeated("*["),
+  underscores: repeated("_["),
+  runs: repeated("*a**"),
+  words: repeated("words "),
   // As many one-word paragraphs as the characters allow, each a block of its own.
   blocks: repeated("a\n\n"),
 };

@@ -15,7 +15,16 @@ import {
   untilText,
   waitFor,
 } from "./harness.mjs";
-import { deepShapes, longTable, openCloudChat, scriptAnswer, sendMessage, tallText } from "./scriptedAnswers.mjs";
+import {
+  MARKER_PARAGRAPHS,
+  deepShapes,
+  longTable,
+  openCloudChat,
+  repeated,
+  scriptAnswer,
+  sendMessage,
+  tallText,
+} from "./scriptedAnswers.mjs";
 
 let x;
 let bus;
@@ -58,12 +67,16 @@ async function showTab(label) {
   );
 }
 
-/** The newest message of the shown chat, once its answer is drawn whole: its text and what it holds. */
-const drawnAnswer = () =>
+/**
+ * The newest message of the shown chat, once its answer is drawn whole: its text and what it holds. With
+ * `after`, only an answer drawn after that many answers counts.
+ */
+const drawnAnswer = (after = 0) =>
   waitFor(
     () =>
       app.execute(
-        `const list = document.querySelector('[data-testid="message-list"]');
+        `if (document.querySelectorAll(".chat-bubble-agent").length <= arguments[0]) return null;
+         const list = document.querySelector('[data-testid="message-list"]');
          const alert = document.querySelector('[data-testid="chat-panel"] [role="alert"], [role="alert"]');
          if (alert) return { failure: alert.textContent };
          const last = list?.lastElementChild?.previousElementSibling;
@@ -76,6 +89,7 @@ const drawnAnswer = () =>
            lists: bubble.querySelectorAll("ul").length,
            tables: bubble.querySelectorAll('[data-testid="markdown-table"]').length,
          };`,
+        [after],
       ),
     { timeout: 300000, interval: 250, what: "the answer drawn" },
   );
@@ -160,6 +174,66 @@ for (const kind of ["cloud", "local"]) {
         assert.equal(answer.failure, null, "the chat column shows no failure");
         await shape.check(answer);
         await chatStaysUsable(`${kind} ${shape.name}`);
+      });
+    }
+  });
+}
+
+/**
+ * A timer the page keeps ticking every 10 ms, started once: the longest gap between two ticks since the
+ * last call is the longest time the window answered no input.
+ */
+const FREEZE_METER = `
+  if (!window.__freezeMeter) {
+    const meter = (window.__freezeMeter = { last: performance.now(), longest: 0 });
+    const tick = () => {
+      const now = performance.now();
+      meter.longest = Math.max(meter.longest, now - meter.last);
+      meter.last = now;
+      setTimeout(tick, 10);
+    };
+    tick();
+  }
+  window.__freezeMeter.last = performance.now();
+  window.__freezeMeter.longest = 0;
+  return true;`;
+
+/** Sends a message answered by `text` and answers the longest freeze of the page until it is drawn (ms). */
+async function freezeOfAnswer(kind, text, note) {
+  await scriptAnswer(app, kind, text);
+  const answers = await app.execute(`return document.querySelectorAll(".chat-bubble-agent").length;`);
+  await app.execute(FREEZE_METER);
+  await sendMessage(app, `show me ${note}`);
+  const answer = await drawnAnswer(answers);
+  assert.equal(answer.failure, null, `${note}: the chat column shows no failure`);
+  // Nothing is lost: the paragraph's last characters are shown, as text where the parser's bound was reached.
+  const words = (shown) => shown.replace(/[*_[]/g, "").trimEnd();
+  assert.ok(words(answer.text).endsWith(words(text.slice(-200))), note);
+  return app.execute("return window.__freezeMeter.longest;");
+}
+
+// One paragraph of markers that can each open and close, with nothing between them to match, was read in
+// time in the square of its length: 20 KB froze the window for seconds, 99 KB (just under the longest
+// block the chat reads as Markdown) for minutes. Each is compared with a paragraph of plain words of its
+// size in the same run; the factor is generous (the machine may be busy), the old cost was far above it.
+for (const kind of ["cloud", "local"]) {
+  describe(`one long paragraph of markers from ${kind === "cloud" ? "a cloud agent" : "the local agent"}`, () => {
+    before(async () => {
+      if (kind === "cloud") await openCloudChat(app);
+      else await showTab("Local agent");
+    });
+
+    for (const chars of [20_000, 99_000]) {
+      test(`${chars} characters of ${MARKER_PARAGRAPHS.join(", ")} block the window no longer than plain words`, async () => {
+        const plain = await freezeOfAnswer(kind, repeated("words ")(chars), `${chars} plain words`);
+        for (const unit of MARKER_PARAGRAPHS) {
+          const freeze = await freezeOfAnswer(kind, repeated(unit)(chars), `${chars} characters of ${unit}`);
+          assert.ok(
+            freeze <= 8 * plain + 1500,
+            `${chars} characters of ${unit} froze the window ${Math.round(freeze)} ms, plain words ${Math.round(plain)} ms`,
+          );
+        }
+        await chatStaysUsable(`${kind} ${chars} characters of markers`);
       });
     }
   });

@@ -17,6 +17,15 @@ export const deepShapes = {
   links: (levels) => "[".repeat(levels) + "deep" + "](u)".repeat(levels),
 };
 
+/** `unit` repeated to exactly `chars` characters: one paragraph when it holds no line break. */
+export const repeated = (unit) => (chars) => unit.repeat(Math.ceil(chars / unit.length)).slice(0, chars);
+
+/**
+ * One paragraph of markers that can each open and close with nothing between them to match, as `repeated`
+ * makes them: emphasis and link openers, underscores and openers, emphasis and strong runs around letters.
+ */
+export const MARKER_PARAGRAPHS = ["*[", "_[", "*a**"];
+
 /** A table of `rows` data rows under a header of three columns. */
 export function longTable(rows) {
   const lines = ["| # | name | note |", "|---|---|---|"];

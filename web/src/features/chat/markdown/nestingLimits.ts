@@ -26,3 +26,14 @@ export const MAX_OPEN_LABELS = 128;
  * this many of the others, they are text too.
  */
 export const MAX_UNMATCHED_CLOSERS = 256;
+
+/**
+ * The work the parser may do for one document, in characters read (a construct tried and dropped reads
+ * its characters again) and steps of the searches that match emphasis and strikethrough markers after a
+ * paragraph is read: this many free, and `WORK_PER_CHARACTER` more per character of the document.
+ * Ordinary Markdown stays well within it; one paragraph of markers that each search back to its start
+ * (`*[*[*[…`) would take time in the square of its length. Once it is spent, the rest of each paragraph
+ * is read as plain text (applied by the build's patch of micromark, `web/vite.config.ts`).
+ */
+export const WORK_FREE = 10_000;
+export const WORK_PER_CHARACTER = 16;
