@@ -1,6 +1,6 @@
 // A local agent that is not running, on the real executable: the user always learns why. A daemon that ends
 // as it starts is a failed start that says why in the chat; a daemon killed while connected is said to
-// have stopped, with how to start it, and a message starts it again; a page whose process crashes
+// have stopped, with how to start it, and a message sent with Send starts it again; a page whose process crashes
 // mid-run is loaded again and says what was lost.
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
@@ -99,7 +99,7 @@ describe("a local agent that is not running", () => {
     }
   });
 
-  test("a daemon killed while connected is said to have stopped; a message starts it again", async () => {
+  test("a daemon killed while connected is said to have stopped; a message sent with Send starts it again", async () => {
     const app = await launchApp({ display: x.display });
     try {
       const { agentId, daemon } = await answering(app);
@@ -115,8 +115,12 @@ describe("a local agent that is not running", () => {
         error: "the agent's daemon stopped (killed by signal 9 (SIGKILL)).",
       });
 
-      // A message starts it again (and is not sent); once connected, the next one is answered.
-      await send(app, "hello again");
+      // A message starts it again (and is not sent), sent with Send as the note says; once connected, the
+      // next one is answered.
+      await fillField(app, '[data-testid="composer"] textarea', "hello again");
+      const sendButton = await app.find('[data-testid="composer"] button[aria-label="Send"]');
+      assert.equal(await app.execute(`return arguments[0].disabled;`, [sendButton]), false, "Send takes the message");
+      await app.click(sendButton);
       await untilText(app, "Starting the agent…");
       await untilChatConnected(app, 60000);
       await waitFor(
