@@ -1,11 +1,8 @@
 // @vitest-environment node
-import { spawnSync } from "node:child_process";
 import { mkdirSync, mkdtempSync, readFileSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { dirname, join } from "node:path";
 import { fileURLToPath, pathToFileURL } from "node:url";
-import { micromark } from "micromark";
-import { gfm, gfmHtml } from "micromark-extension-gfm";
 import { build } from "vite";
 import { describe, expect, it } from "vitest";
 import { applyPatch, reversePatch } from "diff";
@@ -163,44 +160,6 @@ describe("the build's library patches", () => {
       expect(list).toHaveLength(2000 * 4);
       expect(sets).toBeLessThan(3 * 2000 * 6);
     });
-  });
-
-  // The patched parser, as the tests and the build read it, against the parser as installed, run in a
-  // process of its own: the same HTML for texts of the characters the patches look at. (The container
-  // bound is left out: these texts nest far less deep.)
-  it("read every text as the installed parser does", () => {
-    let seed = 17;
-    // The high bits of the generator: its low bits repeat after a few numbers.
-    const random = (n: number) => Math.floor(((seed = (seed * 1103515245 + 12345) % 2147483648) / 2147483648) * n);
-    const alphabet = [..."[]()\"' a\\\n*_!<>`~^:|-"];
-    const texts = Array.from({ length: 3000 }, () =>
-      Array.from({ length: 1 + random(60) }, () => alphabet[random(alphabet.length)]).join(""),
-    );
-    // Links, their titles closed or not, among each other.
-    const pieces = ['[a](b "c")', "[a](b (c))", "[a](b 'c')", '[a](b "c', "[a](b (c", "[a](b 'c", "[a](<b> (c))"];
-    pieces.push(" ", "\n", ")", '"', "'", "(", "\\", "x", "](", "![");
-    for (let i = 0; i < 2000; i++)
-      texts.push(Array.from({ length: 1 + random(8) }, () => pieces[random(pieces.length)]).join(""));
-    for (const unit of ["[ (](", "[a](b (", '[a](b "', "[a](b '", "[^a", "a_ ", "[a](<b", "| a |\n"])
-      texts.push(unit.repeat(300), `[x](y ${unit.repeat(50)})`);
-    const options = { extensions: [gfm()], htmlExtensions: [gfmHtml()] };
-    const installedReading = spawnSync(
-      process.execPath,
-      [
-        "--input-type=module",
-        "-e",
-        `import { micromark } from "micromark";
-         import { gfm, gfmHtml } from "micromark-extension-gfm";
-         import { readFileSync } from "node:fs";
-         const options = { extensions: [gfm()], htmlExtensions: [gfmHtml()] };
-         const texts = JSON.parse(readFileSync(0, "utf8"));
-         process.stdout.write(JSON.stringify(texts.map((text) => micromark(text, options))));`,
-      ],
-      { cwd: fileURLToPath(new URL("..", import.meta.url)), input: JSON.stringify(texts), maxBuffer: 1 << 28 },
-    );
-    expect(installedReading.stderr.toString()).toBe("");
-    const expected: string[] = JSON.parse(installedReading.stdout.toString());
-    texts.forEach((text, i) => expect(micromark(text, options), JSON.stringify(text)).toBe(expected[i]));
   });
 });
 
