@@ -101,6 +101,18 @@ describe("the build's library patches", () => {
     },
   );
 
+  it.each([
+    ["a text with no change in it", "Only words.\n", /no changes/],
+    ["a change of a path outside the library", "--- a/../x.js\n+++ b/../x.js\n@@ -1 +1 @@\n-a\n+b\n", /a\/<path>/],
+    ["a change that renames its file", "--- a/x.js\n+++ b/y.js\n@@ -1 +1 @@\n-a\n+b\n", /a\/<path>/],
+    ["a file changed in two places", "--- a/x.js\n+++ b/x.js\n@@ -1 +1 @@\n-a\n+b\n".repeat(2), /two places/],
+    ["a hunk longer than its count", "--- a/x.js\n+++ b/x.js\n@@ -1 +1 @@\n-a\n+b\n c\n", /more lines/],
+  ])("refuses a patch file of %s", (_name, text, message) => {
+    const dir = mkdtempSync(join(tmpdir(), "patches-"));
+    writeFileSync(join(dir, "x.patch"), text);
+    expect(() => readLibraryPatches(dir)).toThrow(message);
+  });
+
   it("refuses a file that no longer has the code it changes, naming the hunk", () => {
     const file = patchOf("micromark", "lib/create-tokenizer.js");
     const moved = installed("micromark/lib/create-tokenizer.js").replace(
