@@ -5,9 +5,11 @@
 import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
 import {
+  KEYS,
   answerDialog,
   closeApp,
   daemonsOf,
+  fillField,
   launchApp,
   pageProcessOf,
   processRunning,
@@ -15,6 +17,7 @@ import {
   startStandinGateway,
   startXvfb,
   untilChatConnected,
+  untilText,
   visibleWindows,
   waitFor,
   windowTextReader,
@@ -60,16 +63,42 @@ async function untilNoteShown(app, display) {
   });
 }
 
-/**
- * Signs in, crashes the page, waits for it to come back (and, with `untilShown`, for its note), and crashes
- * it again; answers the local agent's daemon.
- */
-async function crashTwice(app, display, { untilShown }) {
+/** Signs in and waits for the local agent's chat; answers its daemon. */
+async function connected(app) {
   await signIn(app);
   await untilChatConnected(app, 60000);
   const agentId = await app.execute(`return localStorage.getItem("zudodure-local-agent-id");`);
   const [daemon] = daemonsOf(app, agentId);
   assert.ok(daemon, "the local agent's daemon");
+  return daemon;
+}
+
+/** At the smallest window a note of the dashboard's own wider than the chat (the restart note is one) wraps. */
+async function notesWrapInChat(app) {
+  const rect = await app.rect();
+  await app.setRect({ width: 900, height: 600 });
+  try {
+    await waitFor(async () => (await app.execute("return window.innerWidth;")) <= 900, { what: "the small window" });
+    const command = "/" + "unknown".repeat(40);
+    await fillField(app, '[data-testid="composer"] textarea', command);
+    await app.pressKeys(KEYS.ENTER);
+    await untilText(app, `Unknown command: ${command}`);
+    const cut = await app.execute(
+      `const list = document.querySelector('[data-testid="message-list"]');
+       const note = [...list.querySelectorAll("div")].find((e) => e.textContent.startsWith("Unknown command:"));
+       return note.scrollWidth > note.clientWidth + 1 || note.getBoundingClientRect().right > list.getBoundingClientRect().right + 0.5 || list.scrollWidth > list.clientWidth;`,
+    );
+    assert.equal(cut, false, "the note runs past the chat's edge");
+  } finally {
+    await app.setRect({ width: rect.width, height: rect.height });
+  }
+}
+
+/**
+ * Crashes the page, waits for it to come back (and, with `untilShown`, for its note), and crashes it
+ * again.
+ */
+async function crashTwice(app, display, { untilShown }) {
   const first = await crashPage(app);
   // The driver's session ends with the page: from here the log and the window tell the rest.
   await waitFor(() => app.log.includes(RELOADED), { timeout: 30000, what: "the reload's log line" });
@@ -78,7 +107,6 @@ async function crashTwice(app, display, { untilShown }) {
     assert.ok(text.includes(NOTHING_SAID), text);
   }
   await crashPage(app, first);
-  return daemon;
 }
 
 describe("a page that keeps crashing", () => {
@@ -93,7 +121,10 @@ describe("a page that keeps crashing", () => {
     const app = await launchApp({ display: x.display });
     try {
       const known = visibleWindows(x.display, WINDOW_TITLE);
-      const daemon = await crashTwice(app, x.display, { untilShown: true });
+      const daemon = await connected(app);
+      // A note is no conversation: the restart notes below must not count it.
+      await notesWrapInChat(app);
+      await crashTwice(app, x.display, { untilShown: true });
       // Within a minute of the first reload the user is asked; past it (a very slow machine) the page
       // comes back on its own. Either way it comes back.
       await waitFor(() => app.log.includes(ASKING) || occurrences(app.log, RELOADED) === 2, {
@@ -118,7 +149,8 @@ describe("a page that keeps crashing", () => {
     const app = await launchApp({ display: x.display });
     try {
       const known = visibleWindows(x.display, WINDOW_TITLE);
-      const daemon = await crashTwice(app, x.display, { untilShown: false });
+      const daemon = await connected(app);
+      await crashTwice(app, x.display, { untilShown: false });
       await waitFor(() => app.log.includes(ASKING), { timeout: 30000, what: "the question" });
       await answerDialog(x.display, WINDOW_TITLE, known, ["alt+q"]);
       await waitFor(() => app.log.includes(QUITTING), { what: "the quit at the user's word" });
