@@ -8,7 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "child_process.h"
+#include "process/child_process.h"
 #include "daemon_log.h"
 #include "text.h"
 

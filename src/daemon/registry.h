@@ -12,7 +12,7 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "child_process.h"
+#include "process/child_process.h"
 #include "daemon_exit.h"
 
 namespace zd {
