@@ -1,7 +1,7 @@
 // What supervising the daemons costs in memory, on the real executable (the test build) with the stand-in
 // daemon: for 1, 5 and 10 agents started at once, the proportional memory (PSS) of every supervising
 // process (each daemon's `zd-supervise`, and the one `zd-supervisors` where there is one), in all and per
-// daemon, RUNS launches each. Prints one JSON object (MiB: median, min, max).
+// daemon, and their private memory, RUNS launches each. Prints one JSON object (MiB: median, min, max).
 // Usage: node daemon_memory.mjs APP_BINARY [RUNS]
 import { launchApp, startXvfb, waitFor } from "../e2e/desktop/harness.mjs";
 import { median, memoryMiB, processOf, supervisionTree } from "./processes.mjs";
@@ -23,8 +23,7 @@ async function oneLaunch(display, daemons) {
     const root = processOf(binary) ?? app.pid;
     const supervising = () => supervisionTree(root).filter((p) => p.name === "zd-supervise").length;
     await waitFor(() => supervising() === daemons, { what: `${daemons} supervisors` });
-    const { pss } = memoryMiB(supervisionTree(root));
-    return pss;
+    return memoryMiB(supervisionTree(root));
   } finally {
     await app.close();
   }
@@ -34,9 +33,14 @@ const x = await startXvfb();
 const results = {};
 try {
   for (const daemons of [1, 5, 10]) {
-    const totals = [];
-    for (let run = 0; run < runs; ++run) totals.push(await oneLaunch(x.display, daemons));
-    results[daemons] = { total: summary(totals), perDaemon: summary(totals.map((t) => t / daemons)) };
+    const readings = [];
+    for (let run = 0; run < runs; ++run) readings.push(await oneLaunch(x.display, daemons));
+    const pss = readings.map((r) => r.pss);
+    results[daemons] = {
+      pss: summary(pss),
+      pssPerDaemon: summary(pss.map((t) => t / daemons)),
+      private: summary(readings.map((r) => r.private)),
+    };
   }
 } finally {
   x.stop();
