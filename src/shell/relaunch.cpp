@@ -9,6 +9,7 @@
 
 #include "process/protocol.h"
 #include "process/spawn.h"
+#include "process/supervisor_link.h"
 
 namespace zd {
 
@@ -36,6 +37,7 @@ bool start_guard(const std::filesystem::path& installed, const std::filesystem::
 
 void relaunch(const std::filesystem::path& installed, const std::filesystem::path& previous,
               const std::vector<std::string>& args) {
+  end_supervisors();
   std::error_code ec;
   if (std::filesystem::exists(previous, ec)) start_guard(installed, previous, args);
   std::vector<std::string> words = {installed.string()};

@@ -30,12 +30,17 @@ Supervisors& supervisors_of_this_process() {
   return one;
 }
 
-std::expected<void, std::string> start(Supervisors& s) {
-  if (s.pid > 0 && s.owner == ::getpid())
-    while (::waitpid(s.pid, nullptr, 0) < 0 && errno == EINTR) {  // ended: the socket said so
-    }
+// Closes the socket, at which the supervisors end, and collects them when this process started them.
+void end(Supervisors& s) {
   s.socket.reset();
+  if (s.pid > 0 && s.owner == ::getpid())
+    while (::waitpid(s.pid, nullptr, 0) < 0 && errno == EINTR) {
+    }
   s.pid = -1;
+}
+
+std::expected<void, std::string> start(Supervisors& s) {
+  end(s);
   int pair[2];
   if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair) != 0) return os_error(errno);
   auto theirs = out_of_the_way(Fd(pair[0]));
@@ -86,6 +91,12 @@ std::expected<void, std::string> hand_to_supervisors(const int (&fds)[supervisor
   if (auto started = start(s); !started) return started;
   if (send_fds(s.socket.fd, fds)) return {};
   return os_error(errno);
+}
+
+void end_supervisors() {
+  Supervisors& s = supervisors_of_this_process();
+  std::lock_guard lock(s.mutex);
+  end(s);
 }
 
 }  // namespace zd

@@ -14,4 +14,8 @@ namespace zd {
 // caller keeps its own copies, to close. Fails with the operating system's error text.
 std::expected<void, std::string> hand_to_supervisors(const int (&fds)[supervisors::kStartFdCount]);
 
+// Ends this process's supervisors (and with them any child still running) and collects them. For an exec
+// in place (the relaunch): the new image, which keeps this pid, would never collect them.
+void end_supervisors();
+
 }  // namespace zd
