@@ -16,4 +16,7 @@ namespace zd {
 [[noreturn]] void relaunch(const std::filesystem::path& installed, const std::filesystem::path& previous,
                            const std::vector<std::string>& args);
 
+// The guard's process (helpers/relaunch_guard.cpp): relaunch-guard INSTALLED PREVIOUS [ARGUMENT...].
+int relaunch_guard_main(int argc, char** argv);
+
 }  // namespace zd

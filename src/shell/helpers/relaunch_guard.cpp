@@ -9,8 +9,8 @@
 //
 // It watches the application through a pidfd, made while the application waits for it (so of that
 // process for certain), then leaves the application's children: the application collects it and goes
-// on, and the guard's lasting part has init, or the session's subreaper, as its parent. Its descriptor 3
-// is its own image, which it closes at once. Only the C library is used.
+// on, and the guard's lasting part has init, or the session's subreaper, as its parent. The application's
+// executable in the guard's mode (process/helper_main.h).
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/prctl.h>
@@ -21,11 +21,10 @@
 #include <cerrno>
 #include <cstdio>
 
-#include "protocol.h"
+#include "relaunch.h"
 
 namespace {
 
-using zd::relaunch_guard::kImageFd;
 constexpr int kPollMs = 100;
 
 bool exists(const char* path) {
@@ -42,9 +41,8 @@ bool put_back(const char* installed, const char* previous) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int zd::relaunch_guard_main(int argc, char** argv) {
   ::prctl(PR_SET_NAME, "zd-relaunch");
-  ::close(kImageFd);
   if (argc < 3) return 2;
   const char* installed = argv[1];
   const char* previous = argv[2];

@@ -6,7 +6,8 @@
 
 /**
  * Quotes, list items and footnote definitions inside each other. A marker that would open one more is
- * text of the innermost block (applied by the build's patch of micromark, `web/vite.config.ts`).
+ * text of the innermost block (applied by the build's patch of micromark, `web/patches/micromark.patch`,
+ * which writes this number; a unit test checks they agree).
  */
 export const MAX_CONTAINER_DEPTH = 32;
 
@@ -33,7 +34,8 @@ export const MAX_UNMATCHED_CLOSERS = 256;
  * paragraph is read: this many free, and `WORK_PER_CHARACTER` more per character of the document.
  * Ordinary Markdown stays well within it; one paragraph of markers that each search back to its start
  * (`*[*[*[…`) would take time in the square of its length. Once it is spent, the rest of each paragraph
- * is read as plain text (applied by the build's patch of micromark, `web/vite.config.ts`).
+ * is read as plain text (applied by the build's patch of micromark, `web/patches/micromark.patch`, which
+ * writes these numbers; a unit test checks they agree).
  */
 export const WORK_FREE = 10_000;
 export const WORK_PER_CHARACTER = 16;

@@ -1,4 +1,4 @@
-import type { Root } from "mdast";
+import type { Nodes, Root } from "mdast";
 import remarkParse from "remark-parse";
 import type { Construct, Extension } from "micromark-util-types";
 import { unified } from "unified";
@@ -40,8 +40,8 @@ function parse(text: string): { tree: Root; work: Work } {
 }
 
 /** The text a node shows: its own value, or its children's in order. */
-const textOf = (node: { value?: unknown; children?: unknown[] }): string =>
-  typeof node.value === "string" ? node.value : (node.children ?? []).map((c) => textOf(c as typeof node)).join("");
+const textOf = (node: Nodes): string =>
+  "value" in node ? node.value : "children" in node ? node.children.map(textOf).join("") : "";
 
 const bound = (length: number) => WORK_FREE + WORK_PER_CHARACTER * length;
 const repeated = (unit: string, chars: number) => unit.repeat(Math.ceil(chars / unit.length)).slice(0, chars);
