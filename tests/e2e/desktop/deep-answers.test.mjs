@@ -2,7 +2,9 @@
 // and from the local agent (the stand-in daemon's scripted answer): 20,000 quotes inside each other, a list
 // nested 3,000 deep and a table of 5,000 rows are drawn, nesting past the chat's bound as its characters, and
 // the chat stays usable: no failure in place of the column, both tabs and the composer there, the next
-// message answered. A very tall answer is followed to its end, its Copy and Retry in view.
+// message answered. Paragraphs of 20 KB and 99 KB of markers (`*[`, `_[`, `*a**`) freeze the window no
+// longer than plain words of their size, within a generous factor. A very tall answer is followed to its
+// end, its Copy and Retry in view.
 import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
 import {
