@@ -27,11 +27,26 @@ inline constexpr unsigned long kMaxCommandBytes = 8ul << 20;
 
 }  // namespace zd::supervise
 
-// The relaunch guard: the application's standard streams on 0, 1 and 2, and its own image on kImageFd,
-// which it closes at once; its arguments are the installed executable, the replaced one, and the launch's
-// arguments.
+// The guard of an installed update (relaunch_guard.cpp): the application's standard streams on 0, 1 and 2,
+// its own image on kImageFd, which it closes at once, and on kChannelFd one end of a socket pair whose other
+// end only the application holds (close-on-exec): kRelaunching when it is about to start the installed
+// executable in its own place; the pair's end without it, that the application ended otherwise. Its
+// arguments are the installed executable, the replaced one, where to note an update undone, the update's
+// version, and the launch's arguments.
 namespace zd::relaunch_guard {
 
 inline constexpr int kImageFd = 3;
+inline constexpr int kChannelFd = 4;
+inline constexpr char kRelaunching = 'R';
+
+// What the guard does once a wait on the application's process is over: `polled` is what poll() answered
+// (0 when its time ran out, the process still running), `kept` whether the replaced executable is still
+// beside the installed one (the new version removes it once its window is open).
+enum class Step { KeepWatching, Done, PutBack };
+constexpr Step after_wait(int polled, bool kept) {
+  if (!kept) return Step::Done;
+  if (polled <= 0) return Step::KeepWatching;
+  return Step::PutBack;
+}
 
 }  // namespace zd::relaunch_guard
