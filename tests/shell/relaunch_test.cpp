@@ -200,6 +200,17 @@ TEST_F(UpdateGuard, ANewExecutableThatStartedIsLeftAlone) {
   EXPECT_EQ(contents(installed), new_version);
 }
 
+// An update whose guard cannot be started is not kept: the replaced executable goes back at once.
+TEST_F(UpdateGuard, AnUnguardedInstallIsUndone) {
+  install("#!/bin/sh\nexit 1\n");
+  EXPECT_TRUE(updater::undo_install(installed));
+  EXPECT_EQ(contents(installed), old_version);
+  EXPECT_FALSE(fs::exists(previous));
+  EXPECT_EQ(fs::status(installed).permissions(), fs::perms(0755));
+  EXPECT_FALSE(updater::undo_install(installed)) << "nothing kept any more";
+  EXPECT_EQ(contents(installed), old_version);
+}
+
 TEST_F(UpdateGuard, WithoutAnUpdateNothingGuardsTheRelaunch) {
   std::ofstream(installed, std::ios::binary) << "#!/bin/sh\nexit 1\n";
   fs::permissions(installed, fs::perms(0755));

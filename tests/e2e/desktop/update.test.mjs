@@ -397,6 +397,11 @@ describe("self-update on the desktop", () => {
     // A later call is not told that an update is being installed: it downloads and installs.
     assert.deepEqual(await app.invoke("plugin:updater|download_and_install"), { ok: null });
     assert.equal(sha256(readFileSync(app.installed)), sha256(newer));
+    // Installed and guarded, it is not installed over again before the relaunch.
+    assert.deepEqual(await app.invoke("plugin:updater|download_and_install"), {
+      error: "an update is installed already: restart the application to use it",
+    });
+    assert.equal(sha256(readFileSync(app.installed)), sha256(newer));
   });
 
   test("a tampered package is refused with the reason and the installed executable stays as it was", async () => {
