@@ -12,9 +12,9 @@
 #include <string_view>
 
 #include "app_handle.h"
-#include "child_process.h"
 #include "daemon_exit.h"
 #include "local_daemon_info.h"
+#include "process/child_process.h"
 #include "registry.h"
 
 namespace zd {

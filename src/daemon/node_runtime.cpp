@@ -8,8 +8,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "child_process.h"
 #include "daemon_log.h"
+#include "process/child_process.h"
 #include "text.h"
 
 namespace zd {

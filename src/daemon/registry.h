@@ -12,8 +12,8 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "child_process.h"
 #include "daemon_exit.h"
+#include "process/child_process.h"
 
 namespace zd {
 

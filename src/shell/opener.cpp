@@ -9,8 +9,8 @@
 #include <cerrno>
 #include <thread>
 
-#include "child_process.h"
 #include "error_text.h"
+#include "process/spawn.h"
 
 extern char** environ;
 

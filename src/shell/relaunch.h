@@ -35,4 +35,8 @@ void relaunching(const Fd& channel);
 // previous version).
 [[noreturn]] void relaunch(const std::filesystem::path& executable, const std::vector<std::string>& args);
 
+// The guard's process (helpers/relaunch_guard.cpp): relaunch-guard INSTALLED PREVIOUS UNDONE VERSION
+// [ARGUMENT...], its channel on descriptor 3.
+int relaunch_guard_main(int argc, char** argv);
+
 }  // namespace zd

@@ -8,9 +8,11 @@
 #include <cstdio>
 #include <mutex>
 
-#include "child_process.h"
+#include "process/child_process.h"
+#include "process/helper_main.h"
 
-int main() {
+int main(int argc, char** argv) {
+  if (const auto helper = zd::run_helper(argc, argv)) return *helper;  // the child's supervisors
   std::mutex mutex;
   std::condition_variable ended;
   bool done = false;

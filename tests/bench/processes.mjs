@@ -68,6 +68,24 @@ export function processTree(root) {
   return tree;
 }
 
+/**
+ * The processes that supervise `root`'s daemons, among all its descendants: those named as a supervisor
+ * (`zd-supervise`, and `zd-supervisors` where there is one).
+ */
+export function supervisionTree(root) {
+  const all = allProcesses();
+  const descendants = new Set([root]);
+  for (let grew = true; grew;) {
+    grew = false;
+    for (const p of all)
+      if (descendants.has(p.ppid) && !descendants.has(p.pid)) {
+        descendants.add(p.pid);
+        grew = true;
+      }
+  }
+  return all.filter((p) => descendants.has(p.pid) && /^zd-supervise/.test(p.name));
+}
+
 /** CPU-seconds (user and system) each process of the tree has used so far, by pid. */
 export function cpuSeconds(tree) {
   return new Map(tree.map((p) => [p.pid, p.ticks / TICKS_PER_SECOND]));

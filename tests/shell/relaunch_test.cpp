@@ -17,7 +17,7 @@
 #include <functional>
 #include <thread>
 
-#include "helpers/protocol.h"
+#include "process/protocol.h"
 #include "temp_dir.h"
 #include "updater/install.h"
 #include "whole_file.h"

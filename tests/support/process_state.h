@@ -24,6 +24,26 @@ inline bool process_alive(int pid) {
   return fields && !fields->starts_with("Z");
 }
 
+// The process's parent, or none once it is gone.
+inline std::optional<int> parent_pid(int pid) {
+  auto fields = stat_after_name(pid);
+  if (!fields) return std::nullopt;
+  std::istringstream in(*fields);
+  std::string state;
+  int parent = 0;
+  in >> state >> parent;
+  if (!in) return std::nullopt;
+  return parent;
+}
+
+// The process's name (its comm), or none once it is gone.
+inline std::optional<std::string> process_name(int pid) {
+  std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
+  std::string name;
+  if (!std::getline(comm, name)) return std::nullopt;
+  return name;
+}
+
 // True once the process leads a session of its own (it called setsid), so signals to the group it was
 // started in no longer reach it.
 inline bool leads_own_session(int pid) {

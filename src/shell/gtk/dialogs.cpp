@@ -108,4 +108,21 @@ void show_file_chooser(GtkWindow* parent, const FileRequest& request,
   });
 }
 
+void ask_page_keeps_stopping(GtkWindow* parent, const std::string& title, PageEnd end,
+                             std::function<void(bool reload)> answer) {
+  enum Response { Reload = 1, Quit = 2 };
+  GtkWidget* dialog = gtk_message_dialog_new(
+      parent, GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT), GTK_MESSAGE_WARNING,
+      GTK_BUTTONS_NONE, "%s", std::string(kPageKeepsStopping).c_str());
+  const std::string detail(page_keeps_stopping_detail(end));
+  gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s", detail.c_str());
+  gtk_dialog_add_buttons(GTK_DIALOG(dialog), "_Quit", Quit, "_Reload", Reload, nullptr);
+  gtk_dialog_set_default_response(GTK_DIALOG(dialog), Reload);
+  // Return loads the page again, whichever button GTK would focus first.
+  gtk_widget_grab_focus(gtk_dialog_get_widget_for_response(GTK_DIALOG(dialog), Reload));
+  gtk_window_set_title(GTK_WINDOW(dialog), title.c_str());
+  show_and_answer(dialog,
+                  [answer = std::move(answer)](GtkDialog*, int response) { answer(response != Quit); });
+}
+
 }  // namespace zd

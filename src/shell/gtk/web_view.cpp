@@ -10,12 +10,14 @@
 #include <vector>
 
 #include "gtk/bridge.h"
+#include "gtk/dialogs.h"
 #include "gtk/drag_drop.h"
 #include "gtk/glib_ptr.h"
 #include "gtk/navigation.h"
 #include "gtk/render_mode.h"
 #include "gtk/scheme.h"
 #include "media_permission.h"
+#include "page_recovery.h"
 #include "paths.h"
 #include "shell.h"
 #include "web_storage.h"
@@ -168,35 +170,50 @@ void allow_automation(WebKitWebContext* context, WebKitWebView* view, const Shel
 #endif
 
 // A page whose process ends abnormally leaves an empty window while the daemons run on: it is loaded
-// again, and reaches the same daemons. What the old page held in memory is gone; the new one is told why
-// it was loaded (`restarted=crashed` or `restarted=memory` in its address), so that it can say so. A page
-// that ends again within a minute of that is left as it is (logged), so a page that cannot run does not
-// crash in a loop.
+// again, or, when it ends again soon after, the user is asked whether to load it again or quit
+// (page_recovery.h).
 struct PageRecovery {
   Shell* shell;
-  gint64 reloaded_at = 0;  // monotonic microseconds, 0: never
+  PageRestarts restarts;
+  bool asking = false;  // the question is on screen
 };
 
-constexpr gint64 kReloadQuietMicros = 60 * G_USEC_PER_SEC;
+void reload_after_end(WebKitWebView* view, Shell& shell, PageEnd end) {
+  load_start_page(view, shell, restart_query(end));
+}
 
 void recover_page(WebKitWebView* view, Shell& shell) {
   auto on_terminated = +[](WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer data) {
     if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
     auto& recovery = *static_cast<PageRecovery*>(data);
-    const bool memory = reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT;
-    const char* what = memory ? "exceeded its memory limit" : "crashed";
-    const gint64 now = g_get_monotonic_time();
-    if (recovery.reloaded_at != 0 && now - recovery.reloaded_at < kReloadQuietMicros) {
-      std::fprintf(stderr, "the page's process %s again within a minute; the page is not loaded again\n",
-                   what);
-      return;
+    const PageEnd end =
+        reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? PageEnd::OutOfMemory : PageEnd::Crashed;
+    const char* what = end == PageEnd::OutOfMemory ? "exceeded its memory limit" : "crashed";
+    if (recovery.asking) return;
+    if (after_page_ended(recovery.restarts, RecoveryClock::now()) == PageRecoveryStep::Reload) {
+      std::fprintf(stderr, "the page's process %s; loading the page again\n", what);
+      return reload_after_end(view, *recovery.shell, end);
     }
-    recovery.reloaded_at = now;
-    std::fprintf(stderr, "the page's process %s; loading the page again\n", what);
-    load_start_page(view, *recovery.shell, memory ? "restarted=memory" : "restarted=crashed");
+    std::fprintf(stderr, "the page's process %s again within a minute; asking whether to load it again\n",
+                 what);
+    recovery.asking = true;
+    GtkWidget* top = gtk_widget_get_toplevel(GTK_WIDGET(view));
+    // The dialog goes with the window, and the view and this record with it: neither outlives the answer.
+    ask_page_keeps_stopping(GTK_IS_WINDOW(top) ? GTK_WINDOW(top) : nullptr,
+                            recovery.shell->context().window.title, end, [view, &recovery, end](bool reload) {
+                              recovery.asking = false;
+                              if (!reload) {
+                                std::fprintf(stderr,
+                                             "the page keeps stopping; quitting at the user's word\n");
+                                return recovery.shell->request_exit(0);
+                              }
+                              std::fprintf(stderr, "loading the page again at the user's word\n");
+                              reloaded_by_user(recovery.restarts, RecoveryClock::now());
+                              reload_after_end(view, *recovery.shell, end);
+                            });
   };
   g_signal_connect_data(
-      view, "web-process-terminated", G_CALLBACK(on_terminated), new PageRecovery{&shell},
+      view, "web-process-terminated", G_CALLBACK(on_terminated), new PageRecovery{&shell, {}},
       [](gpointer p, GClosure*) { delete static_cast<PageRecovery*>(p); }, GConnectFlags{});
 }
 

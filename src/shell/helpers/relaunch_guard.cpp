@@ -10,9 +10,9 @@
 //
 // It watches the application through a pidfd, made while the application waits for it (so of that
 // process for certain), then leaves the application's children: the application collects it and goes
-// on, and the guard's lasting part has init, or the session's subreaper, as its parent. Its descriptor 3
-// is its own image, which it closes at once; descriptor 4 is the application's channel (protocol.h). Only
-// the C library is used.
+// on, and the guard's lasting part has init, or the session's subreaper, as its parent. The application's
+// executable in the guard's mode (process/helper_main.h); its descriptor 3 is the application's channel
+// (process/protocol.h).
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/prctl.h>
@@ -24,11 +24,15 @@
 #include <cstdio>
 #include <cstring>
 
-#include "protocol.h"
+#include "process/protocol.h"
+#include "relaunch.h"
 
 namespace {
 
-using namespace zd::relaunch_guard;
+using zd::relaunch_guard::after_wait;
+using zd::relaunch_guard::kChannelFd;
+using zd::relaunch_guard::kRelaunching;
+using zd::relaunch_guard::Step;
 constexpr int kPollMs = 100;
 
 bool exists(const char* path) {
@@ -54,7 +58,7 @@ void note_undone(const char* marker, const char* version) {
 }
 
 // Until the application says it relaunches (true) or ends in any other way (false).
-bool relaunching() {
+bool app_relaunches() {
   for (;;) {
     char byte = 0;
     const ssize_t n = ::read(kChannelFd, &byte, 1);
@@ -66,9 +70,8 @@ bool relaunching() {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int zd::relaunch_guard_main(int argc, char** argv) {
   ::prctl(PR_SET_NAME, "zd-relaunch");
-  ::close(kImageFd);
   if (argc < 5) return 2;
   const char* installed = argv[1];
   const char* previous = argv[2];
@@ -83,7 +86,7 @@ int main(int argc, char** argv) {
   if (lasting < 0) return 1;
   if (lasting > 0) return 0;  // collected by the application, which then goes on
 
-  const bool relaunch = relaunching();
+  const bool relaunch = app_relaunches();
   ::close(kChannelFd);
   if (relaunch) {
     // The same process goes on as the new version: watched until it has started, or has ended.

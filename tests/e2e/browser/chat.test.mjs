@@ -83,7 +83,7 @@ describe("chat in the browser", () => {
     assert.equal(new URL(page.url()).origin, site.origin);
   });
 
-  // The build trims the Markdown libraries it bundles (web/vite.config.ts); this reads the built page.
+  // The build trims the Markdown libraries it bundles (web/patches/); this reads the built page.
   test("an answer's GitHub Markdown is drawn: table, task list, strikethrough, autolink, footnotes", async () => {
     // The answer starts with "You said: " and this first line.
     const markdown = [

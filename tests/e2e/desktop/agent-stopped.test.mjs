@@ -1,13 +1,11 @@
 // A local agent that is not running, on the real executable: the user always learns why. A daemon that ends
 // as it starts is a failed start that says why in the chat; a daemon killed while connected is said to
-// have stopped, with how to start it, and a message starts it again; a page whose process crashes
+// have stopped, with how to start it, and a message sent with Send starts it again; a page whose process crashes
 // mid-run is loaded again and says what was lost.
 import assert from "node:assert/strict";
-import { execFileSync } from "node:child_process";
 import { after, before, describe, test } from "node:test";
 import {
   KEYS,
-  buildFixture,
   closeApp,
   daemonsOf,
   fillField,
@@ -20,23 +18,14 @@ import {
   untilChatConnected,
   untilText,
   waitFor,
-  windowGeometry,
-  xdotool,
+  windowTextReader,
+  windowsOf,
 } from "./harness.mjs";
 
 // The chat's own texts (web/src/lib/agents/agentStopped.ts, localConnection.ts, app/pageRestart.ts).
 const START_AGAIN = "Send a message to start it again, or use Run on the Overview page.";
 const CONNECTION_LOST = "The connection to the agent was lost — waiting for it to come back…";
 const STOPPED_BY_KILL = "The agent's daemon stopped (killed by signal 9 (SIGKILL)).";
-
-/** The visible windows of a process. */
-function windowsOf(display, pid) {
-  try {
-    return xdotool(display, "search", "--onlyvisible", "--pid", String(pid)).split("\n").filter(Boolean);
-  } catch {
-    return []; // xdotool exits 1 when nothing matches
-  }
-}
 
 const localAgentId = (app) => app.execute(`return localStorage.getItem("zudodure-local-agent-id");`);
 
@@ -99,7 +88,7 @@ describe("a local agent that is not running", () => {
     }
   });
 
-  test("a daemon killed while connected is said to have stopped; a message starts it again", async () => {
+  test("a daemon killed while connected is said to have stopped; a message sent with Send starts it again", async () => {
     const app = await launchApp({ display: x.display });
     try {
       const { agentId, daemon } = await answering(app);
@@ -115,8 +104,12 @@ describe("a local agent that is not running", () => {
         error: "the agent's daemon stopped (killed by signal 9 (SIGKILL)).",
       });
 
-      // A message starts it again (and is not sent); once connected, the next one is answered.
-      await send(app, "hello again");
+      // A message starts it again (and is not sent), sent with Send as the note says; once connected, the
+      // next one is answered.
+      await fillField(app, '[data-testid="composer"] textarea', "hello again");
+      const sendButton = await app.find('[data-testid="composer"] button[aria-label="Send"]');
+      assert.equal(await app.execute(`return arguments[0].disabled;`, [sendButton]), false, "Send takes the message");
+      await app.click(sendButton);
       await untilText(app, "Starting the agent…");
       await untilChatConnected(app, 60000);
       await waitFor(
@@ -149,15 +142,7 @@ describe("a local agent that is not running", () => {
       await waitFor(() => app.log.includes(line), { what: "the reload's log line" });
       // This application's window (another one's may not have gone yet).
       const [window] = await waitFor(() => windowsOf(x.display, app.pid), { what: "the window" });
-      const clipboard = buildFixture(app.dirs.root, "clipboard_text.c", "gtk+-3.0");
-      const shown = () => {
-        const { x: left, y: top, width } = windowGeometry(x.display, window);
-        // A spot of the chat's title row that takes no action, so that the whole page is selected.
-        xdotool(x.display, "windowfocus", "--sync", window);
-        xdotool(x.display, "mousemove", String(left + Math.round(width * 0.45)), String(top + 20), "click", "1");
-        xdotool(x.display, "key", "ctrl+a", "ctrl+c");
-        return execFileSync(clipboard, { env: { ...process.env, DISPLAY: x.display, NO_AT_BRIDGE: "1" } }).toString();
-      };
+      const shown = windowTextReader(app, x.display, window);
       let copied = "";
       const text = await waitFor(
         () => {

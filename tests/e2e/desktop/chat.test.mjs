@@ -1,7 +1,8 @@
 // The chat's main road on the real executable under Xvfb, with nothing faked: from an empty data
 // directory the user signs in with a password at the stand-in gateway, the native side starts the
 // stand-in daemon for the local agent, the chat tab connects, answers stream back, an approval card is
-// answered, and quitting leaves no daemon process behind.
+// answered, a cloud agent's chat says so when the gateway cannot be reached, and quitting leaves no daemon
+// process behind.
 import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
 import {
@@ -12,10 +13,12 @@ import {
   signIn,
   startStandinGateway,
   startXvfb,
+  testGatewayUrl as GATEWAY,
   untilChatConnected,
   untilText,
   waitFor,
 } from "./harness.mjs";
+import { openCloudChat, sendMessage } from "./scriptedAnswers.mjs";
 
 describe("chat on the desktop", () => {
   let x, gateway, app;
@@ -69,6 +72,29 @@ describe("chat on the desktop", () => {
     );
     await untilText(app, "Approved");
     await untilText(app, "The command ran: your Documents folder holds report.pdf.");
+  });
+
+  test("a cloud agent's chat with the gateway stopped says it could not be reached, as the pages do", async () => {
+    await openCloudChat(app);
+    gateway.stop();
+    await waitFor(
+      () =>
+        fetch(GATEWAY).then(
+          () => false,
+          () => true,
+        ),
+      { what: "the gateway to stop" },
+    );
+    await sendMessage(app, "are you there?");
+    const chat = await waitFor(
+      async () => {
+        const text = await app.execute(`return document.querySelector('[data-testid="message-list"]').innerText;`);
+        return text.includes("⚠") && text;
+      },
+      { timeout: 30000, what: "the answer's failure" },
+    );
+    // The engine's own text ("Load failed") says nothing of what failed or where.
+    assert.ok(chat.includes(`⚠ Could not reach ${GATEWAY} — the request never completed.`), chat);
   });
 
   test("quitting leaves no daemon process behind", async () => {

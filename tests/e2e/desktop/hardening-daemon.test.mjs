@@ -4,10 +4,21 @@
 // or the application itself, even one killed outright, though the daemon watches nothing.
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
-import { readFileSync, readdirSync, readlinkSync, realpathSync, writeFileSync } from "node:fs";
+import {
+  existsSync,
+  mkdtempSync,
+  readFileSync,
+  readdirSync,
+  readlinkSync,
+  realpathSync,
+  rmSync,
+  writeFileSync,
+} from "node:fs";
+import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
 import {
+  binary,
   closeApp,
   daemonsOf,
   fakeOpener,
@@ -110,14 +121,17 @@ describe("daemon starts and ends on the real executable", () => {
         assert.equal(await settingsStatus(ports[i], other), 401, `${ids[i]} with another agent's token`);
       }
 
-      // Each daemon runs under a supervisor of its own, the application's child.
+      // Each daemon runs under a supervisor of its own, forked by the application's one supervisors
+      // process, the application's child, which is the application's own executable (nothing runs from memory).
       const appPid = app.pid;
       const supervisors = processesMentioning(app.dirs.data).map(parentOf);
       assert.equal(new Set(supervisors).size, ids.length);
-      for (const pid of supervisors) {
-        assert.equal(readFileSync(`/proc/${pid}/comm`, "utf8"), "zd-supervise\n");
-        assert.equal(parentOf(pid), appPid);
-      }
+      const [above] = new Set(supervisors.map(parentOf));
+      assert.deepEqual([...new Set(supervisors.map(parentOf))], [above]);
+      assert.equal(readFileSync(`/proc/${above}/comm`, "utf8"), "zd-supervisors\n");
+      assert.equal(parentOf(above), appPid);
+      assert.equal(realpathSync(`/proc/${above}/exe`), realpathSync(`/proc/${appPid}/exe`));
+      for (const pid of supervisors) assert.equal(readFileSync(`/proc/${pid}/comm`, "utf8"), "zd-supervise\n");
       // What the application starts inherits none of its descriptors (WebKit keeps /dev/urandom open without
       // close-on-exec): each supervisor holds only the null device and its two channels to the application.
       for (const pid of supervisors) {
@@ -208,6 +222,68 @@ describe("daemon starts and ends on the real executable", () => {
       assert.deepEqual(opener.opened(), [dir, join(dir, "notes.txt")]);
     } finally {
       await closeApp(app);
+    }
+  });
+
+  test("where the kernel refuses programs run from memory (vm.memfd_noexec = 2), the agent starts and connects", async (t) => {
+    // The setting belongs to a PID namespace: the application runs in one of its own where it is 2.
+    const knob = "/proc/sys/vm/memfd_noexec";
+    if (!existsSync(knob)) return t.skip("this kernel has no vm.memfd_noexec");
+    // The application is not the namespace's init; the namespace ends with the process the driver started.
+    const hardened = "unshare --pid --fork --kill-child --mount-proc sh -c";
+    try {
+      execFileSync("sh", ["-c", `${hardened} 'echo 2 > ${knob}'`], { stdio: "ignore" });
+    } catch {
+      return t.skip("no PID namespace with its own vm.memfd_noexec can be made here");
+    }
+    const dir = mkdtempSync(join(tmpdir(), "zd-hardened-"));
+    const executable = join(dir, "zudodure-dashboard");
+    writeFileSync(
+      executable,
+      `#!/bin/sh\nexec ${hardened} 'echo 2 > ${knob} && "$0" "$@"' '${realpathSync(binary)}' "$@"\n`,
+      { mode: 0o755 },
+    );
+    const gateway = await startStandinGateway();
+    const app = await launchApp({ display: x.display, executable });
+    try {
+      await signIn(app);
+      await untilChatConnected(app, 60000);
+      assert.doesNotMatch(app.log, /Permission denied/);
+    } finally {
+      await closeApp(app);
+      gateway.stop();
+      rmSync(dir, { recursive: true, force: true });
+    }
+  });
+
+  test("a killed supervisor leaves no process of the daemon's behind, and the agent starts again", async () => {
+    const app = await launchApp({ display: x.display, env: { ZUDODURE_STANDIN_IGNORE_APP: "1" } });
+    const started = [];
+    try {
+      const info = await startAgent(app, "orphaned-agent");
+      await untilListening(portOf(info.url));
+      const children = [
+        await startDaemonChild(portOf(info.url)),
+        await startDaemonChild(portOf(info.url), { ownSession: true }),
+      ];
+      started.push(...children.map((c) => c.pid));
+      const daemon = children[0].daemon_pid;
+      const supervisor = parentOf(daemon);
+      assert.equal(readFileSync(`/proc/${supervisor}/comm`, "utf8"), "zd-supervise\n");
+      process.kill(supervisor, "SIGKILL");
+      await waitFor(() => app.log.includes("[daemon:orphaned-agent] terminated: None\n"), {
+        what: "the daemon's termination line",
+      });
+      assert.deepEqual(await app.invoke("stop_agent_daemon", { agentId: "orphaned-agent" }), { ok: null });
+      await untilEnded([daemon, ...started], "the daemon and its children to end after its supervisor was killed");
+      assert.deepEqual(processesMentioning(app.dirs.data), [], "nothing of the agent is left");
+
+      const again = await startAgent(app, "orphaned-agent");
+      await untilListening(portOf(again.url));
+      assert.equal(await settingsStatus(portOf(again.url), again.token), 200, "answered by the new daemon");
+    } finally {
+      await closeApp(app);
+      for (const pid of started.filter(processRunning)) process.kill(pid, "SIGKILL");
     }
   });
 

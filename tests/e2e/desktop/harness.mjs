@@ -593,6 +593,35 @@ export async function answerDialog(display, name, known, keys) {
   }
 }
 
+/** The visible windows of a process. */
+export function windowsOf(display, pid) {
+  try {
+    return xdotool(display, "search", "--onlyvisible", "--pid", String(pid)).split("\n").filter(Boolean);
+  } catch {
+    return []; // xdotool exits 1 when nothing matches
+  }
+}
+
+/**
+ * Reads what the application's `window` shows as the user would take it, selected and copied from the
+ * window: for a page the driver no longer reaches (its session ends with the page's process). Answers a
+ * function that reads it afresh at each call.
+ */
+export function windowTextReader(app, display, window) {
+  const clipboard = buildFixture(app.dirs.root, "clipboard_text.c", "gtk+-3.0");
+  const env = { ...process.env, DISPLAY: display, NO_AT_BRIDGE: "1" };
+  return () => {
+    // A page that cannot copy (not loaded yet, or gone) then reads as nothing, not as the last copy.
+    execFileSync(clipboard, ["clear"], { env });
+    const { x: left, y: top, width } = windowGeometry(display, window);
+    // A spot of the chat's title row that takes no action, so that the whole page is selected.
+    xdotool(display, "windowfocus", "--sync", window);
+    xdotool(display, "mousemove", String(left + Math.round(width * 0.45)), String(top + 20), "click", "1");
+    xdotool(display, "key", "ctrl+a", "ctrl+c");
+    return execFileSync(clipboard, { env }).toString();
+  };
+}
+
 // Builds a test program from tests/e2e/desktop/fixtures/ into `dir`.
 export function buildFixture(dir, source, pkg) {
   const program = join(dir, source.replace(/\.c$/, ""));

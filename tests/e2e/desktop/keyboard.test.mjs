@@ -1,13 +1,14 @@
 // The dashboard from the keyboard alone, with real key presses through the driver: every dialog takes the
 // focus when it opens, keeps it through 25 presses of Tab (and Shift+Tab back), closes on Escape as its
-// Cancel would, and gives the focus back to the control that opened it; the chat panel's tabs are chosen
-// with the arrow keys and closed with their own button; an agent deleted by keyboard leaves the focus on a
-// card beside it.
+// Cancel would, and gives the focus back to the control that opened it; an approval card answered with Tab
+// and Enter keeps the focus in the chat; the chat panel's tabs are chosen with the arrow keys and closed
+// with their own button; an agent deleted by keyboard leaves the focus on a card beside it.
 import assert from "node:assert/strict";
 import { after, afterEach, before, describe, test } from "node:test";
 import { DIALOGS, closeDialogs, dialogCount, focusInDialog, openDialog, showPage } from "./tour.mjs";
 import {
   KEYS,
+  fillField,
   gatewayApi,
   launchApp,
   signIn,
@@ -69,6 +70,29 @@ describe("the keyboard on the desktop", () => {
     const { pairings } = await (await fetch(`${await storedDaemonBase(app)}/__control/state`)).json();
     assert.ok(pairings.length > 0, "the pairing question of the test above was answered");
     assert.equal(pairings.at(-1).approved, false);
+  });
+
+  test("an approval answered from the keyboard leaves the focus on the card's outcome", async () => {
+    const composer = '[data-testid="composer"] textarea';
+    await fillField(app, composer, "[scenario:shell] list my documents");
+    await app.pressKeys(KEYS.ENTER);
+    await untilText(app, "Shell command approval required");
+    // Back from the composer, as a user reaches the card from where they typed.
+    const approve = `return document.activeElement?.textContent.trim() === "Approve";`;
+    for (let press = 0; press < 25 && !(await app.execute(approve)); press++) {
+      await app.pressKeys([KEYS.SHIFT, KEYS.TAB]);
+    }
+    assert.ok(await app.execute(approve), `the focus went to ${await focusDescription()}`);
+    await app.pressKeys(KEYS.ENTER);
+    await untilText(app, "The command ran: your Documents folder holds report.pdf.");
+    assert.deepEqual(
+      await app.execute(
+        `const e = document.activeElement;
+         return { inChat: !!e?.closest('[data-testid="message-list"]'), text: e?.textContent.trim() };`,
+      ),
+      { inChat: true, text: "Approved" },
+      `the focus went to ${await focusDescription()}`,
+    );
   });
 
   test("the chat panel's tabs are chosen with the arrow keys and closed with their own button", async () => {

@@ -166,7 +166,10 @@ describe("signed-in sequence", () => {
 
   it("a page loaded again after its process ended says so in the local agent's chat, once", async () => {
     localStorage.setItem(LOCAL_AGENT_ID_KEY, LOCAL.id);
-    sessionStorage.setItem(HELD_CHATS_KEY, JSON.stringify([{ label: "Local agent", answering: true }]));
+    sessionStorage.setItem(
+      HELD_CHATS_KEY,
+      JSON.stringify({ named: [{ label: "Local agent", answering: true }], more: 0 }),
+    );
     window.history.replaceState(null, "", "/?page=secrets&restarted=crashed");
     storeSession();
     const { unmount } = render(<AppRoot />);

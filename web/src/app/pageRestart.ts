@@ -2,23 +2,35 @@ import { useAgentsStore } from "../lib/agents/agentsStore";
 import { usePanelStore } from "../lib/agents/panelStore";
 import { runDriverFor } from "../lib/agents/runDriver";
 import { useAgentRuntimeStore } from "../lib/agents/runtimeStore";
+import type { AgentRuntime } from "../lib/agents/runtimeTypes";
+import { firstChars } from "../lib/format/text";
 import { HELD_CHATS_KEY } from "../lib/settings/keys";
 import { readLocalAgentId } from "../lib/settings/storedKeys";
 
 // When the page's process ends abnormally the shell loads the page again, with `restarted` in its address
 // ("crashed", or "memory" for the memory limit). Everything the page held in memory went with the old
-// process: the conversations and any answer being written. A small record of the chats it held (no text,
-// only whose they were and whether an answer was coming) is kept in session storage, which the web view
-// holds outside the page's process, so that the new page can say what was lost. The note goes into the
+// process: the conversations and any answer being written. A small record of the conversations it held (no
+// text, only whose they were and whether an answer was coming) is kept in session storage, which the web
+// view holds outside the page's process, so that the new page can say what was lost. The note goes into the
 // local agent's chat, which the start-up opens.
 
 const RESTARTED_PARAM = "restarted";
-/** A record longer than this is not ours. */
-const MAX_HELD_CHATS = 100;
+/** The record names this many conversations and counts the rest: its size, and the note's, stay small. */
+const MAX_NAMED_CHATS = 10;
+/** An agent's name is cut here in the record. */
+const MAX_LABEL_CHARS = 60;
+/** A stored record longer than this is not one this page wrote: it is not read. */
+const MAX_RECORD_CHARS = 4096;
 
-export interface HeldChat {
+interface HeldChat {
   label: string;
   answering: boolean;
+}
+
+/** The conversations a page held: the first few by name, and how many more. */
+export interface HeldChats {
+  named: HeldChat[];
+  more: number;
 }
 
 function labelOf(agentId: string): string {
@@ -29,22 +41,47 @@ function labelOf(agentId: string): string {
   );
 }
 
-/** The chats the page holds now, in the store's order. */
-function heldChats(): HeldChat[] {
-  return Object.entries(useAgentRuntimeStore.getState().runtimes)
-    .filter(([, rt]) => rt.messages.length > 0)
-    .map(([agentId, rt]) => ({ label: labelOf(agentId), answering: rt.activeRunId !== null }));
+/** A name fit for the one-line note: on one line, cut at the record's bound. */
+function shortLabel(label: string): string {
+  const prefix = firstChars(label, 4 * MAX_LABEL_CHARS);
+  const line = prefix.replace(/\s+/g, " ").trim();
+  const cut = firstChars(line, MAX_LABEL_CHARS);
+  if (cut === "") return "an agent";
+  return cut === line && prefix.length === label.length ? cut : `${cut}…`;
 }
 
-function readHeldChats(): HeldChat[] | null {
+/** A conversation is something the user or an agent said; the dashboard's own notes (this one among them)
+ * are not. */
+const isConversation = (rt: AgentRuntime) => rt.messages.some((m) => m.role === "user" || m.role === "agent");
+
+/** The conversations the page holds now, in the store's order. */
+function heldChats(): HeldChats {
+  const held = Object.entries(useAgentRuntimeStore.getState().runtimes).filter(([, rt]) => isConversation(rt));
+  return {
+    named: held
+      .slice(0, MAX_NAMED_CHATS)
+      .map(([agentId, rt]) => ({ label: shortLabel(labelOf(agentId)), answering: rt.activeRunId !== null })),
+    more: Math.max(0, held.length - MAX_NAMED_CHATS),
+  };
+}
+
+const isHeldChat = (c: unknown): c is HeldChat =>
+  typeof c === "object" &&
+  c !== null &&
+  typeof (c as HeldChat).label === "string" &&
+  typeof (c as HeldChat).answering === "boolean";
+
+/** The stored record, or null when there is none or it is not one this page wrote. */
+function readHeldChats(): HeldChats | null {
   try {
-    const value: unknown = JSON.parse(sessionStorage.getItem(HELD_CHATS_KEY) ?? "null");
-    if (!Array.isArray(value) || value.length > MAX_HELD_CHATS) return null;
-    const chats = value.filter(
-      (c): c is HeldChat =>
-        typeof c === "object" && c !== null && typeof c.label === "string" && typeof c.answering === "boolean",
-    );
-    return chats.length === value.length ? chats : null;
+    const text = sessionStorage.getItem(HELD_CHATS_KEY);
+    if (text === null || text.length > MAX_RECORD_CHARS) return null;
+    const value: unknown = JSON.parse(text);
+    if (typeof value !== "object" || value === null) return null;
+    const { named, more } = value as Partial<HeldChats>;
+    if (!Array.isArray(named) || named.length > MAX_NAMED_CHATS || !named.every(isHeldChat)) return null;
+    if (typeof more !== "number" || !Number.isSafeInteger(more) || more < 0) return null;
+    return { named: named.map((c) => ({ label: shortLabel(c.label), answering: c.answering })), more };
   } catch {
     return null;
   }
@@ -60,7 +97,9 @@ export function recordHeldChats(): () => void {
     try {
       sessionStorage.setItem(HELD_CHATS_KEY, text);
     } catch {
-      // A page loaded again then says less about what was lost.
+      // An old record would name the wrong conversations: without one, a page loaded again says the loss
+      // in general.
+      sessionStorage.removeItem(HELD_CHATS_KEY);
     }
   };
   write();
@@ -88,13 +127,14 @@ export const NOTHING_LOST = "No conversation was open.";
 export const UNKNOWN_LOSS = "The conversations it showed were lost, with any answer that was being written.";
 
 /** What the new page says: why it was loaded again and what was lost with the old one. */
-export function restartNote(mark: string, lost: readonly HeldChat[] | null): string {
+export function restartNote(mark: string, lost: HeldChats | null): string {
   const head = mark === "memory" ? PAGE_OUT_OF_MEMORY : PAGE_CRASHED;
   if (lost === null) return `${head} ${UNKNOWN_LOSS}`;
-  if (lost.length === 0) return `${head} ${NOTHING_LOST}`;
-  const chats = lost.map(
+  if (lost.named.length === 0 && lost.more === 0) return `${head} ${NOTHING_LOST}`;
+  const chats = lost.named.map(
     (c) => `the conversation with ${c.label}${c.answering ? ", and the answer it was writing" : ""}`,
   );
+  if (lost.more > 0) chats.push(`${lost.more} other conversation${lost.more === 1 ? "" : "s"}`);
   return `${head} Lost with it: ${chats.join("; ")}.`;
 }
 

@@ -24,10 +24,13 @@ const agentMsg = (parts: MessagePart[], runId = "run-1"): ChatMessage => ({
 const text = (content: string): MessagePart => ({ type: "text", content });
 
 describe("MessageView by role", () => {
-  it("keeps a system note's line breaks and spacing", () => {
+  it("keeps a system note's line breaks and spacing, and wraps a line wider than the chat", () => {
     const msg: ChatMessage = { id: "s", role: "system", parts: [text("a   b\nc")], timestamp: new Date() };
     const { container } = renderInScope(<MessageView message={msg} isLastAgentMessage={false} />);
-    expect(container.querySelector(".whitespace-pre")?.textContent).toBe("a   b\nc");
+    const note = container.querySelector(".whitespace-pre-wrap")!;
+    expect(note.textContent).toBe("a   b\nc");
+    expect(note).toHaveClass("wrap-anywhere");
+    expect(note).not.toHaveClass("overflow-x-auto");
   });
 
   it("shows a user's text plainly with its line breaks kept, and attachment chips", () => {

@@ -28,9 +28,11 @@ function timeOfDay(date: Date): string {
 }
 
 // Messages never shrink in the list's column: a full list scrolls instead of squashing its notes.
+// The dashboard's own notes keep their line breaks and column spacing; a line wider than the chat wraps
+// rather than running past its edge.
 function SystemMessage({ message }: { message: ChatMessage }) {
   return (
-    <div className="shrink-0 overflow-x-auto whitespace-pre rounded border border-line bg-surface-raised p-2 font-mono text-xs text-fg-muted">
+    <div className="shrink-0 whitespace-pre-wrap wrap-anywhere rounded border border-line bg-surface-raised p-2 font-mono text-xs text-fg-muted">
       {textOf(message.parts).join("")}
     </div>
   );

@@ -4,6 +4,7 @@ import { runDriverFor } from "../../lib/agents/runDriver";
 import { useAgentRuntimeStore } from "../../lib/agents/runtimeStore";
 import { getDaemonTools } from "../../lib/daemon/daemonHttp";
 import type { DaemonToolList } from "../../lib/daemon/records";
+import { firstChars } from "../../lib/format/text";
 import { readDaemonConfig } from "../../lib/settings/daemonConfig";
 
 // The slash commands the composer suggests and runs. A text beginning with "/" never goes to the agent:
@@ -96,11 +97,6 @@ function providerText(agentId: string): string {
     "",
     PROVIDER_FOOTER,
   ].join("\n");
-}
-
-/** The first `n` characters, never splitting a character that takes two code units. */
-function firstChars(text: string, n: number): string {
-  return Array.from(text).slice(0, n).join("");
 }
 
 function toolListText(list: DaemonToolList): string {

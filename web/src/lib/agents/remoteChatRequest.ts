@@ -5,9 +5,14 @@ import { pathSegment } from "../api/pathSegment";
 
 // The remote chat request: one POST per message whose answer is a stream of server-sent events.
 
+/** The main gateway's origin, which the chat requests go to. */
+export function remoteChatOrigin(): string {
+  return stripTrailingSlash(readDaemonConfig().gatewayUrl ?? "");
+}
+
 /** The agent's chat address at the main gateway. */
 export function remoteChatUrl(agentId: string): string {
-  return stripTrailingSlash(readDaemonConfig().gatewayUrl ?? "") + "/v1/agents/" + pathSegment(agentId) + "/chat";
+  return remoteChatOrigin() + "/v1/agents/" + pathSegment(agentId) + "/chat";
 }
 
 /** The settings copy of the session token, sent unchecked; empty when unset. */

@@ -1,4 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { unreachableMessage } from "../gateway/errors";
 import { updateDaemonConfig } from "../settings/daemonConfig";
 import { EVENT_TOO_LARGE } from "../stream/readEventStream";
 import { ConnectionRegistry } from "./connectionRegistry";
@@ -43,6 +44,7 @@ function openStream() {
     send: (event: object) => controller.enqueue(enc.encode(`data: ${JSON.stringify(event)}\n\n`)),
     sendRaw: (text: string) => controller.enqueue(enc.encode(text)),
     end: () => controller.close(),
+    fail: (error: Error) => controller.error(error),
   };
 }
 
@@ -173,12 +175,27 @@ describe("runs", () => {
     expect(textOf(run)).toBe("whole");
   });
 
-  it("fails the run with a network error's text", async () => {
-    fetchMock.mockRejectedValue(new TypeError("Failed to fetch"));
+  it.each(["Load failed", "Failed to fetch"])(
+    "a request the engine fails with %j says the gateway could not be reached, as the pages do",
+    async (engineText) => {
+      fetchMock.mockRejectedValue(new TypeError(engineText));
+      make().sendMessage("hi");
+      const run = runtime().activeRunId!;
+      await vi.waitFor(() => expect(runtime().activeRunId).toBeNull());
+      expect(textOf(run)).toBe(`\n\n⚠ ${unreachableMessage("https://gw.example")}`);
+    },
+  );
+
+  it("an answer whose stream breaks off keeps what came and the failure's own text", async () => {
+    const stream = openStream();
+    fetchMock.mockResolvedValue(stream.response);
     make().sendMessage("hi");
     const run = runtime().activeRunId!;
+    stream.send({ type: "text_delta", delta: "so far" });
+    await vi.waitFor(() => expect(textOf(run)).toBe("so far"));
+    stream.fail(new TypeError("The network connection was lost."));
     await vi.waitFor(() => expect(runtime().activeRunId).toBeNull());
-    expect(textOf(run)).toBe("\n\n⚠ Failed to fetch");
+    expect(textOf(run)).toBe("so far\n\n⚠ The network connection was lost.");
   });
 
   it("ends the run with a visible error when an event outgrows the stream's bound", async () => {

@@ -1,5 +1,6 @@
 import type { AttachmentRef, TaskRunResult } from "../api/types";
 import { errorText } from "../format/errorText";
+import { GatewayUnreachableError } from "../gateway/errors";
 import { readEventStream } from "../stream/readEventStream";
 import { isLocalFile, type AgentConnection, type ConnectionConfig, type MessageAttachment } from "./connection";
 import { ConnectionRegistry } from "./connectionRegistry";
@@ -8,6 +9,7 @@ import {
   chatRequestFailedText,
   remoteChatBody,
   remoteChatHeaders,
+  remoteChatOrigin,
   remoteChatToken,
   remoteChatUrl,
 } from "./remoteChatRequest";
@@ -93,12 +95,17 @@ export class RemoteAgentConnection extends RunConnection implements AgentConnect
   private async stream(run: string, message: string, attachments: readonly AttachmentRef[] | undefined): Promise<void> {
     const controller = new AbortController();
     this.abort = controller;
+    const origin = remoteChatOrigin();
     try {
+      // A request that gets no answer at all is said in the words every page uses for it, not the engine's
+      // own ("Load failed", "Failed to fetch").
       const response = await fetch(remoteChatUrl(this.agentId), {
         method: "POST",
         headers: remoteChatHeaders(),
         body: remoteChatBody(message, this.runs.sessionId(), useModelStore.getState().selectedModel, attachments),
         signal: controller.signal,
+      }).catch((cause: unknown) => {
+        throw new GatewayUnreachableError(origin, cause);
       });
       if (!response.ok || response.body === null) {
         const body = await response.text().catch(() => "");

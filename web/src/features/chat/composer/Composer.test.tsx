@@ -77,7 +77,9 @@ describe("sending", () => {
     ["connected", "", true],
     ["connected", "   ", true],
     ["connected", "hi", false],
-    ["disconnected", "hi", true],
+    // For an agent that is down Send does what Enter does: the chat says why and starts a local agent.
+    ["disconnected", "hi", false],
+    ["disconnected", "  ", true],
     ["disconnected", "/help", false],
   ] as const)("status %s with text %j: Send disabled=%s", (status, text, disabled) => {
     setup("local", status);
@@ -104,24 +106,35 @@ describe("a message for an agent that is down", () => {
       .map((m) => m.parts[0]);
   const DAEMON = { url: "ws://127.0.0.1:45999/ws", token: "t2", running: true };
 
-  it("a local agent: nothing is sent, the text stays, the chat says why and the agent is started again", async () => {
-    installBridge({ start_agent_daemon: () => DAEMON });
-    const connectOrUpdate = vi.spyOn(ConnectionRegistry, "connectOrUpdate").mockReturnValue(fakeConnection());
-    const conn = setup("local", "disconnected");
-    type("hello");
-    enter();
-    enter();
-    expect(conn.sendMessage).not.toHaveBeenCalled();
-    expect(area().value).toBe("hello");
-    expect(notes()).toEqual([
-      { type: "text", content: `${AGENT_NOT_RUNNING}\n${STARTING_AGENT}` },
-      { type: "text", content: `${AGENT_NOT_RUNNING}\n${STARTING_AGENT}` },
-    ]);
-    await waitFor(() => expect(connectOrUpdate).toHaveBeenCalledWith(AGENT, { url: DAEMON.url, token: DAEMON.token }));
-    // Two presses while the start runs ask the native side once.
-    expect(invoke.mock.calls.filter(([cmd]) => cmd === "start_agent_daemon")).toHaveLength(1);
-    connectOrUpdate.mockRestore();
-  });
+  // Enter and the Send button are the same road: the chat's note after a stop names Send.
+  const presses = [
+    ["Enter", () => enter()],
+    ["the Send button", () => fireEvent.click(sendButton())],
+  ] as const;
+
+  it.each(presses)(
+    "a local agent, by %s: nothing is sent, the text stays, the chat says why and the agent is started again",
+    async (_name, press) => {
+      installBridge({ start_agent_daemon: () => DAEMON });
+      const connectOrUpdate = vi.spyOn(ConnectionRegistry, "connectOrUpdate").mockReturnValue(fakeConnection());
+      const conn = setup("local", "disconnected");
+      type("hello");
+      press();
+      press();
+      expect(conn.sendMessage).not.toHaveBeenCalled();
+      expect(area().value).toBe("hello");
+      expect(notes()).toEqual([
+        { type: "text", content: `${AGENT_NOT_RUNNING}\n${STARTING_AGENT}` },
+        { type: "text", content: `${AGENT_NOT_RUNNING}\n${STARTING_AGENT}` },
+      ]);
+      await waitFor(() =>
+        expect(connectOrUpdate).toHaveBeenCalledWith(AGENT, { url: DAEMON.url, token: DAEMON.token }),
+      );
+      // Two presses while the start runs ask the native side once.
+      expect(invoke.mock.calls.filter(([cmd]) => cmd === "start_agent_daemon")).toHaveLength(1);
+      connectOrUpdate.mockRestore();
+    },
+  );
 
   it.each([
     ["spawn failed: No such file or directory", `${START_FAILED_PREFIX}spawn failed: No such file or directory`],
@@ -143,14 +156,17 @@ describe("a message for an agent that is down", () => {
     await waitFor(() => expect(notes().at(-1)).toEqual({ type: "text", content: note }));
   });
 
-  it("a remote agent is only told about: running it in the cloud may cost credits", () => {
-    const conn = setup("remote", "disconnected");
-    type("hello");
-    enter();
-    expect(conn.sendMessage).not.toHaveBeenCalled();
-    expect(notes()).toEqual([{ type: "text", content: `${AGENT_NOT_RUNNING}\n${RUN_IT_FIRST}` }]);
-    expect(invoke).not.toHaveBeenCalled();
-  });
+  it.each(presses)(
+    "a remote agent, by %s, is only told about: running it in the cloud may cost credits",
+    (_n, press) => {
+      const conn = setup("remote", "disconnected");
+      type("hello");
+      press();
+      expect(conn.sendMessage).not.toHaveBeenCalled();
+      expect(notes()).toEqual([{ type: "text", content: `${AGENT_NOT_RUNNING}\n${RUN_IT_FIRST}` }]);
+      expect(invoke).not.toHaveBeenCalled();
+    },
+  );
 
   it("nothing typed, nothing said", () => {
     setup("local", "disconnected");

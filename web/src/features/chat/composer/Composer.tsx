@@ -75,8 +75,11 @@ export function Composer() {
   const busy = running && !stalled;
   const isSlash = text.startsWith("/");
   const trimmed = text.trim();
-  const canSend =
-    !running && status === "connected" && !attachments.uploading && (trimmed !== "" || attachments.outgoing.length > 0);
+  const something = trimmed !== "" || attachments.outgoing.length > 0;
+  const canSend = !running && status === "connected" && !attachments.uploading && something;
+  // A message for an agent that is down is not sent, but it is not ignored either: the chat says why (and
+  // starts a local agent), by Send as by Enter, as the note after a stop tells the user to do.
+  const reportsDown = !running && status !== "connected" && something;
   const inputLocked = busy && !isSlash;
 
   const clearInput = () => {
@@ -94,9 +97,8 @@ export function Composer() {
       return;
     }
     if (!canSend || !connection) {
-      // A message for an agent that is down stays here, and the chat says why it was not sent.
-      const something = trimmed !== "" || attachments.outgoing.length > 0;
-      if (something && !running && status !== "connected") void reportAgentNotRunning(agentId);
+      // The message stays here.
+      if (reportsDown) void reportAgentNotRunning(agentId);
       return;
     }
     dictation.discard();
@@ -215,7 +217,7 @@ export function Composer() {
             type="button"
             title="Send (Enter)"
             aria-label="Send"
-            disabled={!(canSend || isSlash)}
+            disabled={!(canSend || isSlash || reportsDown)}
             onClick={() => void send()}
             className="flex h-9 w-9 shrink-0 items-center justify-center rounded bg-accent text-fg-on-accent hover:bg-accent-hover disabled:opacity-40"
           >

@@ -348,6 +348,19 @@ describe("nesting is read to a bound, what lies deeper as plain text", () => {
     ["quotes", quotes(D + over), ">".repeat(D) + " " + "\\>".repeat(over) + " deep"],
     ["a list in each item", list(D + over), "- ".repeat(D) + "\\- ".repeat(over) + "deep"],
     ["numbered lists", list(D + over, "1. "), "1. ".repeat(D) + "1\\. ".repeat(over) + "deep"],
+    // The next line's markers continue the bounded containers; those past the bound are text again and
+    // continue the paragraph, as no marker opens a container there. (A tight list draws its paragraphs
+    // without a box: emphasis over both lines shows that they are one.)
+    [
+      "quotes over two lines",
+      `${quotes(D + over)}\n${quotes(D + over)}`,
+      `${">".repeat(D)} ${"\\>".repeat(over)} deep\n${">".repeat(D)} ${"\\>".repeat(over)} deep`,
+    ],
+    [
+      "a list item over two lines, quote markers past the bound on the second",
+      `${"- ".repeat(D + over)}*deep\n${"  ".repeat(D)}${"> ".repeat(over)}more*`,
+      `${"- ".repeat(D)}${"\\- ".repeat(over)}*deep\n${"  ".repeat(D)}${"\\> ".repeat(over)}more*`,
+    ],
     [
       "quotes and lists in turn",
       "> - ".repeat(D / 2 + over) + "deep",
@@ -369,6 +382,8 @@ describe("nesting is read to a bound, what lies deeper as plain text", () => {
     ["emphasis", "*".repeat(40) + "deep" + "*".repeat(40)],
     ["strikethrough in emphasis in a link in a quote", "> [**~~*x*~~** and `code`](https://a.example) _y **z**_"],
     ["footnotes in a list in a quote", "> - a[^1]\n>   - b\n\n[^1]: note *one*"],
+    // A `]` with nothing open leaves no debt for the next label to pay.
+    ["a link after a bracket that closes nothing", "x ] and [a](https://a.example) here"],
     ["brackets and markers that close nothing", "a] b) *c _d ~e [f [g]] h* i_ " + "a_ ".repeat(300) + "b~ c* ]"],
   ])("%s within the bound read as they always did", (_name, text) => {
     const { container } = renderInScope(<AgentMarkdown content={text} />);

@@ -6,7 +6,8 @@
 
 /**
  * Quotes, list items and footnote definitions inside each other. A marker that would open one more is
- * text of the innermost block (applied by the build's patch of micromark, `web/vite.config.ts`).
+ * text of the innermost block (applied by the build's patch of micromark, `web/patches/micromark.patch`,
+ * which writes this number; a unit test checks they agree).
  */
 export const MAX_CONTAINER_DEPTH = 32;
 

@@ -1,5 +1,6 @@
-import { useState, type ReactNode } from "react";
+import { useState, type ReactNode, type RefCallback } from "react";
 import { Check, Folder, SquareTerminal, X } from "lucide-react";
+import { useFocusSuccessor } from "../../../components/useFocusSuccessor";
 import type { ApprovalStatus, FsApprovalPart, ShellApprovalPart } from "../../../lib/agents/runtimeTypes";
 import { useAgentConnection, useAgentRuntime } from "../chatScope";
 
@@ -25,16 +26,16 @@ const ICON_AMBER = "#b45309";
 const CODE_BOX =
   "max-h-[8rem] overflow-y-auto whitespace-pre-wrap break-all rounded bg-surface-code-deep p-1.5 font-mono text-[11px] leading-relaxed text-cat-lightblue";
 
-function StatusBadge({ status }: { status: ApprovalStatus }) {
+function StatusBadge({ status, outcome }: { status: ApprovalStatus; outcome: RefCallback<HTMLElement> }) {
   if (status === "approved")
     return (
-      <span className="ml-auto flex items-center gap-1 text-success">
+      <span ref={outcome} tabIndex={-1} className="ml-auto flex items-center gap-1 text-success">
         <Check size={12} /> Approved
       </span>
     );
   if (status === "denied")
     return (
-      <span className="ml-auto flex items-center gap-1 text-danger">
+      <span ref={outcome} tabIndex={-1} className="ml-auto flex items-center gap-1 text-danger">
         <X size={12} /> Denied
       </span>
     );
@@ -63,22 +64,24 @@ function ApprovalFrame(props: {
   children: ReactNode;
   onAnswer(approved: boolean): void;
 }) {
+  // An answer given from the keyboard leaves the focus on what the card says now, not on the page's body.
+  const { controls, successor } = useFocusSuccessor();
   return (
     <div className="my-1.5 overflow-hidden rounded-lg border border-warn-line bg-warn-bg">
       <div className="flex items-center gap-1.5 bg-warn-bg-strong px-2.5 py-1.5 text-[11px] font-medium">
         {props.icon}
         <span className="text-warn">{props.title}</span>
-        <StatusBadge status={props.status} />
+        <StatusBadge status={props.status} outcome={successor} />
       </div>
       <div className="flex flex-col gap-2 p-2.5">
         {props.children}
         {props.status === "pending" && props.closedReason !== null && (
-          <div className="text-xs italic text-fg-muted" data-testid="approval-closed">
+          <div ref={successor} tabIndex={-1} className="text-xs italic text-fg-muted" data-testid="approval-closed">
             {props.closedReason}
           </div>
         )}
         {props.status === "pending" && props.closedReason === null && (
-          <div className="flex gap-2">
+          <div ref={controls} className="flex gap-2">
             <AnswerButton approve onClick={() => props.onAnswer(true)} />
             <AnswerButton approve={false} onClick={() => props.onAnswer(false)} />
           </div>

@@ -1,4 +1,5 @@
 import { useState } from "react";
+import { useFocusSuccessor } from "../../../components/useFocusSuccessor";
 import type { SkillSuggestionPart } from "../../../lib/agents/runtimeTypes";
 import { useAgentConnection } from "../chatScope";
 
@@ -9,14 +10,24 @@ export function SkillSuggestionCard({ part }: { part: SkillSuggestionPart }) {
   const connection = useAgentConnection();
   const [showSteps, setShowSteps] = useState(false);
   const answer = (accepted: boolean) => connection?.sendSkillSuggestionResponse(part.suggestionId, accepted);
+  // An answer given from the keyboard leaves the focus on the card's outcome, not on the page's body.
+  const { controls, successor } = useFocusSuccessor();
 
   return (
     <div className="my-1.5 flex flex-col gap-1.5 rounded-lg border border-cat-purple/40 bg-cat-purple-bg p-2.5">
       <div className="flex items-center gap-1.5">
         <span className="text-cat-purple">✦</span>
         <span className="text-sm font-semibold text-fg">{SKILL_TITLE}</span>
-        {part.status === "accepted" && <span className="ml-auto text-xs text-success">✓ Created</span>}
-        {part.status === "dismissed" && <span className="ml-auto text-xs text-fg-muted">Dismissed</span>}
+        {part.status === "accepted" && (
+          <span ref={successor} tabIndex={-1} className="ml-auto text-xs text-success">
+            ✓ Created
+          </span>
+        )}
+        {part.status === "dismissed" && (
+          <span ref={successor} tabIndex={-1} className="ml-auto text-xs text-fg-muted">
+            Dismissed
+          </span>
+        )}
       </div>
       <div className="font-mono text-sm">{part.name}</div>
       <div className="text-xs text-fg-muted">{part.description}</div>
@@ -33,7 +44,7 @@ export function SkillSuggestionCard({ part }: { part: SkillSuggestionPart }) {
         </pre>
       )}
       {part.status === "pending" && (
-        <div className="flex gap-2">
+        <div ref={controls} className="flex gap-2">
           <button
             type="button"
             className="rounded bg-accent px-2.5 py-1 text-xs text-fg-on-accent hover:bg-accent-hover"

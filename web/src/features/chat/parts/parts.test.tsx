@@ -203,16 +203,80 @@ describe("approval cards", () => {
   });
 });
 
-describe("SkillSuggestionCard", () => {
-  const skill = (status: SkillSuggestionPart["status"] = "pending"): SkillSuggestionPart => ({
-    type: "skill_suggestion",
-    suggestionId: "sg1",
-    name: "deploy-site",
-    description: "Deploys the site",
-    instructions: "1. build\n2. upload",
-    status,
+const skill = (status: SkillSuggestionPart["status"] = "pending"): SkillSuggestionPart => ({
+  type: "skill_suggestion",
+  suggestionId: "sg1",
+  name: "deploy-site",
+  description: "Deploys the site",
+  instructions: "1. build\n2. upload",
+  status,
+});
+
+describe("the focus when a card's buttons go", () => {
+  // The answer's button holds the focus (reached with Tab, pressed with Enter); the store then gives the
+  // card its outcome, and the buttons go.
+  it.each([
+    [
+      "a shell card approved",
+      <ShellApprovalCard part={shell()} runId="r" />,
+      <ShellApprovalCard part={shell("approved")} runId="r" />,
+      "Approve",
+      "Approved",
+    ],
+    [
+      "a workspace card denied",
+      <FsApprovalCard part={fs()} runId="r" />,
+      <FsApprovalCard part={fs("denied")} runId="r" />,
+      "Deny",
+      "Denied",
+    ],
+    [
+      "a skill created",
+      <SkillSuggestionCard part={skill()} />,
+      <SkillSuggestionCard part={skill("accepted")} />,
+      "Create skill",
+      "✓ Created",
+    ],
+    [
+      "a skill dismissed",
+      <SkillSuggestionCard part={skill()} />,
+      <SkillSuggestionCard part={skill("dismissed")} />,
+      "Dismiss",
+      "Dismissed",
+    ],
+  ])("%s: the outcome takes the focus", (_case, pending, answered, button, outcome) => {
+    setRuntime({ activeRunId: "r", status: "connected" });
+    const { rerender } = renderInScope(pending);
+    screen.getByRole("button", { name: button }).focus();
+    rerender(answered);
+    expect(screen.queryByRole("button", { name: button })).not.toBeInTheDocument();
+    expect(screen.getByText(outcome)).toHaveFocus();
   });
 
+  it("a card whose run ends under the focus gives it to the line saying so", () => {
+    setRuntime({ activeRunId: "r", status: "connected" });
+    renderInScope(<ShellApprovalCard part={shell()} runId="r" />);
+    screen.getByRole("button", { name: "Deny" }).focus();
+    act(() => setRuntime({ activeRunId: null }));
+    expect(screen.getByText(RUN_ENDED_NOTE)).toHaveFocus();
+  });
+
+  it("a card answered while the focus is elsewhere leaves it there", () => {
+    setRuntime({ activeRunId: "r", status: "connected" });
+    const card = (part: ShellApprovalPart) => (
+      <>
+        <textarea aria-label="composer" />
+        <ShellApprovalCard part={part} runId="r" />
+      </>
+    );
+    const { rerender } = renderInScope(card(shell()));
+    screen.getByLabelText("composer").focus();
+    rerender(card(shell("approved")));
+    expect(screen.getByLabelText("composer")).toHaveFocus();
+  });
+});
+
+describe("SkillSuggestionCard", () => {
   it("shows and hides the steps", () => {
     renderInScope(<SkillSuggestionCard part={skill()} />);
     expect(screen.queryByText(/1\. build/)).not.toBeInTheDocument();

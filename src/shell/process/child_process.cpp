@@ -1,9 +1,8 @@
-#include "child_process.h"
+#include "process/child_process.h"
 
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -15,11 +14,10 @@
 #include <thread>
 
 #include "error_text.h"
-#include "helper_program.h"
-#include "helpers/protocol.h"
+#include "process/protocol.h"
+#include "process/spawn.h"
+#include "process/supervisor_link.h"
 #include "unique_fd.h"
-
-extern char** environ;
 
 namespace zd {
 
@@ -121,11 +119,6 @@ void drain(OutputStream (&streams)[2], const EventSink& on_event) {
   }
 }
 
-void collect(pid_t pid) {
-  while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
-  }
-}
-
 // SIGKILL to the child through its pidfd: never to another process, whether or not its exit was collected.
 void kill_child(const ChildState& state) {
   if (state.pidfd.fd >= 0) (void)::syscall(SYS_pidfd_send_signal, state.pidfd.fd, SIGKILL, nullptr, 0);
@@ -158,23 +151,27 @@ std::optional<StatusLine> read_first_status(int fd) {
   return std::nullopt;
 }
 
-// What the supervisor reads first: the word count, then each word NUL-ended, the program first.
+// What the supervisor reads first: the number of words and of environment entries, then each word (the
+// program first), each entry and the working directory, NUL-ended.
 std::string command_message(const SpawnOptions& options) {
-  std::string message = std::to_string(options.args.size() + 1) + "\n";
-  message += options.program.string();
-  message += '\0';
-  for (const auto& arg : options.args) {
-    message += arg;
+  std::string message =
+      std::to_string(options.args.size() + 1) + " " + std::to_string(options.env.size()) + "\n";
+  const auto add = [&](std::string_view text) {
+    message += text;
     message += '\0';
-  }
+  };
+  add(options.program.string());
+  for (const auto& arg : options.args) add(arg);
+  for (const auto& [name, value] : options.env) add(name + "=" + value);
+  add(options.cwd.string());
   return message;
 }
 
 // The child watch: the child's output lines, and its end as the supervisor reports it, at once, even while
 // a process it started still holds the pipes; their output keeps coming until the supervisor has ended
-// them. Collects the supervisor when it has ended. Should the supervisor end without a report (killed
-// from outside), the child is killed and reported without an exit code.
-void watch_child(const std::shared_ptr<ChildState>& state, Fd out, Fd err, Fd status, pid_t supervisor,
+// them. Should the supervisor end without a report (killed from outside), the child is killed and
+// reported without an exit code.
+void watch_child(const std::shared_ptr<ChildState>& state, Fd out, Fd err, Fd status,
                  const EventSink& on_event) {
   OutputStream streams[2] = {{std::move(out), ChildEvent::Kind::Stdout, LineSplitter()},
                              {std::move(err), ChildEvent::Kind::Stderr, LineSplitter()}};
@@ -219,40 +216,11 @@ void watch_child(const std::shared_ptr<ChildState>& state, Fd out, Fd err, Fd st
       continue;
     }
     status.reset();
-    collect(supervisor);
     if (!reported) kill_child(*state);
     report(std::nullopt, SIGKILL);
   }
-  if (status.fd >= 0) {
-    status.reset();
-    collect(supervisor);
-  }
   report(std::nullopt, std::nullopt);
 }
-
-// The file actions and attributes of one spawn, released on every path.
-struct SpawnActions {
-  posix_spawn_file_actions_t actions;
-  SpawnActions() { posix_spawn_file_actions_init(&actions); }
-  ~SpawnActions() { posix_spawn_file_actions_destroy(&actions); }
-  SpawnActions(const SpawnActions&) = delete;
-  SpawnActions& operator=(const SpawnActions&) = delete;
-};
-
-// Default signals in the new process, which leads a process group of its own, so that the signals a
-// terminal sends the application's group (Ctrl-C) do not reach it.
-struct SpawnAttributes {
-  posix_spawnattr_t attr;
-  SpawnAttributes() {
-    posix_spawnattr_init(&attr);
-    const short signals = default_signals_at_spawn(attr);
-    posix_spawnattr_setpgroup(&attr, 0);
-    posix_spawnattr_setflags(&attr, static_cast<short>(signals | POSIX_SPAWN_SETPGROUP));
-  }
-  ~SpawnAttributes() { posix_spawnattr_destroy(&attr); }
-  SpawnAttributes(const SpawnAttributes&) = delete;
-  SpawnAttributes& operator=(const SpawnAttributes&) = delete;
-};
 
 // The pipes of one spawn: the child's standard streams, and the supervisor's control and status.
 struct SpawnPipes {
@@ -261,7 +229,12 @@ struct SpawnPipes {
 
 std::expected<SpawnPipes, std::string> make_spawn_pipes(bool stdin_at_end) {
   SpawnPipes pipes;
-  if (!stdin_at_end) {
+  if (stdin_at_end) {
+    // At its end from the start: the null device, read by the child alone.
+    auto null = out_of_the_way(Fd(::open("/dev/null", O_RDONLY | O_CLOEXEC)));
+    if (!null) return std::unexpected(null.error());
+    pipes.in.first = std::move(*null);
+  } else {
     auto in = make_pipe();
     if (!in) return std::unexpected(in.error());
     pipes.in = std::move(*in);
@@ -273,37 +246,6 @@ std::expected<SpawnPipes, std::string> make_spawn_pipes(bool stdin_at_end) {
     *pipe = std::move(*made);
   }
   return pipes;
-}
-
-// Starts the supervisor from its image with the child's standard streams, its control and status ends,
-// the child's environment and working directory. Its pid.
-std::expected<pid_t, std::string> start_supervisor(const SpawnOptions& options, const SpawnPipes& pipes,
-                                                   const Fd& image) {
-  SpawnActions actions;
-  if (options.stdin_at_end)
-    posix_spawn_file_actions_addopen(&actions.actions, 0, "/dev/null", O_RDONLY, 0);
-  else
-    posix_spawn_file_actions_adddup2(&actions.actions, pipes.in.first.fd, 0);
-  posix_spawn_file_actions_adddup2(&actions.actions, pipes.out.second.fd, 1);
-  posix_spawn_file_actions_adddup2(&actions.actions, pipes.err.second.fd, 2);
-  posix_spawn_file_actions_adddup2(&actions.actions, pipes.control.first.fd, supervise::kControlFd);
-  posix_spawn_file_actions_adddup2(&actions.actions, pipes.status.second.fd, supervise::kStatusFd);
-  posix_spawn_file_actions_adddup2(&actions.actions, image.fd, supervise::kImageFd);
-  posix_spawn_file_actions_addclosefrom_np(&actions.actions, supervise::kImageFd + 1);
-  if (!options.cwd.empty()) posix_spawn_file_actions_addchdir_np(&actions.actions, options.cwd.c_str());
-  SpawnAttributes attr;
-
-  const std::string path = helper_image_path(supervise::kImageFd);
-  std::vector<std::string> argv_store = {supervisor_program().name};
-  std::vector<std::string> env_store;
-  env_store.reserve(options.env.size());
-  for (const auto& [k, v] : options.env) env_store.push_back(k + "=" + v);
-  auto argv = c_strings(argv_store);
-  auto envp = c_strings(env_store);
-  pid_t pid = -1;
-  const int rc = ::posix_spawn(&pid, path.c_str(), &actions.actions, &attr.attr, argv.data(), envp.data());
-  if (rc != 0) return os_error(rc);
-  return pid;
 }
 
 }  // namespace
@@ -361,13 +303,12 @@ std::expected<ChildProcess, std::string> spawn_child(const SpawnOptions& options
                                                      std::function<void(const ChildEvent&)> on_event) {
   auto pipes = make_spawn_pipes(options.stdin_at_end);
   if (!pipes) return std::unexpected(pipes.error());
-  auto image = helper_image(supervisor_program());
-  if (!image) return std::unexpected(image.error());
-
-  auto supervisor = start_supervisor(options, *pipes, *image);
-  if (!supervisor) return std::unexpected(supervisor.error());
+  const int handed[supervisors::kStartFdCount] = {pipes->in.first.fd, pipes->out.second.fd,
+                                                  pipes->err.second.fd, pipes->control.first.fd,
+                                                  pipes->status.second.fd};
+  if (auto handed_over = hand_to_supervisors(handed); !handed_over)
+    return std::unexpected(handed_over.error());
   // The supervisor's ends close here; the watch thread owns the output and status read ends.
-  image->reset();
   pipes->in.first.reset();
   pipes->out.second.reset();
   pipes->err.second.reset();
@@ -378,8 +319,6 @@ std::expected<ChildProcess, std::string> spawn_child(const SpawnOptions& options
   send_all(control, command_message(options));
   const auto first = read_first_status(pipes->status.first.fd);
   if (!first || first->kind != supervise::kStarted || first->value <= 0) {
-    pipes->control.second.reset();  // a supervisor still waiting ends at this
-    collect(*supervisor);
     if (first && first->kind == supervise::kFailed) return os_error(static_cast<int>(first->value));
     return std::unexpected(std::string("the child's supervisor ended before it started the child"));
   }
@@ -390,37 +329,9 @@ std::expected<ChildProcess, std::string> spawn_child(const SpawnOptions& options
   state->pidfd = Fd(static_cast<int>(::syscall(SYS_pidfd_open, state->pid, 0)));  // -1 on old kernels
   send_all(control, std::string_view(&supervise::kAck, 1));
   std::thread(watch_child, state, std::move(pipes->out.first), std::move(pipes->err.first),
-              std::move(pipes->status.first), *supervisor, std::move(on_event))
+              std::move(pipes->status.first), std::move(on_event))
       .detach();
   return ChildProcess(state, pipes->in.second.release(), pipes->control.second.release());
-}
-
-std::vector<char*> c_strings(std::vector<std::string>& store) {
-  std::vector<char*> out;
-  out.reserve(store.size() + 1);
-  for (auto& s : store) out.push_back(s.data());
-  out.push_back(nullptr);
-  return out;
-}
-
-short default_signals_at_spawn(posix_spawnattr_t& attr) {
-  sigset_t all, none;
-  sigfillset(&all);
-  sigemptyset(&none);
-  posix_spawnattr_setsigdefault(&attr, &all);
-  posix_spawnattr_setsigmask(&attr, &none);
-  return POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK;
-}
-
-std::vector<std::pair<std::string, std::string>> current_environment() {
-  std::vector<std::pair<std::string, std::string>> env;
-  for (char** e = environ; e && *e; ++e) {
-    std::string_view entry(*e);
-    auto eq = entry.find('=');
-    if (eq == std::string_view::npos) continue;
-    env.emplace_back(std::string(entry.substr(0, eq)), std::string(entry.substr(eq + 1)));
-  }
-  return env;
 }
 
 }  // namespace zd

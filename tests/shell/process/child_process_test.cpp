@@ -2,7 +2,7 @@
 // even while a process it started keeps its output pipes open. No child outlives its handle or the
 // application, nor do the processes it started, and a child inherits no descriptor beyond 0, 1 and 2 and
 // no ignored or blocked signal.
-#include "child_process.h"
+#include "process/child_process.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -64,7 +64,9 @@ std::expected<ChildProcess, std::string> shell(const std::string& script, Events
 }
 
 using test::leads_own_session;
+using test::parent_pid;
 using test::process_alive;
+using test::process_name;
 
 // Whether `done` holds within 5 s.
 bool soon(const std::function<bool()>& done) {
@@ -214,6 +216,79 @@ TEST(ChildWatch, AChildThatLeftItsGroupStillEnds) {
     ASSERT_TRUE(events.wait_for(terminated, 5s)) << how;
     EXPECT_EQ(events.texts().back(), "terminated none") << how;
   }
+}
+
+// The supervisor of a running child: its parent, or -1.
+int supervisor_of(int child) {
+  const auto parent = parent_pid(child);
+  return parent && process_name(*parent) == "zd-supervise" ? *parent : -1;
+}
+
+// A supervisor killed from outside frees nothing of its child's: neither the child, nor what it started,
+// nor what left for a session of its own ignoring the polite signals outlive the stop or the application.
+TEST(Supervision, AKilledSupervisorLeavesNothingOfTheChildBehind) {
+  // Prints the child's pid, a process it started, and one it started in a session of its own.
+  const std::string script =
+      std::string("trap '' HUP TERM; sleep 30 & s=$!; ") +
+      "setsid sh -c 'trap \"\" TERM HUP; exec sleep 100000' & echo $$ $s $!; exec sleep 30";
+  for (const std::string then : {"stop", "application killed"}) {
+    Events events;
+    std::expected<ChildProcess, std::string> child = std::unexpected(std::string("not started"));
+    ForkedApp app;
+    std::string first_line;
+    if (then == "stop") {
+      child = shell(script, events);
+      ASSERT_TRUE(child) << child.error();
+      ASSERT_TRUE(events.wait_for([](const auto& got) { return !got.empty(); }, 5s));
+      first_line = events.texts().front();
+    } else {
+      app = fork_app(script);
+      ASSERT_GT(app.pid, 0);
+      first_line = app.first_line;
+    }
+    int pid = 0, started = 0, daemonised = 0;
+    ASSERT_EQ(std::sscanf(first_line.c_str(), "%d %d %d", &pid, &started, &daemonised), 3) << first_line;
+    ASSERT_TRUE(soon([&] { return leads_own_session(daemonised); })) << then;
+    const int supervisor = supervisor_of(pid);
+    ASSERT_GT(supervisor, 0) << then;
+    ::kill(supervisor, SIGKILL);
+    if (then == "stop") {
+      ASSERT_TRUE(events.wait_for(terminated, 5s)) << "the child's end was not reported";
+      EXPECT_EQ(events.texts().back(), "terminated none");
+      child->kill();
+    } else {
+      kill_app(app);
+    }
+    for (int p : {pid, started, daemonised}) {
+      EXPECT_TRUE(ends_soon(p)) << then << ": process " << p << " outlived its killed supervisor";
+      if (process_alive(p)) ::kill(p, SIGKILL);
+    }
+  }
+}
+
+// The supervisors killed from outside: the children they started still end at their stop, and the next
+// child gets new supervisors.
+TEST(Supervision, KilledSupervisorsAreStartedAgainAndTheirChildrenStillEnd) {
+  Events first_events;
+  auto first = shell("echo ready; read _", first_events);
+  ASSERT_TRUE(first) << first.error();
+  ASSERT_TRUE(first_events.wait_for([](const auto& got) { return !got.empty(); }, 5s));
+  const auto supervisors = parent_pid(supervisor_of(first->pid()));
+  ASSERT_TRUE(supervisors && process_name(*supervisors) == "zd-supervisors");
+  ::kill(*supervisors, SIGKILL);
+  ASSERT_TRUE(ends_soon(*supervisors));
+
+  Events second_events;
+  auto second = shell("echo again", second_events);
+  ASSERT_TRUE(second) << second.error();
+  ASSERT_TRUE(second_events.wait_for(terminated, 5s));
+  EXPECT_EQ(second_events.texts(), (std::vector<std::string>{"again\n", "terminated 0"}));
+
+  EXPECT_FALSE(first->exited());
+  const int pid = first->pid();
+  first->kill();
+  EXPECT_TRUE(ends_soon(pid));
+  ASSERT_TRUE(first_events.wait_for(terminated, 5s));
 }
 
 TEST(ChildWatch, TheChildInheritsOnlyTheStandardDescriptors) {

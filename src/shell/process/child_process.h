@@ -3,15 +3,14 @@
 // free of GTK.
 //
 // No child outlives its handle, nor the application, and neither does any process it starts, however it
-// was started (in a session of its own, ignoring every polite signal): each child is started by a
-// supervisor of its own (helpers/supervise.cpp), a child subreaper to which every orphaned descendant of
-// the child comes back. The supervisor ends the child and all its descendants when the handle kills it or
-// is released, when the child ends by itself, and when the application ends in any way, even by SIGKILL
-// (the kernel then closes the control channel that only the handle holds). The child sees only
-// descriptors 0, 1 and 2.
+// was started (in a session of its own, ignoring every polite signal), and whichever process is killed:
+// each child is started by a supervisor of its own (supervise.cpp), a child subreaper to which every
+// orphaned descendant of the child comes back, forked by the application's one zd-supervisors process
+// (supervisor_link.h), the subreaper above them all. The supervisor ends the child and all its descendants
+// when the handle kills it or is released, when the child ends by itself, and when the application ends in
+// any way, even by SIGKILL (the kernel then closes the control channel that only the handle holds); the
+// supervisors end what a killed supervisor leaves. The child sees only descriptors 0, 1 and 2.
 #pragma once
-
-#include <spawn.h>
 
 #include <expected>
 #include <filesystem>
@@ -23,6 +22,7 @@
 #include <vector>
 
 #include "line_splitter.h"
+#include "process/spawn.h"
 
 namespace zd {
 
@@ -80,18 +80,5 @@ class ChildProcess {
 // Terminated event. Fails with the operating system's error text.
 std::expected<ChildProcess, std::string> spawn_child(const SpawnOptions& options,
                                                      std::function<void(const ChildEvent&)> on_event);
-
-// Makes a spawn start its program with every signal at its default action and none blocked. The application
-// ignores some (SIGPIPE, for one, and SIGQUIT where a launcher ignored it), and an ignored signal stays
-// ignored across exec: a daemon would then never die of a broken pipe, nor a shell it starts of Ctrl-\.
-// Answers the flags that the caller adds to its own.
-short default_signals_at_spawn(posix_spawnattr_t& attr);
-
-// The null-ended list of pointers into `store` that exec and spawn take (argv, envp); valid while `store`
-// is unchanged.
-std::vector<char*> c_strings(std::vector<std::string>& store);
-
-// The current process's environment as pairs.
-std::vector<std::pair<std::string, std::string>> current_environment();
 
 }  // namespace zd
