@@ -24,6 +24,9 @@ struct PageListening {
 // The application is ending (its exit was requested): nothing should be taken on any more.
 struct ExitStarting {};
 
+// After the exit, the application is about to start the installed executable in place of this process.
+struct Relaunching {};
+
 template <class... Events>
 class Hub {
  public:
@@ -47,6 +50,6 @@ class Hub {
   std::tuple<List<Events>...> lists_;
 };
 
-using EventHub = Hub<SecondLaunch, PageListening, ExitStarting>;
+using EventHub = Hub<SecondLaunch, PageListening, ExitStarting, Relaunching>;
 
 }  // namespace zd

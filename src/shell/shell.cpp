@@ -121,8 +121,8 @@ int Shell::run(RunEventHandler on_run_event) {
   if (restart_) {
     // The installed executable by its path. Not /proc/self/exe: after an update replaced the file, that
     // still names the old image, and the relaunch would start the version just replaced.
-    if (executable_) relaunch(*executable_, updater::previous_executable(*executable_), launch_args_);
-    relaunch("/proc/self/exe", {}, launch_args_);
+    events_.publish(Relaunching{});
+    relaunch(executable_ ? *executable_ : std::filesystem::path("/proc/self/exe"), launch_args_);
   }
   return exit_code_;
 }

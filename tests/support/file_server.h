@@ -1,6 +1,7 @@
 // A small HTTP server on 127.0.0.1 for download tests: each path answers a fixed status and body (and a
 // Location for a redirect), with a Content-Length or (for `unknown_length`) without one, the body ending
-// with the connection, at once or (`piece`, `pause`) a piece at a time. Records the requested paths.
+// with the connection, at once or (`piece`, `pause`) a piece at a time, the head too when it is padded.
+// Records the requested paths.
 #pragma once
 
 #include <poll.h>
@@ -37,6 +38,8 @@ struct FileReply {
   // The body `piece` bytes at a time with `pause` after each, until the client goes (0: all at once).
   std::size_t piece = 0;
   std::chrono::milliseconds pause{0};
+  // The head, too, a piece at a time, after a header of `head_padding` filler bytes.
+  std::size_t head_padding = 0;
 };
 
 class FileServer {
@@ -85,13 +88,19 @@ class FileServer {
     std::string head = "HTTP/1.1 " + std::to_string(reply.status) + " X\r\nConnection: close\r\n";
     if (!reply.unknown_length) head += "Content-Length: " + std::to_string(reply.body.size()) + "\r\n";
     if (!reply.location.empty()) head += "Location: " + reply.location + "\r\n";
+    if (reply.head_padding) head += "X-Padding: " + std::string(reply.head_padding, 'p') + "\r\n";
     head += "\r\n";
-    if (!send_all(fd, head)) return;
-    const std::size_t piece = reply.piece ? reply.piece : reply.body.size();
-    for (std::size_t at = 0; at < reply.body.size() && !stop_; at += piece) {
-      if (!send_all(fd, std::string_view(reply.body).substr(at, piece))) return;
-      std::this_thread::sleep_for(reply.pause);
+    if (!send_paced(fd, head, reply.head_padding ? reply.piece : 0, reply.pause)) return;
+    send_paced(fd, reply.body, reply.piece, reply.pause);
+  }
+  // `data` in pieces of `piece` bytes (0: at once) with `pause` after each, until the server stops.
+  bool send_paced(int fd, std::string_view data, std::size_t piece, std::chrono::milliseconds pause) {
+    if (piece == 0) return send_all(fd, data);
+    for (std::size_t at = 0; at < data.size() && !stop_; at += piece) {
+      if (!send_all(fd, data.substr(at, piece))) return false;
+      std::this_thread::sleep_for(pause);
     }
+    return true;
   }
   static bool send_all(int fd, std::string_view data) {
     for (std::size_t sent = 0; sent < data.size();) {

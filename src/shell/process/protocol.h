@@ -53,3 +53,25 @@ inline constexpr char kAck = 'A';
 inline constexpr unsigned long kMaxCommandBytes = 8ul << 20;
 
 }  // namespace zd::supervise
+
+// The guard of an installed update (relaunch_guard.cpp): its descriptor 3 is one end of a socket pair
+// whose other end only the application holds (close-on-exec): kRelaunching when it is about to start the
+// installed executable in its own place; the pair's end without it, that the application ended otherwise.
+// Its arguments are the installed executable, the replaced one, where to note an update undone, the
+// update's version, and the launch's arguments.
+namespace zd::relaunch_guard {
+
+inline constexpr int kChannelFd = helper::kFirstHandedFd;
+inline constexpr char kRelaunching = 'R';
+
+// What the guard does once a wait on the application's process is over: `polled` is what poll() answered
+// (0 when its time ran out, the process still running), `kept` whether the replaced executable is still
+// beside the installed one (the new version removes it once its window is open).
+enum class Step { KeepWatching, Done, PutBack };
+constexpr Step after_wait(int polled, bool kept) {
+  if (!kept) return Step::Done;
+  if (polled <= 0) return Step::KeepWatching;
+  return Step::PutBack;
+}
+
+}  // namespace zd::relaunch_guard

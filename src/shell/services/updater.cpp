@@ -1,13 +1,17 @@
 // The updater service: `check` asks the endpoint's manifest for a newer version than the running one and
 // keeps what it found; `download_and_install` downloads that update with progress events, verifies its
 // minisign signature against the compiled-in key and replaces the installed executable. The endpoint and
-// key are checked when the shell is built, so a build with a broken key does not start.
+// key are checked when the shell is built, so a build with a broken key does not start. An installed update
+// is guarded until the new version has started (relaunch.h); `undone` answers the version whose guard put
+// the previous executable back since the last start, which the page does not offer again.
 #include <cstdlib>
 #include <mutex>
 #include <optional>
 
+#include "relaunch.h"
 #include "services/services.h"
 #include "shell.h"
+#include "updater/install.h"
 #include "updater/updater.h"
 
 namespace zd {
@@ -21,9 +25,11 @@ struct UpdaterState {
   updater::PublicKey key;
   updater::Version running;
   updater::StallLimit stall;
-  std::mutex mutex;  // guards the two below; the commands' work runs on workers
+  std::optional<std::string> undone;  // read once at start-up
+  std::mutex mutex;                   // guards the three below; the commands' work runs on workers
   std::optional<updater::Update> pending;
   bool installing = false;
+  Fd guard;  // the channel to the guard of the update installed in this run
 };
 
 struct Settings {
@@ -94,7 +100,16 @@ Service updater_service() {
     state->stall = settings->stall;
     state->key = *key;
     state->running = *running;
+    if (const auto& installed = shell.executable()) state->undone = updater::take_undone_version(*installed);
+    shell.events().subscribe<Relaunching>([state](const Relaunching&) {
+      std::lock_guard lock(state->mutex);
+      if (state->guard.fd >= 0) relaunching(state->guard);
+    });
     return {};
+  };
+
+  service.commands["undone"] = [state](Shell&, Invocation& call) {
+    call.responder.resolve(state->undone ? nlohmann::json(*state->undone) : nlohmann::json());
   };
 
   service.commands["check"] = [state](Shell& shell, Invocation& call) {
@@ -113,6 +128,8 @@ Service updater_service() {
       std::lock_guard lock(state->mutex);
       if (!state->pending) return call.responder.reject("no update to install: check for one first");
       if (state->installing) return call.responder.reject("an update is already being installed");
+      if (state->guard.fd >= 0)
+        return call.responder.reject("an update is installed already: restart the application to use it");
       state->installing = true;
       update = state->pending;
     }
@@ -124,12 +141,24 @@ Service updater_service() {
                                    installed.error() + ")");
     }
     shell.workers().spawn([state, update = std::move(*update), target = *installed,
-                           events = page_events(shell), responder = call.responder] {
+                           args = shell.launch_args(), events = page_events(shell),
+                           responder = call.responder] {
       auto done =
           updater::download_and_install(update, state->key, state->running, target, events, state->stall);
+      std::expected<Fd, std::string> guard = std::unexpected(std::string());
+      if (done) {
+        guard = start_update_guard({target, updater::previous_executable(target),
+                                    updater::undone_marker(target), update.version, args});
+        // Unguarded, an update that cannot start would stay for good: it is not kept.
+        if (!guard) {
+          updater::undo_install(target);
+          done = std::unexpected("cannot install the update: " + guard.error());
+        }
+      }
       {
         std::lock_guard lock(state->mutex);
         state->installing = false;
+        if (guard) state->guard = std::move(*guard);
       }
       if (!done) return responder.reject(done.error());
       responder.resolve(nullptr);

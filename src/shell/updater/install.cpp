@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "error_text.h"
+#include "updater/version.h"
 
 namespace zd::updater {
 
@@ -36,6 +37,9 @@ int write_all(int fd, std::string_view data) {
 }
 
 // What an executable of this build's machine says of itself in its ELF header.
+// Far above any version's text.
+constexpr std::size_t kMaxUndoneBytes = 128;
+
 constexpr unsigned char kElfClass = sizeof(void*) == 8 ? ELFCLASS64 : ELFCLASS32;
 constexpr unsigned char kElfData = std::endian::native == std::endian::little ? ELFDATA2LSB : ELFDATA2MSB;
 #if defined(__x86_64__)
@@ -169,6 +173,34 @@ std::expected<void, std::string> StagedPackage::install() {
 
 std::filesystem::path previous_executable(const std::filesystem::path& installed) {
   return installed.parent_path() / ("." + installed.filename().string() + ".previous");
+}
+
+bool undo_install(const std::filesystem::path& installed) {
+  const auto previous = previous_executable(installed);
+  struct stat st {};
+  if (::stat(installed.c_str(), &st) == 0) ::chmod(previous.c_str(), st.st_mode & 07777);
+  return ::rename(previous.c_str(), installed.c_str()) == 0;
+}
+
+std::filesystem::path undone_marker(const std::filesystem::path& installed) {
+  return installed.parent_path() / ("." + installed.filename().string() + ".undone");
+}
+
+std::optional<std::string> take_undone_version(const std::filesystem::path& installed) {
+  const auto marker = undone_marker(installed);
+  // Read through a descriptor of a regular file only, and a few bytes of it: anything may lie there.
+  const int fd = ::open(marker.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+  if (fd < 0) return std::nullopt;
+  char text[kMaxUndoneBytes + 1];
+  struct stat st {};
+  ssize_t n = -1;
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) n = ::read(fd, text, sizeof text);
+  ::close(fd);
+  ::unlink(marker.c_str());
+  if (n <= 0 || static_cast<std::size_t>(n) > kMaxUndoneBytes) return std::nullopt;
+  std::string version(text, static_cast<std::size_t>(n));
+  if (!parse_version(version)) return std::nullopt;
+  return version;
 }
 
 void forget_previous_executable(const std::filesystem::path& installed) {

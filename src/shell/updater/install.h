@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -46,6 +47,17 @@ class StagedPackage {
 // Where an install keeps the executable it replaced: beside it (same file system), hidden, the user's
 // alone, until the new executable has started.
 std::filesystem::path previous_executable(const std::filesystem::path& installed);
+
+// Puts the executable an install kept back in place of the new one, with the installed file's mode: for
+// an update that cannot be guarded. False when there was none, or it could not be put back.
+bool undo_install(const std::filesystem::path& installed);
+
+// Where the guard of an update notes the version it undid (beside the executable, hidden).
+std::filesystem::path undone_marker(const std::filesystem::path& installed);
+
+// The version an update's guard undid since the last start, if any; the note is gone once read. A note
+// that is not a version (or is larger than any version) counts as none.
+std::optional<std::string> take_undone_version(const std::filesystem::path& installed);
 
 // Called once the application has started (its window open): the executable an update replaced is no
 // longer needed.

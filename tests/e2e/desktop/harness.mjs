@@ -217,7 +217,9 @@ export async function startDriver(environment) {
     },
     async close() {
       driver.kill("SIGKILL");
-      await new Promise((ok) => (driver.exitCode !== null ? ok() : driver.once("exit", ok)));
+      // Ended already (by a signal, exitCode stays null): a second close answers at once.
+      const ended = driver.exitCode !== null || driver.signalCode !== null;
+      await new Promise((ok) => (ended ? ok() : driver.once("exit", ok)));
     },
   };
 }

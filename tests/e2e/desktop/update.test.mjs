@@ -5,11 +5,22 @@
 // package, an old release offered as a new one, a signature for another version, a signed file that is not
 // a program (a script, a shared library) and plain http from another machine are refused and leave the
 // installed executable as it was. A signed program that cannot start is replaced again by the version it
-// replaced, which starts; a download that stalls ends with the reason and may be tried again.
+// replaced, which starts; so is one whose application was killed before its relaunch, and the version
+// then put back says so and does not offer the update again; a download that stalls ends with the reason
+// and may be tried again.
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import { createHash } from "node:crypto";
-import { chmodSync, copyFileSync, mkdirSync, readFileSync, readdirSync, readlinkSync, writeFileSync } from "node:fs";
+import {
+  chmodSync,
+  copyFileSync,
+  mkdirSync,
+  readFileSync,
+  readdirSync,
+  readlinkSync,
+  statSync,
+  writeFileSync,
+} from "node:fs";
 import { createServer } from "node:http";
 import { networkInterfaces } from "node:os";
 import { join } from "node:path";
@@ -72,8 +83,12 @@ async function startManifestServer() {
   let release = null;
   let trickle = false;
   let manifestRequests = 0;
+  let manifestAnswers = 0;
   const server = createServer(async (req, res) => {
-    if (req.url === "/dashboard/latest.json") manifestRequests++;
+    if (req.url === "/dashboard/latest.json") {
+      manifestRequests++;
+      res.on("finish", () => manifestAnswers++);
+    }
     if (release === null) return res.writeHead(404).end();
     if (req.url === "/dashboard/latest.json") {
       res.writeHead(200, { "Content-Type": "application/json" });
@@ -114,6 +129,7 @@ async function startManifestServer() {
   return {
     endpoint: `${base}/dashboard/latest.json`,
     manifestRequests: () => manifestRequests,
+    manifestAnswers: () => manifestAnswers,
     trickle: (on) => (trickle = on),
     // `url`: where the manifest says the package is, when not on this server.
     publish(version, body, signature, url = `${base}/pkg`) {
@@ -206,7 +222,10 @@ describe("self-update on the desktop", () => {
   });
 
   async function launchInstalled(name, endpoint = server.endpoint, env = {}) {
-    const installed = install(join(root, name));
+    return launchAt(install(join(root, name)), endpoint, env);
+  }
+
+  async function launchAt(installed, endpoint = server.endpoint, env = {}) {
     const app = await launchApp({
       display: x.display,
       executable: installed,
@@ -304,6 +323,49 @@ describe("self-update on the desktop", () => {
     });
   });
 
+  test("an app killed between install and relaunch leaves the version it replaced, which says the update was undone", async () => {
+    // A program of this machine, as the updater accepts it, that ends at once.
+    const failing = readFileSync("/bin/false");
+    server.publish(NEWER, failing, key.sign(failing, NEWER));
+    const app = await launchInstalled("killed");
+    const dir = join(root, "killed", "installed");
+    const before = sha256(readFileSync(app.installed));
+    const [pid] = runningFrom(app.installed);
+    await waitFor(() => server.manifestRequests() > 0, { timeout: 15000, what: "the page's own check" });
+    assert.equal((await app.invoke("plugin:updater|check")).ok?.version, NEWER);
+    assert.deepEqual(await app.invoke("plugin:updater|download_and_install"), { ok: null });
+    assert.equal(sha256(readFileSync(app.installed)), sha256(failing), "installed, not yet relaunched");
+
+    process.kill(pid, "SIGKILL");
+    await waitFor(() => !processRunning(pid), { timeout: 20000, what: "the killed application to end" });
+    await app.close();
+    // The version it replaced is back in place, with its mode; nothing was started, as nobody asked.
+    await waitFor(() => sha256(readFileSync(app.installed)) === before, {
+      timeout: 30000,
+      what: "the previous version to be put back",
+    });
+    await waitFor(() => readdirSync(dir).sort().join() === ".zudodure-dashboard.undone,zudodure-dashboard", {
+      timeout: 30000,
+      what: "the note of the undone update beside it",
+    });
+    assert.equal(statSync(app.installed).mode & 0o7777, 0o755);
+    assert.deepEqual(runningFrom(app.installed), []);
+
+    // Started again, it runs, says the update was undone and does not offer that version again.
+    const answered = server.manifestAnswers();
+    const again = await launchAt(app.installed);
+    assert.deepEqual(await again.invoke("plugin:app|version"), { ok: RUNNING });
+    const notice = `⚠ Update v${NEWER} could not start and was undone.`;
+    await untilText(again, notice, 30000);
+    assert.deepEqual(readdirSync(dir), ["zudodure-dashboard"], "the note is read once");
+    await waitFor(() => server.manifestAnswers() > answered, { timeout: 30000, what: "the page's own check" });
+    // Were it offered, the offer would take the banner's place.
+    await untilText(again, notice, 30000);
+    assert.ok(!(await pageText(again)).includes(`Update v${NEWER} is available.`));
+    await clickButton(again, "Dismiss");
+    await waitFor(async () => !(await pageText(again)).includes("⚠"), { what: "the notice to go" });
+  });
+
   test("a download that stalls ends with the reason, leaves nothing, and may be tried again", async () => {
     const newer = buildWithVersion(NEWER);
     server.publish(NEWER, newer, key.sign(newer, NEWER));
@@ -334,6 +396,11 @@ describe("self-update on the desktop", () => {
 
     // A later call is not told that an update is being installed: it downloads and installs.
     assert.deepEqual(await app.invoke("plugin:updater|download_and_install"), { ok: null });
+    assert.equal(sha256(readFileSync(app.installed)), sha256(newer));
+    // Installed and guarded, it is not installed over again before the relaunch.
+    assert.deepEqual(await app.invoke("plugin:updater|download_and_install"), {
+      error: "an update is installed already: restart the application to use it",
+    });
     assert.equal(sha256(readFileSync(app.installed)), sha256(newer));
   });
 

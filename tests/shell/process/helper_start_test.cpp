@@ -66,7 +66,7 @@ TEST(HelperStart, ChildrenStartWhereInMemoryProgramsAreRefused) {
   const auto self = std::filesystem::read_symlink("/proc/self/exe");
   const int status =
       std::system((in_namespace + "'echo 2 > " + kKnob + " && env " + kInside +
-                   "=1 \"$0\" --gtest_filter=HelperStart.*:Relaunch.*' '" + self.string() + "'")
+                   "=1 \"$0\" --gtest_filter=HelperStart.*:UpdateGuard.*' '" + self.string() + "'")
                       .c_str());
   // NOLINTEND(concurrency-mt-unsafe)
   ASSERT_TRUE(WIFEXITED(status)) << status;

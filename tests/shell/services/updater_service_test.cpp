@@ -10,6 +10,7 @@
 #include "file_server.h"
 #include "services/services.h"
 #include "temp_dir.h"
+#include "updater/install.h"
 #include "whole_file.h"
 
 namespace zd {
@@ -43,8 +44,12 @@ struct UpdaterServiceTest : ::testing::Test {
                      " >/dev/null 2>&1")
                         .c_str()),
         0);
+    build_shell();
+  }
+  void build_shell() {
+    auto dir = tmp.path();
     auto context = test::test_context(parse_access_table(
-        R"({"window": "main", "local": true, "grants": {"updater": ["check", "download_and_install"]}, "scopes": {}})"));
+        R"({"window": "main", "local": true, "grants": {"updater": ["check", "download_and_install", "undone"]}, "scopes": {}})"));
     context.version = "0.2.13";
     context.service_settings["updater"] = {{"endpoints", {server.url("/latest.json")}},
                                            {"pubkey", base64_cli(dir / "k.pub")}};
@@ -88,6 +93,19 @@ TEST_F(UpdaterServiceTest, CheckAnswersTheUpdateOrNull) {
   // A check that found nothing forgets the earlier update.
   EXPECT_EQ(call("download_and_install"),
             std::pair(false, std::string("no update to install: check for one first")));
+}
+
+// The version whose update a guard undid is answered for the whole run of the start that found its note,
+// and by no later start.
+TEST_F(UpdaterServiceTest, UndoneAnswersTheVersionAGuardUndidSinceTheLastStart) {
+  EXPECT_EQ(call("undone"), std::pair(true, std::string("null")));
+  const auto marker = updater::undone_marker(shell->executable().value());
+  std::ofstream(marker) << "0.2.14";
+  build_shell();
+  EXPECT_FALSE(fs::exists(marker));
+  for (int i = 0; i < 2; ++i) EXPECT_EQ(call("undone"), std::pair(true, std::string(R"("0.2.14")")));
+  build_shell();
+  EXPECT_EQ(call("undone"), std::pair(true, std::string("null")));
 }
 
 TEST_F(UpdaterServiceTest, ATamperedDownloadReportsItsEventsInOrderThenTheRefusal) {

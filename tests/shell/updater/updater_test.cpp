@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <future>
 #include <iterator>
 
 #include "file_server.h"
@@ -375,6 +376,32 @@ TEST_F(UpdaterRoad, ADownloadThatStallsEndsAndMayBeTriedAgain) {
   auto done = download_and_install(**found, key(signer), kRunning, installed, {}, limit);
   ASSERT_TRUE(done) << done.error();
   EXPECT_EQ(read(installed), package);
+}
+
+// A server that trickles the head of its answer (a byte now and then, never the whole head in a window)
+// holds the download no longer than a download that trickles its body.
+TEST_F(UpdaterRoad, AnAnswerWhoseHeadTricklesEndsAsAStall) {
+  publish("0.2.14", sign(package, "0.2.14"));
+  auto found = check();
+  ASSERT_TRUE(found && *found);
+  const StallLimit limit{1024, std::chrono::seconds(1)};
+  // 10 bytes a second of a head of about 700 bytes: a minute and more, unless the stall ends it.
+  FileReply trickle(200, package);
+  trickle.head_padding = 600;
+  trickle.piece = 1;
+  trickle.pause = std::chrono::milliseconds(100);
+  server.put("/pkg", trickle);
+  auto running = std::async(std::launch::async, [&] {
+    return download_and_install(**found, key(signer), kRunning, installed, {}, limit);
+  });
+  // Many windows: a busy machine is slow, but a stalled request must not wait for the head's end.
+  ASSERT_EQ(running.wait_for(std::chrono::seconds(30)), std::future_status::ready)
+      << "the download waited for the trickled head";
+  auto stalled = running.get();
+  ASSERT_FALSE(stalled);
+  EXPECT_EQ(stalled.error(), "cannot download " + server.url("/pkg") + ": less than 1 KiB arrived in 1 s");
+  EXPECT_EQ(read(installed), old_build);
+  EXPECT_EQ(app_dir(), std::vector<std::string>{"zudodure-dashboard"});
 }
 
 TEST(UpdaterKey, TheCompiledInKeyFormIsChecked) {

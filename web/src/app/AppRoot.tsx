@@ -51,6 +51,7 @@ export function AppRoot() {
     return recordHeldChats();
   }, []);
   useEffect(() => {
+    void useUpdateStore.getState().readUndone();
     const timer = setTimeout(
       () => void useUpdateStore.getState().checkForUpdate({ silent: true }),
       UPDATE_CHECK_DELAY_MS,

@@ -4,7 +4,15 @@ import { useUpdateStore, type UpdatePhase } from "../../lib/update/updateStore";
 import { UpdateBanner } from "./UpdateBanner";
 
 const show = (phase: UpdatePhase, more: object = {}) =>
-  useUpdateStore.setState({ phase, progress: 0, newVersion: "0.3.0", failure: null, ...more });
+  useUpdateStore.setState({
+    phase,
+    progress: 0,
+    newVersion: "0.3.0",
+    failure: null,
+    undone: null,
+    undoneNotice: false,
+    ...more,
+  });
 
 beforeEach(() => show("idle"));
 afterEach(() => vi.restoreAllMocks());
@@ -44,6 +52,20 @@ describe("UpdateBanner", () => {
     show("ready", { progress: 100 });
     render(<UpdateBanner />);
     expect(screen.getByTestId("update-banner")).toHaveTextContent("Update installed — restarting…");
+  });
+
+  it("says an update that could not start was undone, until dismissed; an offer or a failure goes first", () => {
+    show("idle", { undone: "0.2.14", undoneNotice: true });
+    const { rerender } = render(<UpdateBanner />);
+    expect(screen.getByRole("alert")).toHaveTextContent(/^⚠ Update v0\.2\.14 could not start and was undone\.Dismiss$/);
+    show("available", { newVersion: "0.2.15", undone: "0.2.14", undoneNotice: true });
+    rerender(<UpdateBanner />);
+    expect(screen.getByTestId("update-banner")).toHaveTextContent("Update v0.2.15 is available.");
+    show("uptodate", { undone: "0.2.14", undoneNotice: true });
+    rerender(<UpdateBanner />);
+    fireEvent.click(screen.getByText("Dismiss"));
+    expect(useUpdateStore.getState()).toMatchObject({ undone: "0.2.14", undoneNotice: false });
+    expect(screen.queryByRole("alert")).toBeNull();
   });
 
   it("a failed download says why until dismissed", () => {

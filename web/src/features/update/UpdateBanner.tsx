@@ -15,6 +15,8 @@ export function UpdateBanner() {
   const progress = useUpdateStore((s) => s.progress);
   const newVersion = useUpdateStore((s) => s.newVersion);
   const failure = useUpdateStore((s) => s.failure);
+  const undone = useUpdateStore((s) => s.undone);
+  const undoneNotice = useUpdateStore((s) => s.undoneNotice);
 
   if (phase === "available") {
     const { reset, downloadAndRestart } = useUpdateStore.getState();
@@ -60,15 +62,25 @@ export function UpdateBanner() {
       </div>
     );
   }
-  if (phase === "error" && failure !== null) {
+  if (phase === "error" && failure !== null)
+    return <Warning text={failure} onDismiss={useUpdateStore.getState().reset} />;
+  if (undoneNotice && undone)
     return (
-      <div className={BOX} role="alert" data-testid="update-banner">
-        <span className="flex-1 text-danger">⚠ {failure}</span>
-        <button type="button" className="text-fg-muted hover:text-fg" onClick={useUpdateStore.getState().reset}>
-          {DISMISS}
-        </button>
-      </div>
+      <Warning
+        text={`Update v${undone} could not start and was undone.`}
+        onDismiss={useUpdateStore.getState().dismissUndone}
+      />
     );
-  }
   return null;
+}
+
+function Warning({ text, onDismiss }: { text: string; onDismiss: () => void }) {
+  return (
+    <div className={BOX} role="alert" data-testid="update-banner">
+      <span className="flex-1 text-danger">⚠ {text}</span>
+      <button type="button" className="text-fg-muted hover:text-fg" onClick={onDismiss}>
+        {DISMISS}
+      </button>
+    </div>
+  );
 }

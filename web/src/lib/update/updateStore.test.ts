@@ -2,8 +2,18 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { downloadPercent, UPDATE_FAILED, useUpdateStore } from "./updateStore";
 import { DOWNLOAD_PROGRESS_EVENT, type DownloadEvent } from "./updater";
 
-/** A fake shell updater: `check` answers `found`; `download_and_install` plays `events`, then settles. */
-function fakeShell(opts: { found?: unknown; checkFails?: string; events?: DownloadEvent[]; installFails?: string }) {
+/**
+ * A fake shell updater: `check` answers `found`; `download_and_install` plays `events`, then settles; `undone`
+ * answers the version undone since the last start.
+ */
+function fakeShell(opts: {
+  found?: unknown;
+  checkFails?: string;
+  events?: DownloadEvent[];
+  installFails?: string;
+  undone?: unknown;
+  undoneFails?: boolean;
+}) {
   const listeners = new Map<string, (e: { event: string; payload: unknown }) => void>();
   const progress: number[] = [];
   const invoke = vi.fn(async (cmd: string) => {
@@ -20,6 +30,9 @@ function fakeShell(opts: { found?: unknown; checkFails?: string; events?: Downlo
         return null;
       case "plugin:process|restart":
         return null;
+      case "plugin:updater|undone":
+        if (opts.undoneFails) throw "unknown command";
+        return opts.undone ?? null;
     }
     throw `unexpected ${cmd}`;
   });
@@ -35,8 +48,17 @@ const started = (contentLength: number | null): DownloadEvent => ({ event: "Star
 const chunk = (chunkLength: number): DownloadEvent => ({ event: "Progress", data: { chunkLength } });
 const FINISHED: DownloadEvent = { event: "Finished" };
 
+// The shell has been asked about an undone update, and had none, unless a test says otherwise.
 beforeEach(() =>
-  useUpdateStore.setState({ phase: "idle", progress: 0, newVersion: null, failure: null, checkFailure: null }),
+  useUpdateStore.setState({
+    phase: "idle",
+    progress: 0,
+    newVersion: null,
+    failure: null,
+    checkFailure: null,
+    undone: null,
+    undoneNotice: false,
+  }),
 );
 afterEach(() => vi.unstubAllGlobals());
 
@@ -137,6 +159,50 @@ describe("downloadAndRestart", () => {
     expect(useUpdateStore.getState()).toMatchObject({ phase: "idle", newVersion: null, progress: 0 });
     await useUpdateStore.getState().downloadAndRestart();
     expect(shell.invoke.mock.calls.map((c) => c[0])).toContain("plugin:updater|download_and_install");
+  });
+});
+
+describe("an update that was undone", () => {
+  it.each([
+    { name: "the undone version", found: { version: "0.3.0" }, silent: true, phase: "idle", newVersion: null },
+    {
+      name: "the undone version, asked",
+      found: { version: "0.3.0" },
+      silent: false,
+      phase: "uptodate",
+      newVersion: null,
+    },
+    { name: "a later version", found: { version: "0.3.1" }, silent: true, phase: "available", newVersion: "0.3.1" },
+  ])("a check that finds $name (silent $silent) → $phase", async ({ found, silent, phase, newVersion }) => {
+    useUpdateStore.setState({ undone: undefined });
+    const shell = fakeShell({ found, undone: "0.3.0" });
+    await useUpdateStore.getState().checkForUpdate({ silent });
+    expect(useUpdateStore.getState()).toMatchObject({ phase, newVersion, undone: "0.3.0", undoneNotice: true });
+    // The undone version is never downloaded: there is no pending update for it.
+    await useUpdateStore.getState().downloadAndRestart();
+    const installs = shell.invoke.mock.calls.filter((c) => c[0] === "plugin:updater|download_and_install");
+    expect(installs).toHaveLength(newVersion === null ? 0 : 1);
+  });
+
+  it("is asked once; dismissed, the notice goes and the version stays refused", async () => {
+    useUpdateStore.setState({ undone: undefined });
+    const shell = fakeShell({ found: { version: "0.3.0" }, undone: "0.3.0" });
+    await useUpdateStore.getState().readUndone();
+    useUpdateStore.getState().dismissUndone();
+    await useUpdateStore.getState().checkForUpdate();
+    expect(useUpdateStore.getState()).toMatchObject({ phase: "uptodate", undone: "0.3.0", undoneNotice: false });
+    expect(shell.invoke.mock.calls.filter((c) => c[0] === "plugin:updater|undone")).toHaveLength(1);
+  });
+
+  it.each([
+    { name: "none", shell: { undone: null } },
+    { name: "not a text", shell: { undone: 3 } },
+    { name: "a failed question", shell: { undoneFails: true } },
+  ])("$name: no notice, and the update is offered", async ({ shell }) => {
+    useUpdateStore.setState({ undone: undefined });
+    fakeShell({ found: { version: "0.3.0" }, ...shell });
+    await useUpdateStore.getState().checkForUpdate();
+    expect(useUpdateStore.getState()).toMatchObject({ phase: "available", undone: null, undoneNotice: false });
   });
 });
 

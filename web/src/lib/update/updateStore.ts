@@ -1,7 +1,14 @@
 import { create } from "zustand";
 import { isDesktop } from "../desktop/bridge";
 import { errorText } from "../format/errorText";
-import { checkUpdate, downloadAndInstall, restartApp, type AvailableUpdate, type DownloadEvent } from "./updater";
+import {
+  checkUpdate,
+  downloadAndInstall,
+  restartApp,
+  undoneVersion,
+  type AvailableUpdate,
+  type DownloadEvent,
+} from "./updater";
 
 export type UpdatePhase = "idle" | "checking" | "uptodate" | "available" | "downloading" | "ready" | "error";
 
@@ -14,6 +21,15 @@ interface UpdateState {
   failure: string | null;
   /** Why the last check failed, silent or not (the Account menu says it under "Check failed"); none when the failure had no text. */
   checkFailure: string | null;
+  /**
+   * The version an update installed and then undid because it could not start (never offered again in
+   * this run); null when none was, undefined until the shell has been asked.
+   */
+  undone: string | null | undefined;
+  /** Whether the banner says that `undone` was undone (until dismissed). */
+  undoneNotice: boolean;
+  readUndone(): Promise<void>;
+  dismissUndone(): void;
   checkForUpdate(options?: { silent?: boolean }): Promise<void>;
   downloadAndRestart(): Promise<void>;
   reset(): void;
@@ -37,13 +53,30 @@ export const useUpdateStore = create<UpdateState>()((set, get) => ({
   newVersion: null,
   failure: null,
   checkFailure: null,
+  undone: undefined,
+  undoneNotice: false,
+
+  readUndone: async () => {
+    if (!isDesktop() || get().undone !== undefined) return;
+    try {
+      const version = await undoneVersion();
+      set({ undone: version, undoneNotice: version !== null });
+    } catch {
+      set({ undone: null });
+    }
+  },
+
+  dismissUndone: () => set({ undoneNotice: false }),
 
   checkForUpdate: async ({ silent = false } = {}) => {
     const { phase } = get();
     if (!isDesktop() || phase === "checking" || phase === "downloading") return;
     set({ phase: "checking", failure: null, checkFailure: null });
     try {
-      const update = await checkUpdate();
+      await get().readUndone();
+      const found = await checkUpdate();
+      // A version that was installed and could not start is not offered again.
+      const update = found !== null && found.version === get().undone ? null : found;
       pendingUpdate = update;
       if (update !== null) set({ phase: "available", newVersion: update.version });
       else set({ phase: silent ? "idle" : "uptodate" });

@@ -35,6 +35,12 @@ export async function downloadAndInstall(onEvent: (e: DownloadEvent) => void): P
   }
 }
 
+/** The version whose installation was undone since the last start (it could not start), or null. */
+export async function undoneVersion(): Promise<string | null> {
+  const answer = await invokeBridge<unknown>("plugin:updater|undone");
+  return typeof answer === "string" && answer !== "" ? answer : null;
+}
+
 /** Ends the application and starts the installed version (every daemon is stopped first). */
 export async function restartApp(): Promise<void> {
   await invokeBridge<unknown>("plugin:process|restart");
