@@ -9,6 +9,7 @@ import { createServer } from "node:http";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
 import {
+  KEYS,
   answerDialog,
   clickButton,
   daemonsOf,
@@ -24,7 +25,6 @@ import {
   visibleWindows,
   waitFor,
 } from "./harness.mjs";
-import { sendMessage } from "./scriptedAnswers.mjs";
 
 const WINDOW_TITLE = "Zideve AI Dashboard";
 const quoted = (text) => JSON.stringify(text);
@@ -180,7 +180,9 @@ describe("the pages follow the main local agent's daemon", () => {
     // Another program takes its port meanwhile, so the start chooses another.
     const recorder = await recorderOn(old.port);
     try {
-      await sendMessage(app, "hello again");
+      // Enter on a message starts the agent (the message stays in the composer).
+      await fillField(app, '[data-testid="composer"] textarea', "hello again");
+      await app.pressKeys(KEYS.ENTER);
       await untilChatConnected(app, 60000);
       const now = daemonConfig(app, main);
       assert.notEqual(now.port, old.port);
