@@ -25,6 +25,7 @@ import {
   visibleWindows,
   waitFor,
 } from "./harness.mjs";
+import { showMarketTab } from "./tour.mjs";
 
 const WINDOW_TITLE = "Zideve AI Dashboard";
 const quoted = (text) => JSON.stringify(text);
@@ -97,14 +98,7 @@ async function toolsListFrom(app, base) {
 async function showSkills(app) {
   await showPage(app, "Market");
   await untilText(app, "Browse, install & manage skills, services & roles");
-  const tab = await waitFor(
-    () =>
-      app.execute(
-        `return [...document.querySelectorAll('[role="tab"]')].find((t) => t.textContent.startsWith("Skills")) ?? null;`,
-      ),
-    { what: "the Skills tab" },
-  );
-  await app.click(tab);
+  await showMarketTab(app, "Skills", "CSV Analyst");
 }
 
 /** Installs a skill from the Market's Skills tab and waits until the daemon at `base` has it. */
