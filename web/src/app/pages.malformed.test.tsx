@@ -13,6 +13,7 @@ import { useModelStore } from "../lib/agents/modelStore";
 import { usePanelStore } from "../lib/agents/panelStore";
 import { useAgentsStore } from "../lib/agents/agentsStore";
 import { DAEMON_CONFIG_DEFAULTS, writeDaemonConfig } from "../lib/settings/daemonConfig";
+import { serveMainAgent } from "../lib/daemon/mainDaemon.testkit";
 import { storeSessionToken } from "../lib/settings/sessionToken";
 import { PageView } from "./pages";
 
@@ -320,6 +321,7 @@ beforeEach(() => {
   useAgentsStore.setState({ agents: [], loading: false, error: null });
   useModelStore.getState().reset();
   resetChatStores();
+  serveMainAgent({ url: DAEMON.replace("http:", "ws:") + "/ws", token: "daemon-token" });
   usePanelStore.setState({ panelOpen: true, agentTabs: [] });
   Element.prototype.scrollIntoView = vi.fn();
 });

@@ -233,6 +233,7 @@ describe("/tools", () => {
     expect(await pending).toBe(true);
     expect(fetchMock).toHaveBeenCalledWith("http://127.0.0.1:8765/tools", {
       headers: { Authorization: "Bearer secret-token" },
+      signal: expect.any(AbortSignal),
     });
     expect(notes()).toEqual([
       "Fetching tools…",
@@ -252,6 +253,7 @@ describe("/tools", () => {
     await run("/tools");
     expect(fetchMock).toHaveBeenCalledWith("https://chat.example/v1/agents/a1/tools", {
       headers: { Authorization: "Bearer gw-jwt" },
+      signal: expect.any(AbortSignal),
     });
     expect(notes()).toEqual(["Fetching tools…", `Available Tools  (0 / 0 total)\n${RULE}`]);
   });

@@ -3,6 +3,7 @@ import { useModelStore } from "../../lib/agents/modelStore";
 import { runDriverFor } from "../../lib/agents/runDriver";
 import { useAgentRuntimeStore } from "../../lib/agents/runtimeStore";
 import { getDaemonTools } from "../../lib/daemon/daemonHttp";
+import { DAEMON_REQUEST_MS, withinBound } from "../../lib/daemon/requestBound";
 import type { DaemonToolList } from "../../lib/daemon/records";
 import { firstChars } from "../../lib/format/text";
 import { readDaemonConfig } from "../../lib/settings/daemonConfig";
@@ -119,7 +120,8 @@ async function listTools(agentId: string, note: (text: string) => void): Promise
   note(TOOLS_FETCHING);
   try {
     // An answer without a tool list throws while it is read and ends as a failure note like the others.
-    note(toolListText(await getDaemonTools(connection.getConn(), true)));
+    const list = await withinBound(DAEMON_REQUEST_MS, (signal) => getDaemonTools(connection.getConn(), true, signal));
+    note(toolListText(list));
   } catch (e) {
     note(`${TOOLS_FAILED_PREFIX}${String(e)}\n\n${TOOLS_FAILED_HINT}`);
   }

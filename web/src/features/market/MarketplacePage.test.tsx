@@ -2,7 +2,7 @@
 // search and chips, the detail panel's installs and toggles, remote services, stale answers.
 import { act, render, screen, waitFor, within } from "@testing-library/react";
 import { describe, expect, it, vi } from "vitest";
-import { updateDaemonConfig } from "../../lib/settings/daemonConfig";
+import { serveMainAgent } from "../../lib/daemon/mainDaemon.testkit";
 import { click, gatewayCalls, openMarketTab, renderMarket, typeSearch, withMarketStandins } from "./market.testkit";
 import { MarketplacePage } from "./MarketplacePage";
 import { DAEMON_REFRESH_MS } from "./marketController";
@@ -45,7 +45,7 @@ describe("opening the Market", () => {
   });
 
   it("with the daemon not running still shows the catalog; only remote services read as installed", async () => {
-    updateDaemonConfig({ url: "ws://127.0.0.1:9/ws" });
+    serveMainAgent(null);
     render(<MarketplacePage />);
     await waitFor(() => expect(cardTitles()).toHaveLength(5));
     await waitFor(() => expect(card("Web Search")).toHaveTextContent("✓"));

@@ -5,6 +5,7 @@ import { act, fireEvent, render, screen, waitFor, within } from "@testing-librar
 import { afterAll, afterEach, beforeEach, expect, vi } from "vitest";
 import { useAgentsStore } from "../../lib/agents/agentsStore";
 import { updateDaemonConfig } from "../../lib/settings/daemonConfig";
+import { serveMainAgent } from "../../lib/daemon/mainDaemon.testkit";
 import { startStandinDaemon, type StandinDaemon } from "../../lib/daemon/standinDaemon.testkit";
 import { withStandinGateway, type StandinGateway } from "../../lib/gateway/standinGateway.testkit";
 import { usePanelStore } from "../../lib/agents/panelStore";
@@ -58,7 +59,8 @@ export function withMarketStandins(): () => MarketStandins {
       await startStandinDaemon({ daemon: { mcp_servers: [{ name: "playwright" }], gateway_url: gateway.url } }),
     );
     await daemon.control("reset", {});
-    updateDaemonConfig({ url: daemon.url, token: daemon.token, configured: true });
+    updateDaemonConfig({ configured: true });
+    serveMainAgent({ url: daemon.url, token: daemon.token });
     alerts = [];
     opened = [];
     vi.spyOn(window, "alert").mockImplementation((text?: unknown) => void alerts.push(String(text)));

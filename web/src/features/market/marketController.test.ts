@@ -1,6 +1,7 @@
 // The Market's daemon refresh when answers overtake each other (no stand-in can order them on demand).
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { refreshMarketDaemonState } from "../../lib/daemon/daemonHttp";
+import { serveMainAgent } from "../../lib/daemon/mainDaemon.testkit";
 import type { MarketDaemonState } from "../../lib/daemon/records";
 import { installRequestFor, MAX_PACKAGE_BYTES, NOT_A_WEB_ADDRESS, PACKAGE_TOO_LARGE } from "./installRequest";
 import { readCatalogItems } from "../../lib/api/catalog";
@@ -32,6 +33,7 @@ function heldRefresh() {
 }
 
 beforeEach(() => {
+  serveMainAgent({ url: "ws://127.0.0.1:41000/ws", token: "t" });
   refresh.mockReset();
   refresh.mockResolvedValue(null);
   startMarket();

@@ -5,9 +5,10 @@ import {
   loadRole,
   refreshMarketDaemonState,
   setMcpEnabled,
-  storedDaemonAddress,
   unloadRole,
 } from "../../lib/daemon/daemonHttp";
+import { withMainDaemon } from "../../lib/daemon/mainDaemon";
+import { DAEMON_INSTALL_MS, DAEMON_REQUEST_MS } from "../../lib/daemon/requestBound";
 import { loadInto, pageVisits } from "../../lib/async/pageVisits";
 import { showMessage } from "../../lib/dialogs/message";
 import type { DaemonMcpState, DaemonRoleState } from "../../lib/daemon/records";
@@ -27,7 +28,8 @@ import {
 import type { CatalogItem } from "../../lib/api/types";
 
 // The Market page's work with the network: catalog and library loads, the daemon refresh every 10 s,
-// installs, toggles and remote services. `startMarket` and `stopMarket` bracket one visit of the page;
+// installs, toggles and remote services. Daemon requests go to the daemon the main local agent's
+// connection holds at that moment, each within its bound. `startMarket` and `stopMarket` bracket one visit of the page;
 // an answer that arrives after the visit ended, or after a newer request of the same kind was sent,
 // changes nothing.
 
@@ -113,7 +115,7 @@ async function loadInstalledRemote(): Promise<void> {
 export async function refreshDaemon(): Promise<void> {
   if (!visits.showing()) return;
   const current = visits.request("daemon", "fresher");
-  const daemon = await refreshMarketDaemonState(storedDaemonAddress());
+  const daemon = await withMainDaemon(DAEMON_REQUEST_MS, refreshMarketDaemonState).catch(() => null);
   if (daemon === null || !current()) return;
   current.shown();
   store.setState({ daemon });
@@ -136,7 +138,7 @@ export async function installItem(item: CatalogItem): Promise<void> {
   markBusy("installing", item.id, true);
   try {
     const request = await installRequestFor(item, item.download_url);
-    await installIntoWorkspace(storedDaemonAddress(), request);
+    await withMainDaemon(DAEMON_INSTALL_MS, (address, signal) => installIntoWorkspace(address, request, signal));
     if (!open()) return;
     if (request.type === "skill") {
       showLocalChange(() =>
@@ -154,7 +156,9 @@ export async function installItem(item: CatalogItem): Promise<void> {
 /** Turns a daemon MCP server on or off; the refresh that follows shows what the daemon made of it. */
 export async function toggleService(state: DaemonMcpState): Promise<void> {
   try {
-    await setMcpEnabled(storedDaemonAddress(), state.name, !state.enabled);
+    await withMainDaemon(DAEMON_REQUEST_MS, (address, signal) =>
+      setMcpEnabled(address, state.name, !state.enabled, signal),
+    );
   } catch (e) {
     console.error("toggle service failed:", e);
     return;
@@ -164,9 +168,10 @@ export async function toggleService(state: DaemonMcpState): Promise<void> {
 
 /** Unloads the active role, or loads this one onto the local agent. */
 export async function toggleRole(state: DaemonRoleState): Promise<void> {
-  const address = storedDaemonAddress();
   try {
-    await (state.active ? unloadRole(address) : loadRole(address, state.name));
+    await withMainDaemon(DAEMON_REQUEST_MS, (address, signal) =>
+      state.active ? unloadRole(address, signal) : loadRole(address, state.name, signal),
+    );
   } catch (e) {
     console.error("toggle role failed:", e);
     return;

@@ -2,7 +2,7 @@
 // shell policy's round trip (read, change, refusal, a policy that cannot be read).
 import { cleanup, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import { afterAll, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
-import { updateDaemonConfig } from "../../lib/settings/daemonConfig";
+import { serveMainAgent } from "../../lib/daemon/mainDaemon.testkit";
 import { startStandinDaemon, type StandinDaemon } from "../../lib/daemon/standinDaemon.testkit";
 import { ToolsPage } from "./ToolsPage";
 
@@ -14,7 +14,7 @@ afterAll(() => daemon?.stop());
 beforeEach(async () => {
   await daemon.control("reset", {});
   localStorage.clear();
-  updateDaemonConfig({ url: daemon.url, token: daemon.token });
+  serveMainAgent({ url: daemon.url, token: daemon.token });
 });
 
 const daemonPolicy = async () => (await daemon.control<{ shell_exec_policy: string }>("state")).shell_exec_policy;

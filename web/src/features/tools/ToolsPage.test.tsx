@@ -1,7 +1,8 @@
 import { act, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { DaemonToolInfo } from "../../lib/daemon/records";
-import { DAEMON_CONFIG_KEY } from "../../lib/settings/keys";
+import { MAIN_AGENT_NOT_RUNNING } from "../../lib/daemon/mainDaemon";
+import { serveMainAgent } from "../../lib/daemon/mainDaemon.testkit";
 import { ToolsPage } from "./ToolsPage";
 import { NODE_DOWNLOAD_URL } from "./texts";
 
@@ -86,7 +87,7 @@ let daemon: ReturnType<typeof fakeDaemon>;
 
 beforeEach(() => {
   localStorage.clear();
-  localStorage.setItem(DAEMON_CONFIG_KEY, JSON.stringify({ url: `ws://127.0.0.1:41000/ws`, token: TOKEN }));
+  serveMainAgent({ url: `ws://127.0.0.1:41000/ws`, token: TOKEN });
   daemon = fakeDaemon();
 });
 afterEach(() => {
@@ -212,6 +213,27 @@ describe("loading and the list", () => {
     fireEvent.click(screen.getByRole("button", { name: "Retry" }));
     await screen.findByTestId("tools-page");
     expect(groupKeys()).toHaveLength(4);
+  });
+
+  it("with the local agent stopped asks nobody and says so; Retry after its start reaches its daemon", async () => {
+    serveMainAgent(null);
+    render(<ToolsPage />);
+    const error = await screen.findByTestId("tools-error");
+    expect(error).toHaveTextContent(MAIN_AGENT_NOT_RUNNING);
+    expect(daemon.count("GET /tools")).toBe(0);
+    serveMainAgent({ url: `ws://127.0.0.1:41000/ws`, token: TOKEN });
+    fireEvent.click(screen.getByRole("button", { name: "Retry" }));
+    await screen.findByTestId("tools-page");
+    expect(daemon.count("GET /tools")).toBe(1);
+  });
+
+  it("asks the daemon the agent's connection holds now, not the one it held before", async () => {
+    serveMainAgent({ url: "ws://127.0.0.1:41999/ws", token: "old" });
+    serveMainAgent({ url: `ws://127.0.0.1:41000/ws`, token: TOKEN });
+    await showPage();
+    const asked = vi.mocked(fetch).mock.calls.map(([url]) => String(url));
+    expect(asked.length).toBeGreaterThan(0);
+    expect(asked.every((url) => url.startsWith(`${BASE}/`))).toBe(true);
   });
 });
 

@@ -1,17 +1,14 @@
-import {
-  getDaemonTools,
-  getShellExecPolicy,
-  setShellExecPolicy,
-  storedDaemonAddress,
-} from "../../lib/daemon/daemonHttp";
+import { getDaemonTools, getShellExecPolicy, setShellExecPolicy } from "../../lib/daemon/daemonHttp";
+import { withMainDaemon } from "../../lib/daemon/mainDaemon";
+import { DAEMON_REQUEST_MS } from "../../lib/daemon/requestBound";
 import type { ShellExecPolicy } from "../../lib/daemon/records";
 import { detectNode } from "../../lib/desktop/commands";
 import { loadInto, pageVisits } from "../../lib/async/pageVisits";
 import { POLICY_UPDATE_FAILED } from "./texts";
 import { resetToolsPage, toolListFields, useToolsPageStore } from "./toolsStore";
 
-// The Tools page's requests to the local daemon and the desktop side. Every request is built afresh from
-// the stored settings. An answer counts only while it is the newest of its kind in the current visit:
+// The Tools page's requests to the local daemon and the desktop side. Every request goes to the daemon
+// the main local agent's connection holds at that moment, and ends within its bound. An answer counts only while it is the newest of its kind in the current visit:
 // answers that arrive after a newer request, or after the user left the page, are dropped.
 
 const visits = pageVisits();
@@ -35,7 +32,9 @@ export function stopToolsPage(): void {
 /** First load, "↻ Refresh" and "Retry". The policy and the Node check are not repeated. */
 export function loadTools(): Promise<void> {
   return loadInto(set, visits.request("tools"), { loading: "loading", error: "loadError" }, async () => {
-    const { tools } = await getDaemonTools(storedDaemonAddress(), false);
+    const { tools } = await withMainDaemon(DAEMON_REQUEST_MS, (address, signal) =>
+      getDaemonTools(address, false, signal),
+    );
     return toolListFields(tools);
   });
 }
@@ -44,7 +43,7 @@ export function loadTools(): Promise<void> {
 export async function readPolicy(): Promise<void> {
   const current = visits.request("policy");
   set({ policyReading: "reading" });
-  const policy = await getShellExecPolicy(storedDaemonAddress());
+  const policy = await withMainDaemon(DAEMON_REQUEST_MS, getShellExecPolicy).catch(() => null);
   if (!current()) return;
   set(policy === null ? { policyReading: "unreadable" } : { policy, policyReading: "read" });
 }
@@ -56,7 +55,7 @@ export async function choosePolicy(value: ShellExecPolicy): Promise<void> {
   const current = visits.request("policy");
   set({ policyUpdating: true });
   try {
-    await setShellExecPolicy(storedDaemonAddress(), value);
+    await withMainDaemon(DAEMON_REQUEST_MS, (address, signal) => setShellExecPolicy(address, value, signal));
     if (current()) set({ policy: value });
   } catch (error) {
     console.error(POLICY_UPDATE_FAILED, error);

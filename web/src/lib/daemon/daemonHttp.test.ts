@@ -9,7 +9,6 @@ import {
   refreshMarketDaemonState,
   setMcpEnabled,
   setShellExecPolicy,
-  storedDaemonAddress,
   unloadRole,
 } from "./daemonHttp";
 
@@ -58,12 +57,6 @@ describe("daemonHttpBase", () => {
     ["ws://h/ws/ws", "http://h/ws"],
     ["xws://h/wsx", "xws://h/wsx"],
   ])("%s → %s", (url, base) => expect(daemonHttpBase(url)).toBe(base));
-
-  it("the default settings address the default daemon", () => {
-    expect(daemonHttpBase(storedDaemonAddress().url)).toBe(BASE);
-    localStorage.setItem(DAEMON_CONFIG_KEY, JSON.stringify({ url: "ws://127.0.0.1:41234/ws", token: "t2" }));
-    expect(storedDaemonAddress()).toEqual({ url: "ws://127.0.0.1:41234/ws", token: "t2" });
-  });
 });
 
 describe("headers", () => {

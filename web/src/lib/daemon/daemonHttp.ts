@@ -1,5 +1,4 @@
 import { field, finite, flag, optionalText, readList, text, texts, type RawRecord } from "../api/readRecord";
-import { readDaemonConfig } from "../settings/daemonConfig";
 import { chooseGatewayToken } from "../settings/sessionToken";
 import type {
   DaemonMcpState,
@@ -14,6 +13,7 @@ import { pathSegment } from "../api/pathSegment";
 
 // Requests to a local agent daemon's HTTP API, on the same loopback origin as its WebSocket. Read
 // requests of the Tools and Market pages go without a token; everything else carries the bearer token.
+// Each takes the signal that bounds it (requestBound.ts) and hands it to fetch.
 
 /** A daemon's WebSocket URL and access token. */
 export interface DaemonAddress {
@@ -34,12 +34,6 @@ export function daemonHttpBase(url: string): string {
     .replace(/\/ws$/, "");
 }
 
-/** The main local agent's daemon, as the settings record holds it now (read afresh by every caller). */
-export function storedDaemonAddress(): DaemonAddress {
-  const { url, token } = readDaemonConfig();
-  return { url, token };
-}
-
 const bearer = (address: DaemonAddress) => ({ Authorization: `Bearer ${address.token}` });
 const json = { "Content-Type": "application/json" };
 const endpoint = (address: DaemonAddress, path: string) => daemonHttpBase(address.url) + path;
@@ -52,8 +46,12 @@ function failureStatus(res: Response): Error {
  * The daemon's tools. The Tools page asks without a token, the chat's "/tools" command with it. A failure
  * status becomes "HTTP <status>"; a failed connection passes the platform's error through.
  */
-export async function getDaemonTools(address: DaemonAddress, withToken: boolean): Promise<DaemonToolList> {
-  const res = await fetch(endpoint(address, "/tools"), withToken ? { headers: bearer(address) } : undefined);
+export async function getDaemonTools(
+  address: DaemonAddress,
+  withToken: boolean,
+  signal?: AbortSignal,
+): Promise<DaemonToolList> {
+  const res = await fetch(endpoint(address, "/tools"), withToken ? { headers: bearer(address), signal } : { signal });
   if (!res.ok) throw failureStatus(res);
   return readToolList(await res.json());
 }
@@ -85,9 +83,9 @@ function readToolList(body: unknown): DaemonToolList {
  * The shell-execution policy as the daemon holds it (possibly a value the page does not know), or null
  * when it cannot be read: a failure status, no connection, an answer that is not JSON, or no policy in it.
  */
-export async function getShellExecPolicy(address: DaemonAddress): Promise<string | null> {
+export async function getShellExecPolicy(address: DaemonAddress, signal?: AbortSignal): Promise<string | null> {
   try {
-    const res = await fetch(endpoint(address, "/config/daemon"), { headers: bearer(address) });
+    const res = await fetch(endpoint(address, "/config/daemon"), { headers: bearer(address), signal });
     if (!res.ok) return null;
     return optionalText(field(await res.json(), "shell_exec_policy"));
   } catch {
@@ -96,18 +94,23 @@ export async function getShellExecPolicy(address: DaemonAddress): Promise<string
 }
 
 /** Changes the policy; resolves only when the daemon answered with a success status. */
-export async function setShellExecPolicy(address: DaemonAddress, policy: ShellExecPolicy): Promise<void> {
+export async function setShellExecPolicy(
+  address: DaemonAddress,
+  policy: ShellExecPolicy,
+  signal?: AbortSignal,
+): Promise<void> {
   const res = await fetch(endpoint(address, "/config/daemon"), {
     method: "PATCH",
     headers: { ...json, ...bearer(address) },
     body: JSON.stringify({ shell_exec_policy: policy }),
+    signal,
   });
   if (!res.ok) throw failureStatus(res);
 }
 
 /** A success answer's JSON; any other status counts as an empty answer. Non-JSON success throws. */
-async function answerOrEmpty(address: DaemonAddress, path: string): Promise<unknown> {
-  const res = await fetch(endpoint(address, path));
+async function answerOrEmpty(address: DaemonAddress, path: string, signal?: AbortSignal): Promise<unknown> {
+  const res = await fetch(endpoint(address, path), { signal });
   return res.ok ? await res.json() : {};
 }
 
@@ -126,12 +129,15 @@ function readRole(r: RawRecord): DaemonRoleState | null {
  * list, or an entry that cannot be read, counts as none. Null when any request fails to complete or a
  * success answer is not JSON: the whole refresh is then dropped.
  */
-export async function refreshMarketDaemonState(address: DaemonAddress): Promise<MarketDaemonState | null> {
+export async function refreshMarketDaemonState(
+  address: DaemonAddress,
+  signal?: AbortSignal,
+): Promise<MarketDaemonState | null> {
   try {
     const [mcps, roles, skills] = await Promise.all([
-      answerOrEmpty(address, "/mcps"),
-      answerOrEmpty(address, "/roles"),
-      answerOrEmpty(address, "/workspace/skills"),
+      answerOrEmpty(address, "/mcps", signal),
+      answerOrEmpty(address, "/roles", signal),
+      answerOrEmpty(address, "/workspace/skills", signal),
     ]);
     return {
       mcps: readList(field(mcps, "mcps"), "daemon MCP servers", readMcp),
@@ -148,7 +154,11 @@ export async function refreshMarketDaemonState(address: DaemonAddress): Promise<
  * one, so the daemon can publish the item to the user's library. A refusal carries the answer's `detail`,
  * else "Install failed: HTTP <status>".
  */
-export async function installIntoWorkspace(address: DaemonAddress, request: WorkspaceInstallRequest): Promise<void> {
+export async function installIntoWorkspace(
+  address: DaemonAddress,
+  request: WorkspaceInstallRequest,
+  signal?: AbortSignal,
+): Promise<void> {
   const gatewayJwt = chooseGatewayToken();
   const body =
     request.package_format === "bundle"
@@ -163,6 +173,7 @@ export async function installIntoWorkspace(address: DaemonAddress, request: Work
     method: "POST",
     headers: { ...bearer(address), ...json, ...(gatewayJwt ? { "X-Gateway-Jwt": gatewayJwt } : {}) },
     body: JSON.stringify(body),
+    signal,
   });
   if (res.ok) return;
   let detail: string | null;
@@ -175,19 +186,24 @@ export async function installIntoWorkspace(address: DaemonAddress, request: Work
 }
 
 /** A change whose answer is not looked at: the refresh that follows shows the daemon's real state. */
-async function post(address: DaemonAddress, path: string): Promise<void> {
-  await fetch(endpoint(address, path), { method: "POST", headers: { ...bearer(address), ...json } });
+async function post(address: DaemonAddress, path: string, signal?: AbortSignal): Promise<void> {
+  await fetch(endpoint(address, path), { method: "POST", headers: { ...bearer(address), ...json }, signal });
 }
 
-export async function setMcpEnabled(address: DaemonAddress, name: string, enabled: boolean): Promise<void> {
-  return post(address, `/mcps/${pathSegment(name)}/${enabled ? "enable" : "disable"}`);
+export async function setMcpEnabled(
+  address: DaemonAddress,
+  name: string,
+  enabled: boolean,
+  signal?: AbortSignal,
+): Promise<void> {
+  return post(address, `/mcps/${pathSegment(name)}/${enabled ? "enable" : "disable"}`, signal);
 }
 
-export async function loadRole(address: DaemonAddress, name: string): Promise<void> {
-  return post(address, `/roles/${pathSegment(name)}/load`);
+export async function loadRole(address: DaemonAddress, name: string, signal?: AbortSignal): Promise<void> {
+  return post(address, `/roles/${pathSegment(name)}/load`, signal);
 }
 
 /** Unloads whichever role is active; the daemon has one at a time. */
-export function unloadRole(address: DaemonAddress): Promise<void> {
-  return post(address, "/roles/unload");
+export function unloadRole(address: DaemonAddress, signal?: AbortSignal): Promise<void> {
+  return post(address, "/roles/unload", signal);
 }
