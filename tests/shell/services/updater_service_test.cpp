@@ -97,7 +97,9 @@ TEST_F(UpdaterServiceTest, CheckAnswersTheUpdateOrNull) {
 
 // The version whose update a guard undid is answered for the whole run of the start that found its note,
 // and by no later start.
+// The note lies beside this test program, which every test of this suite starts as the shell: they run alone.
 TEST_F(UpdaterServiceTest, UndoneAnswersTheVersionAGuardUndidSinceTheLastStart) {
+  build_shell();  // the fixture's start took any note an interrupted run left
   EXPECT_EQ(call("undone"), std::pair(true, std::string("null")));
   const auto marker = updater::undone_marker(shell->executable().value());
   std::ofstream(marker) << "0.2.14";
