@@ -73,8 +73,9 @@ export default defineConfig({
   test: {
     environment: "jsdom",
     setupFiles: ["./src/test-setup.ts"],
-    // Leaves room for the waits above (see test-setup.ts).
-    testTimeout: 15000,
+    // Leaves room for the waits above (see test-setup.ts and src/lib/testing/waits.testkit.ts): several
+    // in one test, each many times its quiet time on a loaded machine. A test that hangs still fails.
+    testTimeout: 60000,
     include: ["src/**/*.test.{ts,tsx}", "scripts/**/*.test.ts"],
     // The parser the tests read goes through the build's patches too (Node would load it unchanged): the
     // patched packages and those between them and the tests.

@@ -22,6 +22,8 @@ import { setTimeout as sleep } from "node:timers/promises";
 // When a test fails, what each printed (its daemons' lines included) is shown with the failure: often the
 // only trace of why. Only under the test runner: the benchmarks import this file too.
 const testApps = new Set();
+/** What outlived the application that started it, whoever closed it: "<pid> (<command line>)" each. */
+const outlived = [];
 if (process.env.NODE_TEST_CONTEXT) {
   const printLog = (app) => console.log(`${app.describe()}; its log, the end:\n${app.log.slice(-4000)}`);
   afterEach(async (t) => {
@@ -37,9 +39,34 @@ if (process.env.NODE_TEST_CONTEXT) {
   });
   // A failing hook (a suite's `before`, say) cancels its tests without running them, so no afterEach
   // sees the failure: an application that no test saw end is shown at the end of the file.
-  after(() => {
+  // Every file that uses the harness fails when a process an application started outlived it, though the
+  // test that closed it only looked away (a cleanup that ignores what `close()` answers): the next file
+  // would meet it on its ports. An application a file left open is closed here, and counts the same.
+  after(async () => {
+    for (const app of testApps) {
+      if (!app.closed) await app.close().catch((error) => console.log(`closing ${app.describe()}: ${error}`));
+    }
     for (const app of testApps) if (!app.seen) printLog(app);
+    if (outlived.length === 0) return;
+    const named = outlived.splice(0);
+    for (const { pid } of named) {
+      try {
+        process.kill(pid, "SIGKILL");
+      } catch {
+        // Ended meanwhile.
+      }
+    }
+    assert.fail(`processes outlived the application that started them: ${named.map((p) => p.text).join(", ")}`);
   });
+}
+
+/** The process's command line, for a report; empty when it has ended. */
+function commandLineOf(pid) {
+  try {
+    return readFileSync(`/proc/${pid}/cmdline`, "utf8").replaceAll("\0", " ").trim().slice(0, 200);
+  } catch {
+    return "";
+  }
 }
 
 /** The end of a driven app's page text, for a failure's report; never throws, gives up after 5 s. */
@@ -84,7 +111,9 @@ export function freePort() {
   });
 }
 
-export async function waitFor(check, { timeout = 10000, interval = 100, what = "condition" } = {}) {
+// The default limit is many times what a quiet machine needs: under load (builds beside the tests) a page
+// or a process takes seconds where it took a fraction of one.
+export async function waitFor(check, { timeout = 30000, interval = 100, what = "condition" } = {}) {
   const end = Date.now() + timeout;
   for (;;) {
     const value = await check();
@@ -247,7 +276,8 @@ export function descendantsOf(pid) {
  * Waits until the application has ended, and the processes it started (its web processes, its daemons)
  * with it, so that the next launch meets none of them. One the driver leaves running is asked to quit as
  * the system asks (SIGTERM: it stops its daemons), and killed when it does not. A process of its own that
- * outlives it is a fault of the application: it is named on the test's output, not killed.
+ * outlives it is a fault of the application: it is named on the test's output and fails the file (killed
+ * only once the file is done, so the test can still look at it).
  */
 async function endApplication(pid, started) {
   const ended = (pids, timeout) =>
@@ -272,6 +302,7 @@ async function endApplication(pid, started) {
   if (await ended(started, 20000)) return [];
   const left = started.filter(processRunning);
   console.log(`processes of application ${pid} still run after it ended: ${left}`);
+  for (const child of left) outlived.push({ pid: child, text: `${child} (${commandLineOf(child)}) of ${pid}` });
   return left;
 }
 
@@ -480,7 +511,7 @@ export function pageProcessOf(appPid) {
   });
 }
 
-export const untilEnded = (pids, what, timeout = 10000) =>
+export const untilEnded = (pids, what, timeout = 30000) =>
   waitFor(() => pids.every((pid) => !processRunning(pid)), { timeout, what });
 
 /** Closes the application; it and every process it started (its daemons among them) must end with it. */

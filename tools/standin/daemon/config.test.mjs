@@ -4,7 +4,7 @@ import { readFileSync } from "node:fs";
 import { describe } from "node:test";
 import { parseServeArgs, readDaemonConfig, USAGE } from "./config.mjs";
 import { parentPidFromEnv, processExists, watchParent } from "./lifetime.mjs";
-import { it, writeConfig } from "./testkit.mjs";
+import { it, until, writeConfig } from "./testkit.mjs";
 
 describe("parseServeArgs", () => {
   it("takes serve --config PATH and nothing else", () => {
@@ -111,8 +111,8 @@ describe("lifetime helpers", () => {
     const holder = spawn("sh", ["-c", "sleep 0.1 & echo $!; exec sleep 30"], { stdio: ["ignore", "pipe", "ignore"] });
     try {
       const zombie = Number(await new Promise((r) => holder.stdout.once("data", (d) => r(String(d).trim()))));
-      await new Promise((r) => setTimeout(r, 400));
-      assert.match(readFileSync(`/proc/${zombie}/stat`, "utf8"), /\) Z /, "the test made a zombie");
+      // The short sleep ends when the machine lets it, and nothing reaps it after.
+      await until(() => /\) Z /.test(readFileSync(`/proc/${zombie}/stat`, "utf8")), "the sleep to become a zombie");
       assert.equal(processExists(zombie), false);
       assert.equal(processExists(holder.pid), true);
     } finally {
@@ -125,6 +125,8 @@ describe("lifetime helpers", () => {
     let polls = 0;
     let calls = 0;
     watchParent(1, () => calls++, { intervalMs: 5, exists: () => answers[polls++] });
+    await until(() => calls > 0, "the callback");
+    // Many more intervals: no second call and no further poll.
     await new Promise((r) => setTimeout(r, 100));
     assert.equal(calls, 1);
     assert.equal(polls, 3);

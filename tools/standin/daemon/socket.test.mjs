@@ -2,7 +2,7 @@
 // and the control path's queue and frame log.
 import assert from "node:assert/strict";
 import { after, before, beforeEach, describe } from "node:test";
-import { connectedClient, getJson, it, joined, openClient, shape, startDaemon } from "./testkit.mjs";
+import { connectedClient, getJson, it, joined, openClient, shape, startDaemon, until } from "./testkit.mjs";
 
 let d;
 const clients = [];
@@ -428,20 +428,20 @@ describe("cancel and stall", () => {
     await c.next((e) => e.type === "shell_approval_request");
     c.close();
     await c.closed;
-    await new Promise((r) => setTimeout(r, 50));
-    const { body } = await getJson(`${d.base}/__control/state`);
-    assert.deepEqual(body.active_runs, []);
-    assert.equal(body.connections.open, 0);
+    // The daemon sees the close on its own side when the machine lets it.
+    await until(async () => {
+      const { body } = await getJson(`${d.base}/__control/state`);
+      return body.active_runs.length === 0 && body.connections.open === 0;
+    }, "the daemon to drop the run and the connection");
   });
 });
 
 /** Waits until the daemon runs that many chat runs. */
-async function waitForRuns(count) {
-  for (let i = 0; i < 100; i++) {
-    if ((await getJson(`${d.base}/__control/state`)).body.active_runs.length === count) return;
-    await new Promise((r) => setTimeout(r, 10));
-  }
-  throw new Error(`the daemon never ran ${count} runs`);
+function waitForRuns(count) {
+  return until(
+    async () => (await getJson(`${d.base}/__control/state`)).body.active_runs.length === count,
+    `the daemon to run ${count} runs`,
+  );
 }
 
 describe("control path", () => {

@@ -56,8 +56,8 @@ export function openClient(url, options = {}) {
       ws.once("unexpected-response", (_req, res) => reject(new Error(`upgrade refused: ${res.statusCode}`)));
     }),
     send: (value) => ws.send(typeof value === "string" ? value : JSON.stringify(value)),
-    /** The first recorded or future event that matches. */
-    next(predicate, timeoutMs = 3000) {
+    /** The first recorded or future event that matches; the limit is only for an event that never comes. */
+    next(predicate, timeoutMs = 20000) {
       const seen = events.find(predicate);
       if (seen) return Promise.resolve(seen);
       if (closed) return Promise.reject(new Error("socket closed"));
@@ -169,7 +169,23 @@ export function settlesWithin(promise, ms) {
   return Promise.race([promise.then(() => true), new Promise((r) => setTimeout(() => r(false), ms))]);
 }
 
-/** A test with a time limit, so that a daemon fault that leaves a wait hanging fails instead of stalling the suite. */
-export function it(name, fn, timeout = 15000) {
+/**
+ * Polls until `check()` answers true; throws naming `what` when it has not within `timeout`. A busy machine
+ * makes a child late, not wrong, so a test waits on the state it needs rather than for a fixed pause.
+ */
+export async function until(check, what, { timeout = 30000, interval = 10 } = {}) {
+  const deadline = Date.now() + timeout;
+  for (;;) {
+    if (await check()) return;
+    if (Date.now() > deadline) throw new Error(`gave up waiting for ${what} after ${timeout} ms`);
+    await new Promise((r) => setTimeout(r, interval));
+  }
+}
+
+/**
+ * A test with a time limit, so that a daemon fault that leaves a wait hanging fails instead of stalling the
+ * suite; ample, as a loaded machine takes seconds to start each child Node.
+ */
+export function it(name, fn, timeout = 60000) {
   return nodeTest(name, { timeout }, fn);
 }

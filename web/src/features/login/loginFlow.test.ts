@@ -31,6 +31,7 @@ import { beginBrowserSignIn, cancelBrowserSignIn, redeemSignInCode } from "../..
 import { passwordSignIn } from "../../lib/auth/passwordSignIn";
 import { fetchSignInProviders } from "../../lib/auth/providers";
 import { openExternal } from "../../lib/desktop/commands";
+import { LOADED_MACHINE_WAIT } from "../../lib/testing/waits.testkit";
 
 const state = () => useLoginStore.getState();
 const fetchModels = vi.fn(async () => {});
@@ -144,7 +145,7 @@ describe("deep links", () => {
     const stop = startLoginScreen(onLogin);
     await settle();
     listeners.get(DEEP_LINK_EVENT)!({ event: DEEP_LINK_EVENT, payload: ["zudodure://oauth/auth/callback#code=k"] });
-    await vi.waitFor(() => expect(onLogin).toHaveBeenCalled());
+    await vi.waitFor(() => expect(onLogin).toHaveBeenCalled(), LOADED_MACHINE_WAIT);
     // A payload that is not a list is ignored.
     listeners.get(DEEP_LINK_EVENT)!({ event: DEEP_LINK_EVENT, payload: "zudodure://oauth/auth/callback#code=k" });
     await settle();

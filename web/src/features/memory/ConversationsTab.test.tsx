@@ -171,6 +171,8 @@ describe("answers that arrive after the user moved on", () => {
     await searchFor("screenshots");
     await received("/v1/memory/sessions?limit=16&offset=0&q=screenshots");
     fireEvent.click(screen.getByRole("button", { name: "Clear search" }));
+    await waitFor(() => expect(cards()).toHaveLength(15));
+    // The late search answer has come in by now and changed nothing.
     await new Promise((r) => setTimeout(r, 1000));
     expect(cards()).toHaveLength(15);
     expect(screen.getByTestId("search-hint")).toHaveTextContent("Searches the text");

@@ -120,9 +120,7 @@ describe("AddAgentDialog", () => {
     unmount();
     const second = vi.fn();
     render(<AddAgentDialog onClose={second} />);
-    await waitFor(() => expect(useAgentsStore.getState().agents.map((a) => a.label)).toEqual(["Slow"]), {
-      timeout: 3000,
-    });
+    await waitFor(() => expect(useAgentsStore.getState().agents.map((a) => a.label)).toEqual(["Slow"]));
     expect(first).toHaveBeenCalledTimes(1);
     expect(second).not.toHaveBeenCalled();
   });

@@ -4,6 +4,7 @@ import { ConnectionRegistry, useConnectionRegistry } from "./connectionRegistry"
 import { getRuntime, useAgentRuntimeStore } from "./runtimeStore";
 import { FakeSocket, installFakeSocket } from "./fakeSocket.testkit";
 import { RemoteAgentConnection } from "./remoteConnection";
+import { LOADED_MACHINE_WAIT } from "../testing/waits.testkit";
 
 const CONFIG = { url: "ws://127.0.0.1:41000/ws", token: "t" };
 
@@ -65,7 +66,7 @@ describe("openAgentSession", () => {
     const connection = ConnectionRegistry.replaceConnection("cloud-1", new RemoteAgentConnection("cloud-1"));
     openAgentSession("cloud-1", "ses-cloud");
     connection.sendMessage("hi");
-    await vi.waitFor(() => expect(fetch).toHaveBeenCalledTimes(1));
+    await vi.waitFor(() => expect(fetch).toHaveBeenCalledTimes(1), LOADED_MACHINE_WAIT);
     const [, init] = fetch.mock.calls[0] as unknown as [string, RequestInit];
     expect(JSON.parse(init.body as string).session_id).toBe("ses-cloud");
   });

@@ -6,6 +6,7 @@ import { updateDaemonConfig } from "../settings/daemonConfig";
 import { RemoteAgentConnection } from "./remoteConnection";
 import { forgetRunDrivers } from "./runDriver";
 import { chatSeed } from "./runtime.testkit";
+import { LOADED_MACHINE_WAIT } from "../testing/waits.testkit";
 
 const AGENT = "agt-research-0001";
 
@@ -22,7 +23,7 @@ const lastAgentMessage = () =>
     .at(-1)!;
 const textOf = (message = lastAgentMessage()) =>
   message.parts.flatMap((p) => (p.type === "text" ? [p.content] : [])).join("");
-const runEnded = () => vi.waitFor(() => expect(runtime().activeRunId).toBeNull(), { timeout: 3000 });
+const runEnded = () => vi.waitFor(() => expect(runtime().activeRunId).toBeNull(), LOADED_MACHINE_WAIT);
 const script = (events: unknown[], delayMs = 5) => gw().control("chat-script", { events, delayMs });
 
 describe("RemoteAgentConnection at the stand-in gateway", () => {
@@ -137,7 +138,7 @@ describe("RemoteAgentConnection at the stand-in gateway", () => {
     );
     const conn = new RemoteAgentConnection(AGENT);
     conn.sendMessage("count");
-    await vi.waitFor(() => expect(textOf()).toMatch(/^one /), { timeout: 3000 });
+    await vi.waitFor(() => expect(textOf()).toMatch(/^one /), LOADED_MACHINE_WAIT);
     conn.sendCancel();
     const atStop = textOf();
     expect(runtime().activeRunId).toBeNull();
@@ -149,7 +150,7 @@ describe("RemoteAgentConnection at the stand-in gateway", () => {
 
   it(
     "keeps a second message's run and Stop when the stalled first request ends late",
-    { timeout: 10_000 },
+    { timeout: 60_000 },
     async () => {
       await script(
         [
@@ -164,25 +165,26 @@ describe("RemoteAgentConnection at the stand-in gateway", () => {
           { type: "text_delta", delta: "more" },
           { type: "done", output_text: "x" },
         ],
-        4000,
+        // Longer than the test: its next event must not come in before the cancel, however slow the machine.
+        600_000,
       );
       const requests = vi.spyOn(globalThis, "fetch");
       const conn = new RemoteAgentConnection(AGENT);
       conn.sendMessage("first");
       const firstRun = runtime().activeRunId!;
-      await vi.waitFor(() => expect(textOf()).toBe("first "), { timeout: 3000 });
+      await vi.waitFor(() => expect(textOf()).toBe("first "), LOADED_MACHINE_WAIT);
       // The composer's watchdog gives up on the stalled run.
       chatSeed.finalizeAgentMessage(AGENT, firstRun, "");
       chatSeed.set(AGENT, { activeRunId: null });
 
       conn.sendMessage("second");
       const secondRun = runtime().activeRunId!;
-      await vi.waitFor(() => expect(textOf()).toBe("second "), { timeout: 3000 });
+      await vi.waitFor(() => expect(textOf()).toBe("second "), LOADED_MACHINE_WAIT);
       const secondSignal = requests.mock.calls[1][1]!.signal!;
 
       // The first request's done arrives now, and its body ends a second later: both touch only its own run.
       const firstMessage = () => runtime().messages.find((m) => m.runId === firstRun)!;
-      await vi.waitFor(() => expect(textOf(firstMessage())).toBe("first done"), { timeout: 3000 });
+      await vi.waitFor(() => expect(textOf(firstMessage())).toBe("first done"), LOADED_MACHINE_WAIT);
       await new Promise((r) => setTimeout(r, 1100));
       expect(runtime().activeRunId).toBe(secondRun);
       expect(secondSignal.aborted).toBe(false);

@@ -8,6 +8,7 @@ import { ensureRemoteConnection, FILES_ONLY_MESSAGE, RemoteAgentConnection } fro
 import { ANSWER_CUT_OFF, RUN_CONNECTION_CLOSED } from "./runDriver";
 import { getRuntime } from "./runtimeStore";
 import { chatSeed } from "./runtime.testkit";
+import { LOADED_MACHINE_WAIT } from "../testing/waits.testkit";
 
 const fetchMock = vi.fn<typeof fetch>();
 const enc = new TextEncoder();
@@ -122,9 +123,9 @@ describe("runs", () => {
     stream.send({ type: "thinking_delta", run_id: "other", delta: "hm" });
     stream.send({ type: "tool_start", tool_name: "web_search", call_id: "c1" });
     stream.send({ type: "text_delta", delta: "answer" });
-    await vi.waitFor(() => expect(runtime().runPhase).toBe("responding"));
+    await vi.waitFor(() => expect(runtime().runPhase).toBe("responding"), LOADED_MACHINE_WAIT);
     stream.send({ type: "done", output_text: "" });
-    await vi.waitFor(() => expect(runtime().activeRunId).toBeNull());
+    await vi.waitFor(() => expect(runtime().activeRunId).toBeNull(), LOADED_MACHINE_WAIT);
     expect(partsOf(run).map((p) => [p.type, "done" in p ? p.done : undefined])).toEqual([
       ["thinking", true],
       ["tool_call", true],
@@ -141,7 +142,7 @@ describe("runs", () => {
     const run = runtime().activeRunId!;
     stream.send({ type: "thinking_delta", delta: "hm" });
     stream.send({ type: "tool_start", tool_name: "web_search" });
-    await vi.waitFor(() => expect(partsOf(run)).toHaveLength(2));
+    await vi.waitFor(() => expect(partsOf(run)).toHaveLength(2), LOADED_MACHINE_WAIT);
     conn.sendCancel();
     expect(signalOf(0)?.aborted).toBe(true);
     expect(runtime()).toMatchObject({ activeRunId: null, runPhase: "idle" });
@@ -156,7 +157,7 @@ describe("runs", () => {
     stream.send({ type: "tool_start", tool_name: "web_search" });
     stream.send({ type: "text_delta", delta: "partial" });
     stream.end();
-    await vi.waitFor(() => expect(runtime().activeRunId).toBeNull());
+    await vi.waitFor(() => expect(runtime().activeRunId).toBeNull(), LOADED_MACHINE_WAIT);
     expect(textOf(run)).toBe(`partial\n\n⚠ ${ANSWER_CUT_OFF}`);
     expect(runtime().runPhase).toBe("idle");
     expect(runtime().messages[1].parts[0]).toMatchObject({ type: "tool_call", done: true });
@@ -170,7 +171,7 @@ describe("runs", () => {
     stream.send({ type: "text_delta", delta: "whole" });
     stream.send({ type: "done", output_text: "" });
     stream.end();
-    await vi.waitFor(() => expect(runtime().activeRunId).toBeNull());
+    await vi.waitFor(() => expect(runtime().activeRunId).toBeNull(), LOADED_MACHINE_WAIT);
     await settle();
     expect(textOf(run)).toBe("whole");
   });
@@ -181,7 +182,7 @@ describe("runs", () => {
       fetchMock.mockRejectedValue(new TypeError(engineText));
       make().sendMessage("hi");
       const run = runtime().activeRunId!;
-      await vi.waitFor(() => expect(runtime().activeRunId).toBeNull());
+      await vi.waitFor(() => expect(runtime().activeRunId).toBeNull(), LOADED_MACHINE_WAIT);
       expect(textOf(run)).toBe(`\n\n⚠ ${unreachableMessage("https://gw.example")}`);
     },
   );
@@ -192,9 +193,9 @@ describe("runs", () => {
     make().sendMessage("hi");
     const run = runtime().activeRunId!;
     stream.send({ type: "text_delta", delta: "so far" });
-    await vi.waitFor(() => expect(textOf(run)).toBe("so far"));
+    await vi.waitFor(() => expect(textOf(run)).toBe("so far"), LOADED_MACHINE_WAIT);
     stream.fail(new TypeError("The network connection was lost."));
-    await vi.waitFor(() => expect(runtime().activeRunId).toBeNull());
+    await vi.waitFor(() => expect(runtime().activeRunId).toBeNull(), LOADED_MACHINE_WAIT);
     expect(textOf(run)).toBe("so far\n\n⚠ The network connection was lost.");
   });
 
@@ -208,7 +209,7 @@ describe("runs", () => {
     stream.sendRaw('data: {"type":"done","output_text":"');
     const chunk = "x".repeat(1 << 20);
     for (let i = 0; i < 33; i++) stream.sendRaw(chunk);
-    await vi.waitFor(() => expect(runtime().activeRunId).toBeNull(), { timeout: 10_000 });
+    await vi.waitFor(() => expect(runtime().activeRunId).toBeNull(), LOADED_MACHINE_WAIT);
     expect(textOf(run)).toBe(`so far\n\n⚠ ${EVENT_TOO_LARGE}`);
   });
 
@@ -240,7 +241,7 @@ describe("runs", () => {
     first.send({ type: "error", message: "boom" });
     first.send({ type: "done", output_text: "must not cover the failure" });
     first.end();
-    await vi.waitFor(() => expect(textOf(firstRun)).toBe("late\n\n⚠ boom"));
+    await vi.waitFor(() => expect(textOf(firstRun)).toBe("late\n\n⚠ boom"), LOADED_MACHINE_WAIT);
     await settle();
     expect(textOf(firstRun)).toBe("late\n\n⚠ boom");
     expect(runtime()).toMatchObject({ activeRunId: secondRun, runPhase: "thinking" });

@@ -7,6 +7,7 @@ import {
   notify,
   resetNotifierForTests,
 } from "./desktopNotifier";
+import { LOADED_MACHINE_WAIT } from "../testing/waits.testkit";
 
 // The notifier's listener is caught as it subscribes to the page's stream, whose loop never runs here.
 let listener: ((event: ChannelEvent) => void) | null = null;
@@ -90,7 +91,10 @@ describe("DesktopNotifier", () => {
     emit({ type: "notification", title: "seen too" });
     focused = false;
     emit({ type: "channel_message", message: { body: "away" } });
-    await vi.waitFor(() => expect(FakeNotification.shown).toEqual([{ title: "New message", body: "away" }]));
+    await vi.waitFor(
+      () => expect(FakeNotification.shown).toEqual([{ title: "New message", body: "away" }]),
+      LOADED_MACHINE_WAIT,
+    );
     DesktopNotifier.stop();
     emit({ type: "channel_message", message: { body: "stopped" } });
     await Promise.resolve();

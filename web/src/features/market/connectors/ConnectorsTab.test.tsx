@@ -139,7 +139,7 @@ describe("connecting", () => {
     const before = (await listCalls()).length;
 
     await tick(CONSENT_POLL_MS);
-    expect((await listCalls()).length).toBe(before + 1);
+    await waitFor(async () => expect((await listCalls()).length).toBe(before + 1));
     await approve(consentPage);
     await tick(CONSENT_POLL_MS);
     await waitFor(() => expect(rowButton("GitHub")).toHaveAccessibleName("Connected GitHub"));
