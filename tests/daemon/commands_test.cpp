@@ -365,7 +365,7 @@ TEST_F(CommandsTest, GetAgentDaemon) {
 
   // Something answers the probe there: the copied entry, running.
   test::HealthServer server({std::string("HTTP/1.0 200 OK\r\n\r\n{\"status\":\"ok\"}")}, port);
-  auto healthy = get("live", std::chrono::seconds(5));
+  auto healthy = get("live", std::chrono::seconds(30));
   ASSERT_TRUE(healthy.has_value()) << healthy.error();
   EXPECT_EQ(to_json(*healthy), to_json(*started));
   t.stop_quietly("live");

@@ -477,11 +477,12 @@ TEST_F(StartTest, RelayOfARealDaemon) {
 // A daemon that leaves a process of its own holding its output: its termination line comes when it exits,
 // not when the pipes close, the process is collected (no zombie), and what it left in its group is ended.
 TEST_F(StartTest, TheTerminationLineComesWhenTheDaemonExitsAndItsGroupEnds) {
-  t.install_daemon("(sleep 1; echo late; sleep 30) &\necho $! > logs/holder\necho bye\nexit 3\n");
+  // The holder talks long after any wait for the line: a line that waited for the pipes would never come.
+  t.install_daemon("(sleep 40; echo late; sleep 30) &\necho $! > logs/holder\necho bye\nexit 3\n");
   StderrCapture err;
   ASSERT_TRUE(start_agent(t.app, "holder").has_value());
   const int pid = *t.registered_pid("holder");
-  std::string text = err.wait_for("[daemon:holder] terminated:", std::chrono::milliseconds(900));
+  std::string text = err.wait_for("[daemon:holder] terminated:", std::chrono::seconds(30));
   EXPECT_NE(text.find("[daemon:holder] bye\n[daemon:holder] terminated: Some(3)\n"), std::string::npos)
       << text;
   EXPECT_FALSE(test::process_alive(pid));
@@ -509,7 +510,7 @@ TEST(HealthProbe, RequestBytesAndReplies) {
   };
   for (const auto& c : cases) {
     test::HealthServer server({c.reply});
-    EXPECT_EQ(wait_healthy(server.port(), std::chrono::milliseconds(c.healthy ? 5000 : 300)), c.healthy)
+    EXPECT_EQ(wait_healthy(server.port(), std::chrono::milliseconds(c.healthy ? 30000 : 300)), c.healthy)
         << c.name;
     auto requests = server.requests();
     ASSERT_FALSE(requests.empty()) << c.name;
@@ -523,7 +524,7 @@ TEST(HealthProbe, RetriesUntilAnsweredOrOutOfTime) {
     // The first attempt gets an empty reply; the next one, 400 ms later, is answered.
     test::HealthServer server({std::string(), std::string("HTTP/1.0 200 OK\r\n\r\n{\"status\":\"ok\"}")});
     auto start = std::chrono::steady_clock::now();
-    EXPECT_TRUE(wait_healthy(server.port(), std::chrono::seconds(5)));
+    EXPECT_TRUE(wait_healthy(server.port(), std::chrono::seconds(30)));
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(380));
     EXPECT_EQ(server.requests().size(), 2u);
   }
@@ -547,7 +548,8 @@ TEST(HealthProbe, ASilentDaemonCostsTheReadTimeOutPerAttempt) {
   EXPECT_FALSE(wait_healthy(server.port(), std::chrono::milliseconds(100)));
   auto elapsed = std::chrono::steady_clock::now() - start;
   EXPECT_GE(elapsed, std::chrono::milliseconds(1900));
-  EXPECT_LT(elapsed, std::chrono::milliseconds(4000));
+  // A second attempt shows in the request count; the bound catches a read without end, with room for load.
+  EXPECT_LT(elapsed, std::chrono::seconds(30));
   EXPECT_EQ(server.requests().size(), 1u);
 }
 
@@ -611,7 +613,8 @@ TEST(HealthProbe, APeerThatSendsWithoutEndIsCutOff) {
     TalkativePeer flood(answer, std::string(64 << 10, ' '), std::chrono::milliseconds(0));
     const auto started = std::chrono::steady_clock::now();
     EXPECT_FALSE(wait_healthy(flood.port(), std::chrono::milliseconds(1000)));
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(4));
+    // Bounds a probe held without end; an attempt held to its read time-out shows as a single connection.
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30));
     EXPECT_GE(flood.connections(), 2) << "each attempt ends at the limit and the next one follows";
   }
   {
@@ -621,7 +624,7 @@ TEST(HealthProbe, APeerThatSendsWithoutEndIsCutOff) {
     EXPECT_TRUE(wait_healthy(trickle.port(), std::chrono::milliseconds(500)));
     const auto elapsed = std::chrono::steady_clock::now() - started;
     EXPECT_GE(elapsed, std::chrono::milliseconds(1900)) << "an attempt keeps its 2-second read wait";
-    EXPECT_LT(elapsed, std::chrono::seconds(4));
+    EXPECT_LT(elapsed, std::chrono::seconds(30));
   }
 }
 

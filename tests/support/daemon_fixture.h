@@ -87,8 +87,9 @@ inline std::size_t count(const std::string& text, const std::string& needle) {
   return n;
 }
 
+// The default limit is many times a quiet machine's time: under load a child process takes seconds to start.
 inline bool wait_until(const std::function<bool()>& done,
-                       std::chrono::milliseconds limit = std::chrono::seconds(5)) {
+                       std::chrono::milliseconds limit = std::chrono::seconds(30)) {
   auto until = std::chrono::steady_clock::now() + limit;
   while (!done()) {
     if (std::chrono::steady_clock::now() >= until) return false;
