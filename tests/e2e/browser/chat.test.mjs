@@ -156,7 +156,8 @@ describe("chat in the browser", () => {
     await fetch(control, { method: "POST" });
     await chat().getByTestId("chat-status").filter({ hasNotText: "● connected" }).waitFor();
     await page.getByRole("button", { name: "Stop" }).click();
-    await page.getByRole("button", { name: "Send" }).waitFor({ timeout: 1000 });
+    // At once: by the next look at the page, however busy the machine, not after a reconnection (2 s).
+    assert.equal(await page.getByRole("button", { name: "Send" }).count(), 1);
     assert.equal(await page.getByTestId("composer-status").count(), 0);
     // The connection comes back by itself.
     await chat().getByTestId("chat-status").filter({ hasText: "● connected" }).waitFor();
