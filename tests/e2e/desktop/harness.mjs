@@ -42,6 +42,8 @@ if (process.env.NODE_TEST_CONTEXT) {
   // Every file that uses the harness fails when a process an application started outlived it, though the
   // test that closed it only looked away (a cleanup that ignores what `close()` answers): the next file
   // would meet it on its ports. An application a file left open is closed here, and counts the same.
+  // Registered first, this hook runs before the file's own: it fails the file by its exit status, as a
+  // hook that threw would skip their cleanup (its display, its stand-ins) and leave the file hanging.
   after(async () => {
     for (const app of testApps) {
       if (!app.closed) await app.close().catch((error) => console.log(`closing ${app.describe()}: ${error}`));
@@ -56,7 +58,8 @@ if (process.env.NODE_TEST_CONTEXT) {
         // Ended meanwhile.
       }
     }
-    assert.fail(`processes outlived the application that started them: ${named.map((p) => p.text).join(", ")}`);
+    console.log(`processes outlived the application that started them: ${named.map((p) => p.text).join(", ")}`);
+    process.exitCode = 1;
   });
 }
 
@@ -316,6 +319,7 @@ export async function launchApp({ display, dirs = makeDirs(), args = [], env = {
   let session = null;
   /** The application's process, the driver's child; null until the session started it. */
   let pid = null;
+  let closing = null;
 
   const app = {
     dirs,
@@ -378,14 +382,20 @@ export async function launchApp({ display, dirs = makeDirs(), args = [], env = {
     dismissAlert: () => request("POST", `${session}/alert/dismiss`, {}),
     acceptAlert: () => request("POST", `${session}/alert/accept`, {}),
     closed: false,
-    /** Answers the processes the application started that outlived it (none, when all is well). */
-    async close() {
+    /**
+     * Answers the processes the application started that outlived it (none, when all is well). Once: a
+     * later call (a file's own cleanup after the harness's, or the other way round) answers the same.
+     */
+    close() {
       app.closed = true;
-      const started = pid === null ? [] : descendantsOf(pid);
-      if (session !== null) await request("DELETE", session).catch(() => {});
-      const left = pid === null ? [] : await endApplication(pid, started);
-      await driver.close();
-      return left;
+      closing ??= (async () => {
+        const started = pid === null ? [] : descendantsOf(pid);
+        if (session !== null) await request("DELETE", session).catch(() => {});
+        const left = pid === null ? [] : await endApplication(pid, started);
+        await driver.close();
+        return left;
+      })();
+      return closing;
     },
   };
   testApps.add(app);

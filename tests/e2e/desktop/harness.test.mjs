@@ -37,11 +37,13 @@ describe("the desktop harness", { concurrency: true }, () => {
       const named = /processes outlived the application that started them: (\d+) \(sleep 600\)/.exec(output);
       assert.ok(named, output);
       assert.equal(processRunning(Number(named[1])), false, "the file ends what outlived its program");
+      assert.match(output, /the file's own cleanup ran/);
     });
   }
 
   test("passes a file whose program ended with all it started", { timeout: 300_000 }, async () => {
     const { code, output } = await runFixture(program(false), "open");
     assert.equal(code, 0, output);
+    assert.match(output, /the file's own cleanup ran/);
   });
 });
