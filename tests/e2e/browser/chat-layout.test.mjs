@@ -82,7 +82,7 @@ describe("chat at 900 x 600", () => {
     const list = page.getByTestId("message-list");
     assert.ok(await list.evaluate((el) => el.scrollHeight > el.clientHeight), "the list is full and scrolls");
     const notes = await list.evaluate((el) =>
-      [...el.querySelectorAll(".whitespace-pre")].map((note) => ({
+      [...el.querySelectorAll("[data-testid=system-note]")].map((note) => ({
         text: note.textContent.slice(0, 20),
         shown: note.clientHeight,
         content: note.scrollHeight,

@@ -32,7 +32,10 @@ function timeOfDay(date: Date): string {
 // rather than running past its edge.
 function SystemMessage({ message }: { message: ChatMessage }) {
   return (
-    <div className="shrink-0 whitespace-pre-wrap wrap-anywhere rounded border border-line bg-surface-raised p-2 font-mono text-xs text-fg-muted">
+    <div
+      data-testid="system-note"
+      className="shrink-0 whitespace-pre-wrap wrap-anywhere rounded border border-line bg-surface-raised p-2 font-mono text-xs text-fg-muted"
+    >
       {textOf(message.parts).join("")}
     </div>
   );
