@@ -77,7 +77,7 @@ sigset_t handle_signals_in_waits() {
   sigset_t handled, during_wait;
   sigemptyset(&handled);
   for (int sig : kHandled) sigaddset(&handled, sig);
-  ::sigprocmask(SIG_BLOCK, &handled, &during_wait);
+  ::pthread_sigmask(SIG_BLOCK, &handled, &during_wait);
   for (int sig : kHandled) {
     struct sigaction action {};
     action.sa_handler = sig == SIGCHLD ? on_child : on_stop;
@@ -258,7 +258,7 @@ void let_go_of_standard_streams() {
     if (sig != SIGKILL && sig != SIGSTOP) ::signal(sig, SIG_DFL);
   sigset_t none;
   sigemptyset(&none);
-  ::sigprocmask(SIG_SETMASK, &none, nullptr);
+  ::pthread_sigmask(SIG_SETMASK, &none, nullptr);
   // It leads the child's process group, so that a terminal's signals to the application's miss them.
   ::setpgid(0, 0);
   ::prctl(PR_SET_NAME, "zd-supervise");
@@ -356,7 +356,7 @@ void end_everything() {
 
 int supervisors_main() {
   ::prctl(PR_SET_NAME, helper::kSupervisors);
-  ::mallopt(M_ARENA_MAX, 1);
+  ::mallopt(M_ARENA_MAX, 1);  // NOLINT(concurrency-mt-unsafe): its only thread, before anything allocates
   int type = 0;
   socklen_t length = sizeof type;
   if (::getsockopt(supervisors::kSocketFd, SOL_SOCKET, SO_TYPE, &type, &length) != 0 ||

@@ -95,17 +95,16 @@ async function notesWrapInChat(app) {
 }
 
 /**
- * Crashes the page, waits for it to come back (and, with `untilShown`, for its note), and crashes it
- * again.
+ * Crashes the page, waits for it to come back with its note, and crashes it again. The second crash waits
+ * for the page: a page process killed while WebKit still launches it takes the whole application down
+ * ("readPIDFromPeer: Unexpected short read"), which is no crash of a page.
  */
-async function crashTwice(app, display, { untilShown }) {
+async function crashTwice(app, display) {
   const first = await crashPage(app);
   // The driver's session ends with the page: from here the log and the window tell the rest.
   await waitFor(() => app.log.includes(RELOADED), { timeout: 30000, what: "the reload's log line" });
-  if (untilShown) {
-    const text = await untilNoteShown(app, display);
-    assert.ok(text.includes(NOTHING_SAID), text);
-  }
+  const text = await untilNoteShown(app, display);
+  assert.ok(text.includes(NOTHING_SAID), text);
   await crashPage(app, first);
 }
 
@@ -124,7 +123,7 @@ describe("a page that keeps crashing", () => {
       const daemon = await connected(app);
       // A note is no conversation: the restart notes below must not count it.
       await notesWrapInChat(app);
-      await crashTwice(app, x.display, { untilShown: true });
+      await crashTwice(app, x.display);
       // Within a minute of the first reload the user is asked; past it (a very slow machine) the page
       // comes back on its own. Either way it comes back.
       await waitFor(() => app.log.includes(ASKING) || occurrences(app.log, RELOADED) === 2, {
@@ -150,7 +149,7 @@ describe("a page that keeps crashing", () => {
     try {
       const known = visibleWindows(x.display, WINDOW_TITLE);
       const daemon = await connected(app);
-      await crashTwice(app, x.display, { untilShown: false });
+      await crashTwice(app, x.display);
       await waitFor(() => app.log.includes(ASKING), { timeout: 30000, what: "the question" });
       await answerDialog(x.display, WINDOW_TITLE, known, ["alt+q"]);
       await waitFor(() => app.log.includes(QUITTING), { what: "the quit at the user's word" });
