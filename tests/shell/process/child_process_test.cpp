@@ -313,9 +313,17 @@ TEST(ChildWatch, TheChildAndItsSupervisorStartWithDefaultSignals) {
   ASSERT_TRUE(events.wait_for([](const auto& got) { return !got.empty(); }, 5s));
   EXPECT_EQ(test::signal_state(child->pid()), test::kDefaultSignals);
   // The supervisor leads the child's process group. It ignores SIGPIPE by its own choice (it reports to an
-  // application that may be gone), and nothing the application ignores or blocks.
-  EXPECT_EQ(test::signal_state(::getpgid(child->pid())), std::string(test::kDefaultSignals) + " 13")
-      << "the supervisor";
+  // application that may be gone), and nothing the application ignores or blocks. Outside its wait it
+  // blocks the signals it handles in the wait (relaying the line just read, say): its state is read once it
+  // waits again.
+  const std::string expected = std::string(test::kDefaultSignals) + " 13";
+  std::string supervisor;
+  for (auto until = std::chrono::steady_clock::now() + 30s; std::chrono::steady_clock::now() < until;) {
+    supervisor = test::signal_state(::getpgid(child->pid()));
+    if (supervisor == expected) break;
+    std::this_thread::sleep_for(10ms);
+  }
+  EXPECT_EQ(supervisor, expected) << "the supervisor";
   // The watch thread reports to `events`: it must be done before they go.
   child->kill();
   ASSERT_TRUE(events.wait_for(terminated, 5s));
